@@ -1,0 +1,62 @@
+# vexal_package(NAME [DEPS pkg...] [LIBS lib...])
+# One static library per package from its *.cpp files (tests, fuzz targets and mains excluded),
+# plus one GoogleTest program from its *_test.cpp files. The library is vexal_<NAME>.
+function(vexal_package name)
+  cmake_parse_arguments(P "" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.S)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  list(FILTER srcs EXCLUDE REGEX "(_test|_fuzz|/main)\\.cpp$")
+  set(lib vexal_${name})
+  if(srcs)
+    add_library(${lib} STATIC ${srcs})
+    set(scope PUBLIC)
+  else()
+    add_library(${lib} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${lib} ${scope} ${PROJECT_SOURCE_DIR}/src)
+  foreach(dep IN LISTS P_DEPS)
+    target_link_libraries(${lib} ${scope} vexal_${dep})
+  endforeach()
+  if(P_LIBS)
+    target_link_libraries(${lib} ${scope} ${P_LIBS})
+  endif()
+  target_link_libraries(${lib} ${scope} Threads::Threads)
+  if(VEXAL_TESTS AND tests AND NOT VEXAL_FUZZ)
+    add_executable(${name}_test ${tests})
+    target_link_libraries(${name}_test PRIVATE ${lib} ${P_TEST_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    # Tests read fixtures relative to the source tree.
+    target_compile_definitions(${name}_test PRIVATE VEXAL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    gtest_discover_tests(${name}_test
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "VEXAL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  endif()
+endfunction()
+
+# vexal_embed(TARGET SYMBOL FILE): links the bytes of FILE into TARGET as
+#   extern "C" const unsigned char SYMBOL[]; extern "C" const unsigned long long SYMBOL_size;
+# (see base/embed.h). The assembler's .incbin keeps large files (fonts) cheap to build.
+function(vexal_embed target symbol file)
+  get_filename_component(abs ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/embed_${symbol}.S)
+  file(WRITE ${out}.in
+"    .section .rodata
+    .global ${symbol}
+    .type ${symbol}, @object
+    .balign 16
+${symbol}:
+    .incbin \"${abs}\"
+${symbol}_end:
+    .byte 0
+    .global ${symbol}_size
+    .type ${symbol}_size, @object
+    .balign 8
+${symbol}_size:
+    .quad ${symbol}_end - ${symbol}
+    .section .note.GNU-stack,\"\",@progbits
+")
+  configure_file(${out}.in ${out} COPYONLY)
+  set_source_files_properties(${out} PROPERTIES OBJECT_DEPENDS ${abs})
+  target_sources(${target} PRIVATE ${out})
+endfunction()
