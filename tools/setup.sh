@@ -48,10 +48,10 @@ headless() { # runs a command with a virtual display when there is none
 
 case "$mode" in
   play)
-    configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXAL_TESTS=OFF -DVEXAL_BENCH=OFF
-    cmake --build build --target vexal -j "$jobs"
+    configure build-play -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXAL_TESTS=OFF -DVEXAL_BENCH=OFF
+    cmake --build build-play --target vexal -j "$jobs"
     shift || true
-    exec ./build/vexal "$@"
+    exec ./build-play/vexal "$@"
     ;;
   test)
     configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
