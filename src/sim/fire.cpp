@@ -1,0 +1,7 @@
+#include "sim/world.h"
+
+namespace sim {
+
+void World::stepFire(Ship&, double) {}
+
+}  // namespace sim
