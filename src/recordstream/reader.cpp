@@ -1,0 +1,499 @@
+#include "recordstream/reader.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/format.h"
+#include "recordstream/limits.h"
+#include "recordstream/primitives.h"
+
+namespace recordstream {
+namespace {
+
+struct WireField {
+  std::string name;
+  int64_t type = 0;
+};
+
+// A type defined in the stream.
+struct WireDef {
+  enum class Kind { Array, List, Record, Map, Opaque } kind = Kind::Record;
+  int64_t elem = 0;
+  int64_t key = 0;
+  int64_t length = 0;
+  std::vector<WireField> fields;
+  // Wire field number -> local field index (-1: skip), per local record read into. A hostile
+  // stream may use one definition for several local records, nested in each other, so each map
+  // keeps its own storage.
+  std::vector<std::pair<const Type*, std::unique_ptr<std::vector<int>>>> field_maps;
+};
+
+const char* KindName(Kind k) {
+  switch (k) {
+    case Kind::Bool: return "bool";
+    case Kind::Int: return "signed integer";
+    case Kind::Uint: return "unsigned integer";
+    case Kind::Float: return "float";
+    case Kind::String: return "string";
+    case Kind::Bytes: return "byte list";
+    case Kind::Record: return "record";
+    case Kind::List: return "list";
+    case Kind::Array: return "array";
+    case Kind::Map: return "map";
+    case Kind::Pointer: return "pointer";
+  }
+  return "?";
+}
+
+// A message body being decoded.
+struct Cursor {
+  const uint8_t* p;
+  const uint8_t* end;
+  size_t Left() const { return static_cast<size_t>(end - p); }
+};
+
+class Decoder {
+ public:
+  base::Status Run(ByteSource& src, const Type& top, void* rec) {
+    if (top.kind != Kind::Record) {
+      return base::Error("recordstream: the top value must be a record, not " + top.name);
+    }
+    for (bool first = true;; first = false) {
+      base::Result<std::span<const uint8_t>> msg = NextMessage(src, first);
+      if (!msg.ok()) return msg.error();
+      Cursor c{msg->data(), msg->data() + msg->size()};
+      int64_t number = 0;
+      if (!GetInt(c, number)) return Failed();
+      if (number < 0) {
+        if (!Define(number, c)) return Failed();
+        continue;
+      }
+      if (number == 0) return base::Error("recordstream: value of type number 0");
+      WireDef* def = Def(number);
+      if (def == nullptr && number >= kFirstDefined) {
+        return base::Errorf("recordstream: value of type %d, which has no definition", number);
+      }
+      if (def == nullptr || def->kind != WireDef::Kind::Record) {
+        return base::Errorf("recordstream: value of type %d is not a record", number);
+      }
+      if (!DecodeRecord(top, static_cast<char*>(rec), *def, c, 0)) return Failed();
+      return base::Ok();
+    }
+  }
+
+ private:
+  base::Status Failed() { return base::Error("recordstream: " + error_); }
+  bool Fail(std::string why) {
+    error_ = std::move(why);
+    return false;
+  }
+  bool End() { return Fail("data ends inside a value"); }
+
+  // One message: its count, then that many bytes.
+  base::Result<std::span<const uint8_t>> NextMessage(ByteSource& src, bool first) {
+    base::Result<std::span<const uint8_t>> head = src.Take(1);
+    if (!head.ok()) return head.error();
+    if (head->empty()) {
+      return base::Error(first ? "recordstream: no data" : "recordstream: stream ends before its value");
+    }
+    uint64_t count = (*head)[0];
+    if (count > 0x7F) {
+      size_t n = 256 - count;
+      if (n > 8) return base::Errorf("recordstream: count byte %d announces more than 8 bytes", count);
+      base::Result<std::span<const uint8_t>> rest = src.Take(n);
+      if (!rest.ok()) return rest.error();
+      if (rest->size() < n) return base::Error("recordstream: data ends inside a count");
+      count = 0;
+      for (uint8_t b : *rest) count = (count << 8) | b;
+    }
+    if (count >= kMaxMessage) return base::Errorf("recordstream: message length %d too large", count);
+    base::Result<std::span<const uint8_t>> body = src.Take(static_cast<size_t>(count));
+    if (!body.ok()) return body.error();
+    if (body->size() < count) return base::Error("recordstream: data ends inside a message");
+    return body;
+  }
+
+  bool GetUint(Cursor& c, uint64_t& v) {
+    switch (recordstream::GetUint(c.p, c.end, v)) {
+      case GetStatus::Ok: return true;
+      case GetStatus::End: return End();
+      case GetStatus::BadCount: break;
+    }
+    return Fail(base::Sprintf("count byte %d announces more than 8 bytes", *c.p));
+  }
+  bool GetInt(Cursor& c, int64_t& v) {
+    uint64_t u;
+    if (!GetUint(c, u)) return false;
+    v = UnZigZag(u);
+    return true;
+  }
+  // A length or count, which can never exceed the bytes left (every element takes one at least).
+  bool GetCount(Cursor& c, uint64_t& n, uint64_t min_bytes_each = 1) {
+    if (!GetUint(c, n)) return false;
+    if (n > c.Left() / min_bytes_each) {
+      return Fail(base::Sprintf("count %d exceeds the %d bytes left", n, c.Left()));
+    }
+    return true;
+  }
+  bool GetString(Cursor& c, std::string* s) {
+    uint64_t n;
+    if (!GetCount(c, n)) return false;
+    if (s != nullptr) s->assign(reinterpret_cast<const char*>(c.p), n);
+    c.p += n;
+    return true;
+  }
+
+  WireDef* Def(int64_t number) {
+    auto it = defs_.find(number);
+    return it == defs_.end() ? nullptr : &it->second;
+  }
+
+  // Walks the fields of a record encoding, calling on(field number) for each present one; fields
+  // beyond nfields are an error.
+  template <class F>
+  bool Fields(Cursor& c, uint64_t nfields, F&& on) {
+    uint64_t next = 0;  // number of the next field a delta of 1 leads to
+    for (;;) {
+      uint64_t delta;
+      if (!GetUint(c, delta)) return false;
+      if (delta == 0) return true;
+      if (delta > nfields - next) {
+        return Fail(base::Sprintf("field delta %d leads past the last field", delta));
+      }
+      uint64_t field = next + delta - 1;
+      next = field + 1;
+      if (!on(field)) return false;
+    }
+  }
+
+  // Common part: 0 name, 1 number; readers ignore both.
+  bool Common(Cursor& c) {
+    return Fields(c, 2, [&](uint64_t f) {
+      int64_t ignored;
+      return f == 0 ? GetString(c, nullptr) : GetInt(c, ignored);
+    });
+  }
+
+  bool Define(int64_t negated, Cursor& c) {
+    if (negated == std::numeric_limits<int64_t>::min() || -negated < kFirstDefined) {
+      return Fail(base::Sprintf("definition of fixed type %d", negated));
+    }
+    int64_t number = -negated;
+    if (defs_.count(number) != 0) return Fail(base::Sprintf("type %d defined twice", number));
+    WireDef def;
+    int kinds = 0;
+    bool ok = Fields(c, 7, [&](uint64_t f) {
+      kinds++;
+      switch (f) {
+        case 0:  // array: common, element, length
+          def.kind = WireDef::Kind::Array;
+          return Fields(c, 3, [&](uint64_t g) {
+            return g == 0 ? Common(c) : GetInt(c, g == 1 ? def.elem : def.length);
+          });
+        case 1:  // list: common, element
+          def.kind = WireDef::Kind::List;
+          return Fields(c, 2, [&](uint64_t g) { return g == 0 ? Common(c) : GetInt(c, def.elem); });
+        case 2:  // record: common, field entries
+          def.kind = WireDef::Kind::Record;
+          return Fields(c, 2, [&](uint64_t g) { return g == 0 ? Common(c) : FieldList(c, def); });
+        case 3:  // map: common, key, element
+          def.kind = WireDef::Kind::Map;
+          return Fields(c, 3, [&](uint64_t g) {
+            return g == 0 ? Common(c) : GetInt(c, g == 1 ? def.key : def.elem);
+          });
+        default:  // a type that encodes itself as a byte list
+          def.kind = WireDef::Kind::Opaque;
+          return Common(c);
+      }
+    });
+    if (!ok) return false;
+    if (kinds != 1) return Fail(base::Sprintf("definition of type %d holds %d kinds", number, kinds));
+    defs_.emplace(number, std::move(def));
+    return true;
+  }
+
+  bool FieldList(Cursor& c, WireDef& def) {
+    uint64_t n;
+    if (!GetCount(c, n)) return false;
+    def.fields.clear();
+    def.fields.resize(n);
+    for (WireField& wf : def.fields) {
+      bool ok = Fields(c, 2, [&](uint64_t g) {
+        return g == 0 ? GetString(c, &wf.name) : GetInt(c, wf.type);
+      });
+      if (!ok) return false;
+    }
+    return true;
+  }
+
+  const std::vector<int>& MapFields(const Type& local, WireDef& def) {
+    for (const auto& [type, map] : def.field_maps) {
+      if (type == &local) return *map;
+    }
+    auto map = std::make_unique<std::vector<int>>(def.fields.size(), -1);
+    for (size_t i = 0; i < def.fields.size(); i++) {
+      const std::string& name = def.fields[i].name;
+      // Streams usually list fields in the local order; try that position first.
+      if (i < local.fields.size() && local.fields[i].name == name) {
+        (*map)[i] = static_cast<int>(i);
+        continue;
+      }
+      for (size_t j = 0; j < local.fields.size(); j++) {
+        if (local.fields[j].name == name) {
+          (*map)[i] = static_cast<int>(j);
+          break;
+        }
+      }
+    }
+    def.field_maps.emplace_back(&local, std::move(map));
+    return *def.field_maps.back().second;
+  }
+
+  bool DecodeRecord(const Type& t, char* rec, WireDef& def, Cursor& c, int depth) {
+    if (!t.problem.empty()) return Fail(t.problem);
+    const std::vector<int>& field_map = MapFields(t, def);
+    return Fields(c, def.fields.size(), [&](uint64_t f) {
+      int64_t wire = def.fields[f].type;
+      int local = field_map[f];
+      if (local < 0) return Skip(wire, c, depth + 1);
+      const Field& lf = t.fields[static_cast<size_t>(local)];
+      if (!Decode(lf.type(), rec + lf.offset, wire, c, depth + 1)) {
+        if (!in_field_) {
+          in_field_ = true;
+          error_ = "field " + t.name + "." + std::string(lf.name) + ": " + error_;
+        }
+        return false;
+      }
+      return true;
+    });
+  }
+
+  bool Mismatch(const Type& t, int64_t wire) {
+    std::string what;
+    if (wire >= kBool && wire <= kInterface) {
+      static const char* const kNames[] = {"", "bool", "signed integer", "unsigned integer",
+                                           "float", "byte list", "string", "complex number",
+                                           "dynamically typed value"};
+      what = kNames[wire];
+    } else if (const WireDef* d = Def(wire)) {
+      static const char* const kDefNames[] = {"array", "list", "record", "map", "self-encoded value"};
+      what = kDefNames[static_cast<int>(d->kind)];
+    } else {
+      return Fail(base::Sprintf("type %d has no definition", wire));
+    }
+    return Fail(base::Sprintf("wire %s does not fit local %s %s", what, KindName(t.kind), t.name));
+  }
+
+  template <class I>
+  static void Store(void* p, I v) {
+    std::memcpy(p, &v, sizeof(v));
+  }
+
+  bool StoreInt(const Type& t, void* p, int64_t v) {
+    int bits = t.width * 8;
+    if (bits < 64 && (v < -(int64_t{1} << (bits - 1)) || v >= (int64_t{1} << (bits - 1)))) {
+      return Fail(base::Sprintf("value %d does not fit %s", v, t.name));
+    }
+    switch (t.width) {
+      case 1: Store(p, static_cast<int8_t>(v)); break;
+      case 2: Store(p, static_cast<int16_t>(v)); break;
+      case 4: Store(p, static_cast<int32_t>(v)); break;
+      default: Store(p, v); break;
+    }
+    return true;
+  }
+
+  bool StoreUint(const Type& t, void* p, uint64_t v) {
+    int bits = t.width * 8;
+    if (bits < 64 && v >= (uint64_t{1} << bits)) {
+      return Fail(base::Sprintf("value %d does not fit %s", v, t.name));
+    }
+    switch (t.width) {
+      case 1: Store(p, static_cast<uint8_t>(v)); break;
+      case 2: Store(p, static_cast<uint16_t>(v)); break;
+      case 4: Store(p, static_cast<uint32_t>(v)); break;
+      default: Store(p, v); break;
+    }
+    return true;
+  }
+
+  bool Decode(const Type& t, void* p, int64_t wire, Cursor& c, int depth) {
+    if (depth > kMaxDepth) return Fail(base::Sprintf("values nest deeper than %d", kMaxDepth));
+    switch (t.kind) {
+      case Kind::Pointer: return Decode(t.elem(), t.ptr->make(p), wire, c, depth);
+      case Kind::Bool: {
+        uint64_t v;
+        if (wire != kBool) return Mismatch(t, wire);
+        if (!GetUint(c, v)) return false;
+        *static_cast<bool*>(p) = v != 0;
+        return true;
+      }
+      case Kind::Int: {
+        int64_t v;
+        if (wire != kInt) return Mismatch(t, wire);
+        return GetInt(c, v) && StoreInt(t, p, v);
+      }
+      case Kind::Uint: {
+        uint64_t v;
+        if (wire != kUint) return Mismatch(t, wire);
+        return GetUint(c, v) && StoreUint(t, p, v);
+      }
+      case Kind::Float: {
+        uint64_t bits;
+        if (wire != kFloat) return Mismatch(t, wire);
+        if (!GetUint(c, bits)) return false;
+        double v = BitsFloat(bits);
+        if (t.width == 8) {
+          *static_cast<double*>(p) = v;
+          return true;
+        }
+        if (std::isfinite(v) && std::fabs(v) > FLT_MAX) {
+          return Fail(base::Sprintf("value %v does not fit %s", v, t.name));
+        }
+        *static_cast<float*>(p) = static_cast<float>(v);
+        return true;
+      }
+      case Kind::String:
+        if (wire != kString) return Mismatch(t, wire);
+        return GetString(c, static_cast<std::string*>(p));
+      case Kind::Bytes: {
+        uint64_t n;
+        if (wire != kBytes) return Mismatch(t, wire);
+        if (!GetCount(c, n)) return false;
+        static_cast<std::vector<uint8_t>*>(p)->assign(c.p, c.p + n);
+        c.p += n;
+        return true;
+      }
+      case Kind::Record: {
+        WireDef* def = Def(wire);
+        if (def == nullptr || def->kind != WireDef::Kind::Record) return Mismatch(t, wire);
+        return DecodeRecord(t, static_cast<char*>(p), *def, c, depth);
+      }
+      case Kind::List:
+      case Kind::Array: {
+        WireDef* def = Def(wire);
+        WireDef::Kind want = t.kind == Kind::List ? WireDef::Kind::List : WireDef::Kind::Array;
+        if (def == nullptr || def->kind != want) return Mismatch(t, wire);
+        int64_t elem_wire = def->elem;
+        uint64_t n;
+        if (!GetCount(c, n)) return false;
+        if (t.kind == Kind::Array && n != t.length) {
+          return Fail(base::Sprintf("array of %d elements read into %s", n, t.name));
+        }
+        char* data = static_cast<char*>(t.seq->reset(p, n));
+        const Type& et = t.elem();
+        for (uint64_t i = 0; i < n; i++) {
+          if (!Decode(et, data + i * t.seq->elem_size, elem_wire, c, depth + 1)) return false;
+        }
+        return true;
+      }
+      case Kind::Map: {
+        WireDef* def = Def(wire);
+        if (def == nullptr || def->kind != WireDef::Kind::Map) return Mismatch(t, wire);
+        uint64_t n;
+        if (!GetCount(c, n, 2)) return false;
+        t.map->clear(p);
+        struct Ctx {
+          Decoder* d;
+          const Type* t;
+          int64_t key, elem;
+          Cursor* c;
+          int depth;
+        } ctx{this, &t, def->key, def->elem, &c, depth};
+        for (uint64_t i = 0; i < n; i++) {
+          bool ok = t.map->add(p, &ctx, [](void* cp, void* k, void* v) {
+            auto* x = static_cast<Ctx*>(cp);
+            return x->d->Decode(x->t->key(), k, x->key, *x->c, x->depth + 1) &&
+                   x->d->Decode(x->t->elem(), v, x->elem, *x->c, x->depth + 1);
+          });
+          if (!ok) return false;
+        }
+        return true;
+      }
+    }
+    return Mismatch(t, wire);
+  }
+
+  // Reads past a value of a wire type the local record has no field for.
+  bool Skip(int64_t wire, Cursor& c, int depth) {
+    if (depth > kMaxDepth) return Fail(base::Sprintf("values nest deeper than %d", kMaxDepth));
+    uint64_t v;
+    switch (wire) {
+      case kBool:
+      case kInt:
+      case kUint:
+      case kFloat: return GetUint(c, v);
+      case kBytes:
+      case kString: return GetString(c, nullptr);
+      case kComplex: return GetUint(c, v) && GetUint(c, v);
+      case kInterface: return Fail("cannot skip a dynamically typed value");
+      default: break;
+    }
+    WireDef* def = Def(wire);
+    if (def == nullptr) return Fail(base::Sprintf("type %d has no definition", wire));
+    switch (def->kind) {
+      case WireDef::Kind::Record:
+        return Fields(c, def->fields.size(),
+                      [&](uint64_t f) { return Skip(def->fields[f].type, c, depth + 1); });
+      case WireDef::Kind::List:
+      case WireDef::Kind::Array: {
+        uint64_t n;
+        if (!GetCount(c, n)) return false;
+        for (uint64_t i = 0; i < n; i++) {
+          if (!Skip(def->elem, c, depth + 1)) return false;
+        }
+        return true;
+      }
+      case WireDef::Kind::Map: {
+        uint64_t n;
+        if (!GetCount(c, n, 2)) return false;
+        for (uint64_t i = 0; i < n; i++) {
+          if (!Skip(def->key, c, depth + 1) || !Skip(def->elem, c, depth + 1)) return false;
+        }
+        return true;
+      }
+      case WireDef::Kind::Opaque: return GetString(c, nullptr);
+    }
+    return false;
+  }
+
+  std::map<int64_t, WireDef> defs_;
+  std::string error_;
+  bool in_field_ = false;  // the error already names the innermost field
+};
+
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(std::span<const uint8_t> data) : data_(data) {}
+  base::Result<std::span<const uint8_t>> Take(size_t n) override {
+    size_t k = std::min(n, data_.size() - pos_);
+    std::span<const uint8_t> out = data_.subspan(pos_, k);
+    pos_ += k;
+    return out;
+  }
+
+ private:
+  std::span<const uint8_t> data_;
+  size_t pos_ = 0;
+};
+
+}  // namespace
+
+base::Status Read(ByteSource& src, const Type& t, void* rec) {
+  Decoder d;
+  return d.Run(src, t, rec);
+}
+
+base::Status Read(std::span<const uint8_t> data, const Type& t, void* rec) {
+  MemorySource src(data);
+  return Read(src, t, rec);
+}
+
+}  // namespace recordstream

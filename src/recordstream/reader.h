@@ -1,0 +1,48 @@
+// Reading one record from a stream. Definitions come first and are remembered by number; the first
+// value message is decoded into the local record, matching fields by name: wire fields the record
+// lacks are skipped, local fields the stream lacks keep their zero value. Streams arrive from the
+// network, so every count and length is checked against the bytes that remain before it is used.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "base/result.h"
+#include "recordstream/type.h"
+
+namespace recordstream {
+
+// Where a reader takes its bytes from (memory, or a decompressor).
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // The next n bytes, valid until the next call; fewer only at the end of the data.
+  virtual base::Result<std::span<const uint8_t>> Take(size_t n) = 0;
+};
+
+// Reads the stream's record into rec, which should be freshly made (of record type t). Bytes after
+// the value message are not read.
+base::Status Read(ByteSource& src, const Type& t, void* rec);
+base::Status Read(std::span<const uint8_t> data, const Type& t, void* rec);
+
+template <class T>
+base::Status DecodeInto(std::span<const uint8_t> data, T& rec) {
+  return Read(data, TypeOf<T>(), &rec);
+}
+
+template <class T>
+base::Status DecodeInto(std::string_view data, T& rec) {
+  return Read(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()), TypeOf<T>(),
+              &rec);
+}
+
+template <class T>
+base::Result<T> Decode(std::span<const uint8_t> data) {
+  T rec{};
+  base::Status st = DecodeInto(data, rec);
+  if (!st.ok()) return st.error();
+  return rec;
+}
+
+}  // namespace recordstream

@@ -1,0 +1,238 @@
+// Streams from the network may be cut short, damaged or hostile: each must give an error.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "recordstream/primitives.h"
+#include "recordstream/reader.h"
+#include "recordstream/test_records.h"
+#include "recordstream/writer.h"
+
+namespace recordstream {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Builds streams by hand, message by message.
+struct Stream {
+  Bytes bytes;
+
+  Stream& Message(const Bytes& body) {
+    PutUint(bytes, body.size());
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return *this;
+  }
+  static void Common(Bytes& b, int64_t id) {
+    b.insert(b.end(), {1, 2});
+    PutInt(b, id);
+    b.push_back(0);
+  }
+  Stream& Record(int64_t id, const std::vector<std::pair<std::string, int64_t>>& fields) {
+    Bytes b;
+    PutInt(b, -id);
+    b.push_back(3);
+    Common(b, id);
+    if (!fields.empty()) {
+      b.push_back(1);
+      PutUint(b, fields.size());
+      for (const auto& [name, type] : fields) {
+        b.push_back(1);
+        PutString(b, name);
+        b.push_back(1);
+        PutInt(b, type);
+        b.push_back(0);
+      }
+    }
+    b.insert(b.end(), {0, 0});
+    return Message(b);
+  }
+  Stream& List(int64_t id, int64_t elem) {
+    Bytes b;
+    PutInt(b, -id);
+    b.push_back(2);
+    Common(b, id);
+    b.push_back(1);
+    PutInt(b, elem);
+    b.insert(b.end(), {0, 0});
+    return Message(b);
+  }
+  Stream& Map(int64_t id, int64_t key, int64_t elem) {
+    Bytes b;
+    PutInt(b, -id);
+    b.push_back(4);
+    Common(b, id);
+    b.push_back(1);
+    PutInt(b, key);
+    b.push_back(1);
+    PutInt(b, elem);
+    b.insert(b.end(), {0, 0});
+    return Message(b);
+  }
+  Stream& Value(int64_t id, const Bytes& record) {
+    Bytes b;
+    PutInt(b, id);
+    b.insert(b.end(), record.begin(), record.end());
+    return Message(b);
+  }
+  Stream& Raw(const Bytes& b) {
+    bytes.insert(bytes.end(), b.begin(), b.end());
+    return *this;
+  }
+};
+
+Bytes Repeat(uint8_t b, size_t n) { return Bytes(n, b); }
+Bytes Cat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Stream InputDefs() {
+  return Stream().Record(64, {{"Thrust", 1}, {"Reverse", 1}, {"Left", 1}, {"Right", 1},
+                              {"Fire", 1}, {"Bomb", 1}, {"LayMine", 1}, {"Afterburner", 1}});
+}
+
+template <class T>
+std::string ErrorOf(const Bytes& b) {
+  T rec{};
+  base::Status st = DecodeInto(std::span<const uint8_t>(b), rec);
+  return st.ok() ? "ok" : st.error().Text();
+}
+
+TEST(Reader, EveryFailureIsAnError) {
+  struct Case {
+    const char* what;
+    Bytes stream;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {"empty", {}, "recordstream: no data"},
+      {"definitions only", InputDefs().bytes, "recordstream: stream ends before its value"},
+      {"cut in a count", {0xFE, 0x01}, "recordstream: data ends inside a count"},
+      {"cut in a message", {0x05, 0xFF, 0x80}, "recordstream: data ends inside a message"},
+      {"cut in a value", InputDefs().Value(64, {1}).bytes,
+       "recordstream: field sim.Input.Thrust: data ends inside a value"},
+      {"no terminator", InputDefs().Value(64, {1, 1}).bytes,
+       "recordstream: data ends inside a value"},
+      {"nine-byte count", {0xF7, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+       "recordstream: count byte 247 announces more than 8 bytes"},
+      {"nine-byte count in a value", InputDefs().Value(64, {1, 0xF0}).bytes,
+       "recordstream: field sim.Input.Thrust: count byte 240 announces more than 8 bytes"},
+      {"message of 2^33 bytes", {0xFB, 0x02, 0, 0, 0, 0},
+       "recordstream: message length 8589934592 too large"},
+      {"message of 2^33-1 bytes", {0xFB, 0x01, 0xFF, 0xFF, 0xFF, 0xFF},
+       "recordstream: data ends inside a message"},
+      {"value without definition", InputDefs().Value(65, {0}).bytes,
+       "recordstream: value of type 65, which has no definition"},
+      {"value of a basic kind", Stream().Value(2, {0}).bytes,
+       "recordstream: value of type 2 is not a record"},
+      {"value of a list", Stream().List(64, 2).Value(64, {0}).bytes,
+       "recordstream: value of type 64 is not a record"},
+      {"type number 0", Stream().Value(0, {0}).bytes, "recordstream: value of type number 0"},
+      {"delta past the last field", InputDefs().Value(64, {9, 1, 0}).bytes,
+       "recordstream: field delta 9 leads past the last field"},
+      {"delta past after a field", InputDefs().Value(64, {8, 1, 1, 1, 0}).bytes,
+       "recordstream: field delta 1 leads past the last field"},
+      {"huge delta", InputDefs().Value(64, {0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}).bytes,
+       "recordstream: field delta 18446744073709551615 leads past the last field"},
+      {"field of an undefined type", Stream().Record(64, {{"Thrust", 99}}).Value(64, {1, 1, 0}).bytes,
+       "recordstream: field sim.Input.Thrust: type 99 has no definition"},
+      {"unknown field of an undefined type",
+       Stream().Record(64, {{"Other", 99}}).Value(64, {1, 1, 0}).bytes,
+       "recordstream: type 99 has no definition"},
+      {"definition of a fixed type", Stream().Raw({3, 0x09, 0, 0}).bytes,
+       "recordstream: definition of fixed type -5"},
+      {"definition twice", InputDefs().Record(64, {}).bytes, "recordstream: type 64 defined twice"},
+      {"definition of no kind", Stream().Message({0x7F, 0}).bytes,
+       "recordstream: definition of type 64 holds 0 kinds"},
+      {"definition of two kinds", Stream().Message({0x7F, 2, 0, 1, 0, 0}).bytes,
+       "recordstream: definition of type 64 holds 2 kinds"},
+      {"bool from an int", Stream().Record(64, {{"Fire", 2}}).Value(64, {1, 2, 0}).bytes,
+       "recordstream: field sim.Input.Fire: wire signed integer does not fit local bool bool"},
+      {"skipping a dynamic value", Stream().Record(64, {{"Any", 8}}).Value(64, {1, 0, 0}).bytes,
+       "recordstream: cannot skip a dynamically typed value"},
+      {"string longer than the message",
+       Stream().Record(64, {{"Skip", 6}}).Value(64, {1, 0x7F, 'a', 0}).bytes,
+       "recordstream: count 127 exceeds the 2 bytes left"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorOf<rstest::Input>(c.stream), c.error) << c.what;
+  }
+}
+
+TEST(Reader, BytesAfterTheValueAreNotRead) {
+  Bytes b = InputDefs().Value(64, {5, 1, 0}).Raw({0xF7, 0xFF}).bytes;
+  auto in = Decode<rstest::Input>(b);
+  ASSERT_TRUE(in.ok()) << in.error().Text();
+  EXPECT_TRUE(in->Fire);
+}
+
+TEST(Reader, AcceptsAnyNumberingAndNonMinimalCounts) {
+  // Numbers far from 64, definitions after the types that use them, a count written long.
+  Bytes b = Stream()
+                .Record(5000, {{"Seq", 3}, {"In", 9000}})
+                .Record(9000, {{"Fire", 1}})
+                .Value(5000, {1, 0xFE, 0x00, 0x07, 1, 1, 1, 0, 0})
+                .bytes;
+  auto m = Decode<rstest::InputMsg>(b);
+  ASSERT_TRUE(m.ok()) << m.error().Text();
+  EXPECT_EQ(m->Seq, 7u);
+  EXPECT_TRUE(m->In.Fire);
+}
+
+TEST(Reader, HostileCountsAndDepthAreRefused) {
+  // Tree: Leaves is a list of Leaf, ByName a map, Next a pointer to Tree.
+  Stream leafy = Stream().Record(64, {{"Leaves", 65}, {"ByName", 67}, {"Next", 64}})
+                     .List(65, 66)
+                     .Record(66, {})
+                     .Map(67, 6, 66);
+  struct Case {
+    const char* what;
+    Bytes stream;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {"list count beyond the data", Stream(leafy).Value(64, {1, 0xFE, 0x10, 0x00, 0, 0}).bytes,
+       "recordstream: field rstest.Tree.Leaves: count 4096 exceeds the 2 bytes left"},
+      {"huge list count", Stream(leafy).Value(64, Cat({1}, Repeat(0xF8, 9))).bytes,
+       "recordstream: field rstest.Tree.Leaves: count 17940362863843014904 exceeds the 0 bytes left"},
+      {"map count beyond the data", Stream(leafy).Value(64, {2, 3, 0, 0, 0, 0}).bytes,
+       "recordstream: field rstest.Tree.ByName: count 3 exceeds the 4 bytes left"},
+      {"deep nesting",
+       Stream(leafy).Value(64, Cat(Repeat(3, 100), Repeat(0, 101))).bytes,
+       "recordstream: field rstest.Tree.Next: values nest deeper than 64"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorOf<rstest::Tree>(c.stream), c.error) << c.what;
+  }
+  // The same shapes, skipped because the local record has no such fields.
+  Stream self = Stream().Record(64, {{"Skip", 65}}).Record(65, {{"X", 65}, {"L", 66}}).List(66, 65);
+  EXPECT_EQ(ErrorOf<rstest::Input>(Stream(self).Value(64, Cat(Repeat(1, 100), Repeat(0, 101))).bytes),
+            "recordstream: values nest deeper than 64");
+  EXPECT_EQ(ErrorOf<rstest::Input>(Stream(self).Value(64, {1, 2, 0x7F, 0, 0}).bytes),
+            "recordstream: count 127 exceeds the 2 bytes left");
+  // Within the bound, nesting reads.
+  Bytes ok = Stream(leafy).Value(64, Cat(Repeat(3, 20), Repeat(0, 21))).bytes;
+  EXPECT_EQ(ErrorOf<rstest::Tree>(ok), "ok");
+}
+
+// One wire definition used for two different local records nested in each other must keep a
+// field map for each.
+TEST(Reader, OneDefinitionForSeveralLocalRecords) {
+  // Wire record 64: Kind uint, Input -> 64 (itself), Seq uint. Local: ClientMsg { Kind, Input ->
+  // InputMsg { Seq, In } }.
+  Bytes b = Stream()
+                .Record(64, {{"Kind", 3}, {"Input", 64}, {"Seq", 3}})
+                .Value(64, {1, 2, 1, 3, 9, 0, 0})
+                .bytes;
+  auto m = Decode<rstest::ClientMsg>(b);
+  ASSERT_TRUE(m.ok()) << m.error().Text();
+  EXPECT_EQ(m->Kind, 2);
+  ASSERT_TRUE(m->Input.has_value());
+  EXPECT_EQ(m->Input->Seq, 9u);
+}
+
+}  // namespace
+}  // namespace recordstream

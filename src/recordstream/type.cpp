@@ -1,0 +1,49 @@
+#include "recordstream/type.h"
+
+#include "base/format.h"
+
+namespace recordstream::detail {
+
+Type MakeScalar(Kind kind, uint8_t width, std::string_view name) {
+  Type t;
+  t.kind = kind;
+  t.width = width;
+  t.name = std::string(name);
+  return t;
+}
+
+// Spelled the way peers spell them: a plain 64-bit integer is "int".
+std::string IntName(bool is_signed, size_t width) {
+  if (is_signed) return width == 8 ? "int" : base::Sprintf("int%d", width * 8);
+  return base::Sprintf("uint%d", width * 8);
+}
+
+Type MakeRecord(std::string_view qualified_name, std::initializer_list<Field> fields,
+                const void* owner) {
+  Type t;
+  t.kind = Kind::Record;
+  t.name = std::string(qualified_name);
+  size_t dot = qualified_name.rfind('.');
+  t.short_name =
+      std::string(dot == std::string_view::npos ? qualified_name : qualified_name.substr(dot + 1));
+  t.fields.assign(fields.begin(), fields.end());
+  // Only public fields travel and peers match them by name, so a table that breaks either rule
+  // is refused when it is first used rather than producing streams nobody can read.
+  for (size_t i = 0; i < t.fields.size() && t.problem.empty(); i++) {
+    const Field& f = t.fields[i];
+    if (f.owner != owner) {
+      t.problem = base::Sprintf("field %q is not a member of %s", f.name, qualified_name);
+    } else if (f.name.empty() || f.name[0] < 'A' || f.name[0] > 'Z') {
+      t.problem = base::Sprintf("field %q of %s is not public", f.name, qualified_name);
+    } else {
+      for (size_t j = 0; j < i; j++) {
+        if (t.fields[j].name == f.name) {
+          t.problem = base::Sprintf("field %q of %s is listed twice", f.name, qualified_name);
+        }
+      }
+    }
+  }
+  return t;
+}
+
+}  // namespace recordstream::detail
