@@ -1,0 +1,72 @@
+// The coarse walkability grid that bots plan their way around walls with, and its A* search.
+// The grid is built once with the world and never changes; each search reuses the scratch arrays
+// through a generation stamp, so a search allocates only the path it returns.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "sim/geom.h"
+
+namespace sim {
+
+struct cellNode {
+  int64_t idx = 0;
+  double f = 0;
+};
+
+// Binary min-heap on f. The exact sift rules below decide which of several equal-cost entries
+// pops first, so paths are the same on every machine.
+struct cellHeap {
+  std::vector<cellNode> items;
+
+  int64_t Len() const { return static_cast<int64_t>(items.size()); }
+  void push(int64_t idx, double f);
+  std::pair<int64_t, double> pop();  // only when Len() > 0
+  void clear() { items.clear(); }    // keeps the storage
+};
+
+struct cellPos {
+  int64_t col = 0;
+  int64_t row = 0;
+  bool found = false;
+};
+
+struct navGrid {
+  double cell = 40;
+  int64_t cols = 0;
+  int64_t rows = 0;
+  std::vector<uint8_t> blocked;  // index col + row * cols
+  std::vector<double> gscore;    // valid only where seen == gen
+  std::vector<int64_t> came;
+  std::vector<int64_t> seen;
+  int64_t gen = 0;
+  cellHeap open;
+
+  // Sizes every per-cell list for cols x rows cells, all walkable.
+  void resize(int64_t cols, int64_t rows);
+
+  bool walkable(int64_t col, int64_t row) const {
+    return col >= 0 && row >= 0 && col < cols && row < rows && !blocked[col + row * cols];
+  }
+  // Truncates toward zero, so -39..39 px all fall in column 0.
+  std::pair<int64_t, int64_t> cellOf(Vec2 p) const;
+  Vec2 center(int64_t col, int64_t row) const {
+    return {(static_cast<double>(col) + 0.5) * cell, (static_cast<double>(row) + 0.5) * cell};
+  }
+  cellPos nearestWalkable(int64_t col, int64_t row) const;
+  // Cell centres from the start cell to the goal cell, both included; empty when no way through.
+  std::vector<Vec2> findPath(Vec2 from, Vec2 to);
+
+ private:
+  double heuristic(int64_t col, int64_t row, int64_t goalCol, int64_t goalRow) const;
+};
+
+// Builds the grid of an arena: a cell is blocked when its centre is closer than wall + 26 px to
+// the border or within 26 px of an obstacle (obstacleNear(centre, 26)).
+navGrid newNavGrid(double width, double height, double wall,
+                   const std::function<bool(Vec2, double)>& obstacleNear);
+
+}  // namespace sim
