@@ -21,4 +21,9 @@ const Persona* findPersona(std::string_view name) {
   return nullptr;
 }
 
+Persona PersonaByName(std::string_view name) {
+  const Persona* p = findPersona(name);
+  return p != nullptr ? *p : personaTable().front();
+}
+
 }  // namespace sim

@@ -24,4 +24,7 @@ const std::array<Persona, 7>& personaTable();
 // The table entry with this exact name, or nullptr.
 const Persona* findPersona(std::string_view name);
 
+// The table entry with this exact name; the default ("Balanced") when none has it.
+Persona PersonaByName(std::string_view name);
+
 }  // namespace sim

@@ -73,6 +73,11 @@ struct World {
   // Generator draws with the fallback of a world without one (0).
   double randFloat() { return Rng ? Rng->Float64() : 0; }
 
+  // Navigation: the grid is built once, after the obstacle index and the border are set.
+  // FindPath gives cell centres from start to goal; empty without a grid or a way through.
+  void BuildNavGrid();
+  std::vector<Vec2> FindPath(Vec2 from, Vec2 to);
+
   // Geometry indexes; rebuild whenever Obstacles or SafeZones change.
   void BuildObstacleIndex();
   void BuildSafeIndex();
