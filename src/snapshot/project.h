@@ -1,0 +1,21 @@
+// The two projections from the simulation world: the static geometry for a join, and the moving
+// state for a snapshot.
+#pragma once
+
+#include <vector>
+
+#include "sim/world.h"
+#include "snapshot/mapinfo.h"
+#include "snapshot/world.h"
+
+namespace snapshot {
+
+// Size, border and fresh copies of the geometry lists, indexed. The arena adds the tileset and
+// render grid of the compiled map.
+MapInfo CaptureMap(const sim::World& w);
+
+// Fills s in place, reusing its storage: Tick + 1, every ship and projectile in world order, a
+// copy of the events, a fresh ship index. Mode and AckSeq are left to the caller.
+void Project(const sim::World& w, World& s, const std::vector<sim::Event>& events);
+
+}  // namespace snapshot
