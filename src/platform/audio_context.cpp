@@ -39,6 +39,9 @@ std::shared_ptr<AudioContext> AudioContext::Current() {
 }
 
 void AudioContext::openDevice() {
+  // SDL's audio brings up its event subsystem, which would otherwise take over SIGINT and SIGTERM
+  // and turn them into events nobody reads: Ctrl+C would stop ending the game.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     reason_ = base::Sprintf("audio init: %s", SDL_GetError());
     return;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 
@@ -117,7 +118,6 @@ TEST(AudioMixer, VolumeIsClampedAndRampsWithinOneBuffer) {
 
 TEST(AudioContext, DiskDriverWritesPlayedSoundAndPauseGoesQuiet) {
   AudioDiskCapture disk("audio");
-  int64_t pausedAt = 0;
   {
     auto ctx = AudioContext::Open();
     ASSERT_FALSE(ctx->Silent()) << ctx->Reason();
@@ -135,23 +135,26 @@ TEST(AudioContext, DiskDriverWritesPlayedSoundAndPauseGoesQuiet) {
     int64_t from = ctx->FramesMixed();
     ASSERT_TRUE(AudioWaitFor([&] { return ctx->FramesMixed() > from + 2048; }));
     (*hum)->Pause();
-    pausedAt = ctx->FramesMixed();
+    int64_t pausedAt = ctx->FramesMixed();
     ASSERT_TRUE(AudioWaitFor([&] { return ctx->FramesMixed() > pausedAt + 4096; }));
   }
   AudioBytes out = disk.Read();
   std::vector<int16_t> left;
   for (int64_t i = 0; i < static_cast<int64_t>(out.size()) / 4; i++) left.push_back(AudioSample(out, i, 0));
-  ASSERT_GT(static_cast<int64_t>(left.size()), pausedAt);
+  // SDL writes silence of its own before the first callback, so the file's frames are located
+  // by their content rather than by the mixer's count.
   int shotFrames = 0, humFrames = 0;
-  for (int16_t v : left) {
-    shotFrames += v == 4000;
-    humFrames += v == 1234;
+  int64_t lastHum = -1;
+  for (size_t i = 0; i < left.size(); i++) {
+    shotFrames += left[i] == 4000;
+    humFrames += left[i] == 1234;
+    if (left[i] == 1234) lastHum = static_cast<int64_t>(i);
   }
   EXPECT_EQ(shotFrames, 4410);
   EXPECT_GT(humFrames, 2000);
-  for (int64_t i = pausedAt; i < static_cast<int64_t>(left.size()); i++) {
-    ASSERT_EQ(left[i], 0) << "frame " << i << " after the pause at " << pausedAt;
-  }
+  // Paused, the hum is gone for the 4,096 frames and more that the output went on writing.
+  ASSERT_GT(static_cast<int64_t>(left.size()), lastHum + 4096);
+  for (auto i = static_cast<size_t>(lastHum + 1); i < left.size(); i++) ASSERT_EQ(left[i], 0) << "frame " << i;
 }
 
 // Whatever the driver does (absent, present but with no card behind it as ALSA on a headless
@@ -172,6 +175,16 @@ TEST(AudioContext, AnyDriverPlaysOrFallsBackToSilence) {
     EXPECT_NEAR((*shot)->Position(), 0.01, 1e-9);
     EXPECT_FALSE(ctx->NewLoopPlayer(makeBuffer(10, [](int64_t) { return 0; }), 5, 6).ok());
     EXPECT_FALSE(ctx->NewLoopPlayer(nullptr, 0, 1).ok());
+  }
+}
+
+TEST(AudioContext, LeavesInterruptSignalsAlone) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto ctx = AudioContext::Open();
+  for (int sig : {SIGINT, SIGTERM}) {
+    struct sigaction now {};
+    ASSERT_EQ(sigaction(sig, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << sig;
   }
 }
 

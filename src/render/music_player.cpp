@@ -10,7 +10,9 @@ namespace render {
 AudioBuffer sfx::trackBuffer(int index) {
   auto it = musicCache.find(index);
   if (it != musicCache.end()) return it->second;
-  AudioBuffer buf = renderTrack(musicTracks().at(static_cast<size_t>(index)));
+  const auto& tracks = musicTracks();
+  if (index < 0 || static_cast<size_t>(index) >= tracks.size()) return nullptr;
+  AudioBuffer buf = renderTrack(tracks[static_cast<size_t>(index)]);
   musicCache[index] = buf;
   return buf;
 }

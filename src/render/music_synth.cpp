@@ -107,29 +107,6 @@ platform::AudioBuffer renderTrack(const trackDef& tr) {
   return buf;
 }
 
-double waveform(int kind, double phase, double duty) {
-  double p = phase - std::floor(phase);
-  switch (kind) {
-    case 1: return duty > p ? 1 : -1;
-    case 2: return 2 * p - 1;
-    case 3: return p < 0.5 ? 4 * p - 1 : 3 - 4 * p;
-    default: return std::sin(kTwoPi * p);
-  }
-}
-
-// Attack and decay always run to their end; a gate that closed earlier then drops the note to its
-// release line at once.
-double adsr(double tau, double gateTime, double attack, double decay, double sustain, double release) {
-  double a = std::max(attack, 0.0001), d = std::max(decay, 0.0001), r = std::max(release, 0.0001);
-  if (tau < 0) return 0;
-  if (tau < a) return tau / a;
-  if (tau < a + d) return 1 - (tau - a) * (1 - sustain) / d;
-  if (tau < gateTime) return sustain;
-  double since = tau - gateTime;
-  if (since < r) return sustain * (1 - since / r);
-  return 0;
-}
-
 void applyEcho(std::vector<double>& x, int64_t delay, double gain) {
   const auto n = static_cast<int64_t>(x.size());
   if (delay <= 0 || delay >= n) return;

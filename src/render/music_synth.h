@@ -3,7 +3,10 @@
 // the start).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -49,8 +52,32 @@ struct trackDef {
 int64_t trackFrames(const trackDef& tr);
 platform::AudioBuffer renderTrack(const trackDef& tr);
 
-double waveform(int kind, double phase, double duty);
-double adsr(double tau, double gateTime, double attack, double decay, double sustain, double release);
+// Inline: the renderer calls both for every sample of every sounding note.
+inline double waveform(int kind, double phase, double duty) {
+  // For the renderer's phases (non-negative, far below 2^52) truncation is floor, and cheaper.
+  double whole = phase >= 0 && phase < 0x1p52 ? static_cast<double>(static_cast<int64_t>(phase)) : std::floor(phase);
+  double p = phase - whole;
+  switch (kind) {
+    case 1: return duty > p ? 1 : -1;
+    case 2: return 2 * p - 1;
+    case 3: return p < 0.5 ? 4 * p - 1 : 3 - 4 * p;
+    default: return std::sin(2 * std::numbers::pi * p);
+  }
+}
+
+// Attack and decay always run to their end; a gate that closed earlier then drops the note to its
+// release line at once.
+inline double adsr(double tau, double gateTime, double attack, double decay, double sustain, double release) {
+  double a = std::max(attack, 0.0001), d = std::max(decay, 0.0001), r = std::max(release, 0.0001);
+  if (tau < 0) return 0;
+  if (tau < a) return tau / a;
+  if (tau < a + d) return 1 - (tau - a) * (1 - sustain) / d;
+  if (tau < gateTime) return sustain;
+  double since = tau - gateTime;
+  if (since < r) return sustain * (1 - since / r);
+  return 0;
+}
+
 // Three taps of the dry signal at D, 2D and 3D samples, wrapping from the loop's end; no feedback.
 void applyEcho(std::vector<double>& x, int64_t delay, double gain);
 std::vector<double> drumHit(int kind, base::Rand& r);

@@ -235,6 +235,9 @@ TEST(Music, FirstTrackRendersOnceAndLoops) {
   AudioBuffer b = bank.trackBuffer(0);
   ASSERT_EQ(platform::AudioFrames(b), 604800);
   EXPECT_EQ(bank.trackBuffer(0), b);
+  EXPECT_EQ(bank.trackBuffer(10), nullptr);
+  EXPECT_EQ(bank.trackBuffer(-1), nullptr);
+  EXPECT_EQ(bank.musicCache.size(), 1u);
   int peak = 0;
   bool panned = false;
   for (int64_t i = 0; i < 604800; i++) {

@@ -58,7 +58,7 @@ struct sfx {
   void stopMusic();
   // The beat phase of the playing track from the time heard; not playing without music.
   musicBeatResult musicBeat() const;
-  // The rendered buffer of a table entry (index inside the table), from the cache or rendered now.
+  // The rendered buffer of a table entry, from the cache or rendered now; none outside the table.
   AudioBuffer trackBuffer(int index);
 };
 

@@ -169,15 +169,18 @@ TEST(Sfx, BankPlaysThroughTheOutput) {
   }
   platform::AudioBytes out = disk.Read();
   const int64_t frames = static_cast<int64_t>(out.size()) / 4;
-  ASSERT_GT(frames, wallEnd + 8192);
   auto loudest = [&](int64_t from, int64_t to) {
     int p = 0;
-    for (int64_t i = from; i < to; i++) p = std::max(p, std::abs(int{platform::AudioSample(out, i, 0)}));
+    for (int64_t i = from; i < std::min(to, frames); i++) p = std::max(p, std::abs(int{platform::AudioSample(out, i, 0)}));
     return p;
   };
-  EXPECT_EQ(loudest(0, quietUntil), 0);             // loops at volume 0
-  EXPECT_EQ(loudest(quietUntil, wallEnd), wallPeak);  // volume 1.3 plays at 1
-  EXPECT_GT(loudest(wallEnd, frames), 1000);         // the loops, turned up
+  // SDL writes silence of its own before the first callback: find the wall by its first sound.
+  int64_t first = 0;
+  while (first < frames && platform::AudioSample(out, first, 0) == 0) first++;
+  EXPECT_GE(first, quietUntil);                          // the loops at volume 0 made no sound
+  EXPECT_EQ(loudest(first, first + 6174), wallPeak);     // volume 1.3 plays at 1
+  EXPECT_GT(loudest(first + 6174, frames), 1000);        // the loops, turned up
+  EXPECT_GT(frames, wallEnd + 8192);
 }
 
 }  // namespace
