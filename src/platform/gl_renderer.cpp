@@ -1,0 +1,576 @@
+#include "platform/gl_renderer.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/format.h"
+#include "platform/text.h"
+
+namespace platform {
+
+namespace {
+
+GLRenderer* g_live = nullptr;
+uint64_t g_generations = 0;
+
+constexpr int kAtlasEdge = 1024;
+// The white block at the atlas origin that untextured shapes sample; its centre texel is (1, 1).
+constexpr float kWhiteU = 1.5f, kWhiteV = 1.5f;
+
+const char* kVertexShader = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aTex;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aClamp;
+uniform vec2 uTarget;
+uniform float uFlip;
+out vec2 vTex;
+out vec4 vColor;
+flat out vec4 vClamp;
+void main() {
+  vec2 p = aPos / uTarget * 2.0 - 1.0;
+  if (uFlip > 0.5) p.y = -p.y;
+  gl_Position = vec4(p, 0.0, 1.0);
+  vTex = aTex;
+  vColor = aColor;
+  vClamp = aClamp;
+}
+)";
+
+// Sampling is clamped to the source rectangle, so sub-images never bleed into their neighbours.
+const char* kFragmentShader = R"(#version 330 core
+in vec2 vTex;
+in vec4 vColor;
+flat in vec4 vClamp;
+uniform sampler2D uTex;
+uniform vec2 uTexSize;
+uniform int uLinear;
+out vec4 fragColor;
+void main() {
+  vec4 t;
+  if (uLinear == 1) {
+    vec2 tc = clamp(vTex, vClamp.xy + 0.5, vClamp.zw - 0.5);
+    t = texture(uTex, tc / uTexSize);
+  } else {
+    ivec2 i = clamp(ivec2(floor(vTex)), ivec2(vClamp.xy), ivec2(vClamp.zw) - 1);
+    t = texelFetch(uTex, i, 0);
+  }
+  fragColor = t * vColor;
+}
+)";
+
+base::Result<unsigned> Compile(GLenum kind, const char* src) {
+  GLuint s = glCreateShader(kind);
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    glDeleteShader(s);
+    return base::Error(std::string("gl: shader: ") + log);
+  }
+  return s;
+}
+
+}  // namespace
+
+ImageState::~ImageState() {
+  if (g_live && gen == g_live->Generation() && (tex || fbo)) g_live->Bury(tex, fbo);
+}
+
+base::Result<std::unique_ptr<GLRenderer>> GLRenderer::New() {
+  std::unique_ptr<GLRenderer> r(new GLRenderer());
+  if (auto st = r->Init(); !st.ok()) return st.error();
+  return r;
+}
+
+base::Status GLRenderer::Init() {
+  auto vs = Compile(GL_VERTEX_SHADER, kVertexShader);
+  if (!vs.ok()) return vs.error();
+  auto fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
+  if (!fs.ok()) {
+    glDeleteShader(*vs);
+    return fs.error();
+  }
+  program_ = glCreateProgram();
+  glAttachShader(program_, *vs);
+  glAttachShader(program_, *fs);
+  glLinkProgram(program_);
+  glDeleteShader(*vs);
+  glDeleteShader(*fs);
+  GLint ok = 0;
+  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+  if (!ok) return base::Error("gl: shader program did not link");
+  u_target_ = glGetUniformLocation(program_, "uTarget");
+  u_flip_ = glGetUniformLocation(program_, "uFlip");
+  u_linear_ = glGetUniformLocation(program_, "uLinear");
+  u_texsize_ = glGetUniformLocation(program_, "uTexSize");
+  glUseProgram(program_);
+  glUniform1i(glGetUniformLocation(program_, "uTex"), 0);
+
+  glGenVertexArrays(1, &vao_);
+  glBindVertexArray(vao_);
+  glGenBuffers(1, &vbo_);
+  glGenBuffers(1, &ibo_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+  const GLsizei stride = sizeof(GpuVertex);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(2 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(4 * sizeof(float)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(8 * sizeof(float)));
+  glEnable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+
+  gen_ = ++g_generations;
+  prev_live_ = g_live;
+  g_live = this;
+  atlas_.push_back({});  // page 0 is made on first use, with the white block
+  return base::Ok();
+}
+
+GLRenderer::~GLRenderer() {
+  if (g_live == this) {
+    Flush();
+    g_live = prev_live_;
+  }
+  for (AtlasPage& p : atlas_) {
+    if (p.tex) glDeleteTextures(1, &p.tex);
+  }
+  for (auto [t, f] : graveyard_) {
+    if (f) glDeleteFramebuffers(1, &f);
+    if (t) glDeleteTextures(1, &t);
+  }
+  if (ibo_) glDeleteBuffers(1, &ibo_);
+  if (vbo_) glDeleteBuffers(1, &vbo_);
+  if (vao_) glDeleteVertexArrays(1, &vao_);
+  if (program_) glDeleteProgram(program_);
+}
+
+void GLRenderer::Bury(unsigned tex, unsigned fbo) { graveyard_.push_back({tex, fbo}); }
+
+RenderStats GLRenderer::TakeStats() {
+  RenderStats s = stats_;
+  stats_ = {};
+  return s;
+}
+
+void GLRenderer::EnsureTexture(ImageState& s) {
+  if (s.gen == gen_ && s.tex) return;
+  s.tex = 0;
+  s.fbo = 0;
+  s.gen = gen_;
+  glGenTextures(1, &s.tex);
+  glBindTexture(GL_TEXTURE_2D, s.tex);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  if (s.pending.size() == static_cast<size_t>(s.w) * s.h * 4) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s.w, s.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, s.pending.data());
+    s.pending.clear();
+    s.pending.shrink_to_fit();
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s.w, s.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EnsureFBO(s);
+    glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+}
+
+void GLRenderer::EnsureFBO(ImageState& s) {
+  EnsureTexture(s);
+  if (s.fbo) return;
+  glGenFramebuffers(1, &s.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.tex, 0);
+}
+
+GLRenderer::State GLRenderer::TargetState(const Image& dst) {
+  ImageState& s = *dst.State();
+  EnsureFBO(s);
+  State st;
+  st.fbo = s.fbo;
+  st.tw = s.w;
+  st.th = s.h;
+  Rect full{0, 0, s.w, s.h};
+  if (!(dst.Bounds() == full)) st.scissor = dst.Bounds();
+  return st;
+}
+
+void GLRenderer::Begin(const State& s) {
+  if (open_ && s == cur_ && verts_.size() < (1u << 20)) return;
+  Flush();
+  cur_ = s;
+  open_ = true;
+}
+
+void GLRenderer::Flush() {
+  if (open_ && !idx_.empty()) {
+    glBindFramebuffer(GL_FRAMEBUFFER, cur_.fbo);
+    glViewport(0, 0, cur_.tw, cur_.th);
+    if (cur_.scissor.Empty()) {
+      glDisable(GL_SCISSOR_TEST);
+    } else {
+      glEnable(GL_SCISSOR_TEST);
+      int y = cur_.flip ? cur_.th - cur_.scissor.MaxY : cur_.scissor.MinY;
+      glScissor(cur_.scissor.MinX, y, cur_.scissor.W(), cur_.scissor.H());
+    }
+    glUseProgram(program_);
+    glBindVertexArray(vao_);
+    glUniform2f(u_target_, static_cast<float>(cur_.tw), static_cast<float>(cur_.th));
+    glUniform1f(u_flip_, cur_.flip ? 1.0f : 0.0f);
+    glUniform1i(u_linear_, cur_.linear ? 1 : 0);
+    glUniform2f(u_texsize_, static_cast<float>(cur_.texw), static_cast<float>(cur_.texh));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, cur_.tex);
+    if (cur_.blend == Blend::Additive) {
+      glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
+    } else {
+      glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(GpuVertex)), verts_.data(),
+                 GL_STREAM_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx_.size() * sizeof(uint32_t)), idx_.data(),
+                 GL_STREAM_DRAW);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(idx_.size()), GL_UNSIGNED_INT, nullptr);
+    stats_.DrawCalls++;
+  }
+  verts_.clear();
+  idx_.clear();
+  open_ = false;
+  for (auto [t, f] : graveyard_) {
+    if (f) glDeleteFramebuffers(1, &f);
+    if (t) glDeleteTextures(1, &t);
+  }
+  graveyard_.clear();
+}
+
+void GLRenderer::Fill(const Image& dst, Color c) {
+  Flush();
+  ImageState& s = *dst.State();
+  EnsureFBO(s);
+  glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
+  Rect b = dst.Bounds();
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(b.MinX, b.MinY, b.W(), b.H());
+  glClearColor(c.R / 255.0f, c.G / 255.0f, c.B / 255.0f, c.A / 255.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  stats_.Clears++;
+}
+
+void GLRenderer::WritePixels(const Image& dst, std::span<const uint8_t> pm) {
+  Flush();
+  ImageState& s = *dst.State();
+  EnsureTexture(s);
+  Rect b = dst.Bounds();
+  glBindTexture(GL_TEXTURE_2D, s.tex);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, b.MinX, b.MinY, b.W(), b.H(), GL_RGBA, GL_UNSIGNED_BYTE, pm.data());
+}
+
+base::Result<Raster> GLRenderer::ReadPixels(const Image& img) {
+  Flush();
+  ImageState& s = *img.State();
+  EnsureFBO(s);
+  Rect b = img.Bounds();
+  std::vector<uint8_t> pm(static_cast<size_t>(b.W()) * b.H() * 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
+  glReadPixels(b.MinX, b.MinY, b.W(), b.H(), GL_RGBA, GL_UNSIGNED_BYTE, pm.data());
+  if (GLenum e = glGetError(); e != GL_NO_ERROR) return base::Error(base::Sprintf("gl: read pixels: error %d", static_cast<int>(e)));
+  Raster r(b.W(), b.H());
+  for (size_t i = 0; i < pm.size(); i += 4) UnpremultiplyPixel(&pm[i], &r.Pix[i]);
+  return r;
+}
+
+void GLRenderer::AppendMesh(const Mesh& m, float c0, float c1, float c2, float c3) {
+  uint32_t base = static_cast<uint32_t>(verts_.size());
+  for (const Vertex& v : m.Vertices) {
+    verts_.push_back({v.DstX, v.DstY, v.SrcX, v.SrcY, v.R, v.G, v.B, v.A, c0, c1, c2, c3});
+  }
+  for (uint32_t i : m.Indices) idx_.push_back(base + i);
+}
+
+void GLRenderer::BeginTextured(const Image& dst, const Image& src, Blend blend, Filter filter) {
+  State st = TargetState(dst);
+  ImageState& s = *src.State();
+  EnsureTexture(s);
+  st.tex = s.tex;
+  st.texw = s.w;
+  st.texh = s.h;
+  st.blend = blend;
+  st.linear = filter == Filter::Linear;
+  Begin(st);
+}
+
+void GLRenderer::DrawImage(const Image& dst, const Image& src, const DrawImageOptions& o) {
+  BeginTextured(dst, src, o.BlendMode, o.Filtering);
+  Rect b = src.Bounds();
+  const float w = static_cast<float>(b.W()), h = static_cast<float>(b.H());
+  const float corners[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+  uint32_t base = static_cast<uint32_t>(verts_.size());
+  for (const auto& c : corners) {
+    double x, y;
+    o.Geo.Apply(c[0], c[1], &x, &y);
+    verts_.push_back({static_cast<float>(x), static_cast<float>(y), b.MinX + c[0], b.MinY + c[1], o.Scale.R,
+                      o.Scale.G, o.Scale.B, o.Scale.A, static_cast<float>(b.MinX), static_cast<float>(b.MinY),
+                      static_cast<float>(b.MaxX), static_cast<float>(b.MaxY)});
+  }
+  idx_.insert(idx_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+}
+
+void GLRenderer::DrawTriangles(const Image& dst, std::span<const Vertex> v, std::span<const uint16_t> idx,
+                               const Image& src, const DrawTrianglesOptions& o) {
+  BeginTextured(dst, src, o.BlendMode, o.Filtering);
+  tri_.Clear();
+  for (Vertex q : v) {
+    if (o.Mode == ColorMode::Straight) {
+      q.R *= q.A;
+      q.G *= q.A;
+      q.B *= q.A;
+    }
+    tri_.Vertices.push_back(q);
+  }
+  tri_.Indices.assign(idx.begin(), idx.end());
+  if (o.AntiAlias) AddFringe(tri_, 0, 0);
+  Rect b = src.Bounds();
+  AppendMesh(tri_, static_cast<float>(b.MinX), static_cast<float>(b.MinY), static_cast<float>(b.MaxX),
+             static_cast<float>(b.MaxY));
+}
+
+Vertex GLRenderer::WhiteVertex(Color c, float coverage) const {
+  Vertex v;
+  v.SrcX = kWhiteU;
+  v.SrcY = kWhiteV;
+  v.R = c.R / 255.0f * coverage;
+  v.G = c.G / 255.0f * coverage;
+  v.B = c.B / 255.0f * coverage;
+  v.A = c.A / 255.0f * coverage;
+  return v;
+}
+
+void GLRenderer::AppendShape(const Image& dst, Mesh& m, bool aa) {
+  if (m.Indices.empty()) return;
+  if (aa) AddFringe(m, 0, 0);
+  State st = TargetState(dst);
+  PlaceGlyph(Face(), 0);  // makes atlas page 0 with its white block
+  st.tex = atlas_[0].tex;
+  st.texw = kAtlasEdge;
+  st.texh = kAtlasEdge;
+  Begin(st);
+  AppendMesh(m, 1, 1, 2, 2);
+}
+
+void GLRenderer::FillRect(const Image& dst, float x, float y, float w, float h, Color c, bool aa) {
+  if (!(w > 0) || !(h > 0)) return;
+  mesh_.Clear();
+  pts_.assign({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+  AppendPolygon(mesh_, pts_, WhiteVertex(c, 1));
+  AppendShape(dst, mesh_, aa);
+}
+
+namespace {
+// Anti-aliased strokes thinner than a pixel are drawn a pixel wide at proportionally less coverage.
+float ThinCoverage(float* width, bool aa) {
+  if (aa && *width < 1) {
+    float c = *width;
+    *width = 1;
+    return c;
+  }
+  return 1;
+}
+}  // namespace
+
+void GLRenderer::StrokeRect(const Image& dst, float x, float y, float w, float h, float width, Color c, bool aa) {
+  if (!(width > 0) || !(w >= 0) || !(h >= 0)) return;
+  float cov = ThinCoverage(&width, aa);
+  float hw = width / 2;
+  mesh_.Clear();
+  pts_.assign({{x - hw, y - hw}, {x + w + hw, y - hw}, {x + w + hw, y + h + hw}, {x - hw, y + h + hw}});
+  if (w <= width || h <= width) {
+    AppendPolygon(mesh_, pts_, WhiteVertex(c, cov));
+  } else {
+    pts2_.assign({{x + hw, y + hw}, {x + w - hw, y + hw}, {x + w - hw, y + h - hw}, {x + hw, y + h - hw}});
+    AppendRing(mesh_, pts_, pts2_, WhiteVertex(c, cov));
+  }
+  AppendShape(dst, mesh_, aa);
+}
+
+void GLRenderer::FillCircle(const Image& dst, float cx, float cy, float r, Color c, bool aa) {
+  mesh_.Clear();
+  CirclePoints(cx, cy, r, pts_);
+  AppendPolygon(mesh_, pts_, WhiteVertex(c, 1));
+  AppendShape(dst, mesh_, aa);
+}
+
+void GLRenderer::StrokeCircle(const Image& dst, float cx, float cy, float r, float width, Color c, bool aa) {
+  if (!(width > 0) || !(r > 0)) return;
+  float cov = ThinCoverage(&width, aa);
+  float ro = r + width / 2, ri = r - width / 2;
+  mesh_.Clear();
+  CirclePoints(cx, cy, ro, pts_);
+  if (ri <= 0) {
+    AppendPolygon(mesh_, pts_, WhiteVertex(c, cov));
+  } else {
+    pts2_.clear();
+    for (const PathPoint& p : pts_) pts2_.push_back({cx + (p.X - cx) * ri / ro, cy + (p.Y - cy) * ri / ro});
+    AppendRing(mesh_, pts_, pts2_, WhiteVertex(c, cov));
+  }
+  AppendShape(dst, mesh_, aa);
+}
+
+void GLRenderer::StrokeLine(const Image& dst, float x0, float y0, float x1, float y1, float width, Color c,
+                            bool aa) {
+  if (!(width > 0)) return;
+  float cov = ThinCoverage(&width, aa);
+  float dx = x1 - x0, dy = y1 - y0, len = std::hypot(dx, dy);
+  if (!(len > 0) || !std::isfinite(len)) return;
+  float nx = -dy / len * width / 2, ny = dx / len * width / 2;
+  mesh_.Clear();
+  pts_.assign({{x0 + nx, y0 + ny}, {x1 + nx, y1 + ny}, {x1 - nx, y1 - ny}, {x0 - nx, y0 - ny}});
+  AppendPolygon(mesh_, pts_, WhiteVertex(c, cov));
+  AppendShape(dst, mesh_, aa);
+}
+
+void GLRenderer::FillPath(const Image& dst, const PathData& path, Color c, bool aa) {
+  mesh_.Clear();
+  for (const auto& sp : path.Subpaths) AppendPolygon(mesh_, sp, WhiteVertex(c, 1));
+  AppendShape(dst, mesh_, aa);
+}
+
+// Finds or makes the glyph's place in the atlas; with no face, only makes sure page 0 exists.
+const Glyph& GLRenderer::PlaceGlyph(const Face& face, char32_t cp) {
+  static const Glyph none;
+  if (!atlas_[0].tex) {
+    AtlasPage& p = atlas_[0];
+    glGenTextures(1, &p.tex);
+    glBindTexture(GL_TEXTURE_2D, p.tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // Coverage masks are one channel; the swizzle makes a texel read as premultiplied white.
+    GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    std::vector<uint8_t> zero(static_cast<size_t>(kAtlasEdge) * kAtlasEdge, 0);
+    for (int y = 0; y < 3; y++) {
+      for (int x = 0; x < 3; x++) zero[static_cast<size_t>(y) * kAtlasEdge + x] = 255;
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasEdge, kAtlasEdge, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
+    p.x = 4;
+    p.y = 0;
+    p.shelf = 4;
+  }
+  if (!face.Valid()) return none;
+  const Glyph& g = face.GlyphFor(cp);
+  if (g.atlas_gen == gen_ || g.W == 0 || g.H == 0) return g;
+  if (g.W + 2 > kAtlasEdge || g.H + 2 > kAtlasEdge) return none;
+  AtlasPage* p = &atlas_.back();
+  if (p->x + g.W + 2 > kAtlasEdge) {
+    p->x = 0;
+    p->y += p->shelf;
+    p->shelf = 0;
+  }
+  if (p->y + g.H + 2 > kAtlasEdge) {
+    // A full page: glyphs go on a new one.
+    AtlasPage np;
+    glGenTextures(1, &np.tex);
+    glBindTexture(GL_TEXTURE_2D, np.tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    std::vector<uint8_t> zero(static_cast<size_t>(kAtlasEdge) * kAtlasEdge, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasEdge, kAtlasEdge, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
+    atlas_.push_back(np);
+    p = &atlas_.back();
+  }
+  g.atlas_page = static_cast<int>(atlas_.size()) - 1;
+  g.atlas_x = p->x + 1;
+  g.atlas_y = p->y + 1;
+  g.atlas_gen = gen_;
+  glBindTexture(GL_TEXTURE_2D, p->tex);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, g.atlas_x, g.atlas_y, g.W, g.H, GL_RED, GL_UNSIGNED_BYTE, g.Coverage.data());
+  p->x += g.W + 2;
+  p->shelf = std::max(p->shelf, g.H + 2);
+  return g;
+}
+
+void GLRenderer::DrawText(const Image& dst, std::string_view text, const Face& face, int x, int y, Color c) {
+  State st = TargetState(dst);
+  const float r = c.R / 255.0f, gr = c.G / 255.0f, b = c.B / 255.0f, a = c.A / 255.0f;
+  int pen = x;
+  ForEachRune(text, [&](char32_t cp) {
+    if (cp == '\n') {
+      pen = x;
+      y += face.LineHeight();
+      return;
+    }
+    const Glyph& g = PlaceGlyph(face, cp);
+    if (g.W > 0 && g.H > 0 && g.atlas_gen == gen_) {
+      st.tex = atlas_[static_cast<size_t>(g.atlas_page)].tex;
+      st.texw = kAtlasEdge;
+      st.texh = kAtlasEdge;
+      Begin(st);
+      float x0 = static_cast<float>(pen + g.Left), y0 = static_cast<float>(y - g.Top);
+      float x1 = x0 + static_cast<float>(g.W), y1 = y0 + static_cast<float>(g.H);
+      float u0 = static_cast<float>(g.atlas_x), v0 = static_cast<float>(g.atlas_y);
+      float u1 = u0 + static_cast<float>(g.W), v1 = v0 + static_cast<float>(g.H);
+      uint32_t base = static_cast<uint32_t>(verts_.size());
+      verts_.push_back({x0, y0, u0, v0, r, gr, b, a, u0, v0, u1, v1});
+      verts_.push_back({x1, y0, u1, v0, r, gr, b, a, u0, v0, u1, v1});
+      verts_.push_back({x1, y1, u1, v1, r, gr, b, a, u0, v0, u1, v1});
+      verts_.push_back({x0, y1, u0, v1, r, gr, b, a, u0, v0, u1, v1});
+      idx_.insert(idx_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    }
+    pen += g.Advance;
+  });
+}
+
+void GLRenderer::Present(const Image& screen, int fb_w, int fb_h) {
+  Flush();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glViewport(0, 0, fb_w, fb_h);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (!screen.Valid() || fb_w <= 0 || fb_h <= 0) return;
+  ImageState& s = *screen.State();
+  EnsureTexture(s);
+  double scale = std::min(static_cast<double>(fb_w) / screen.Width(), static_cast<double>(fb_h) / screen.Height());
+  State st;
+  st.fbo = 0;
+  st.tw = fb_w;
+  st.th = fb_h;
+  st.flip = true;
+  st.tex = s.tex;
+  st.texw = s.w;
+  st.texh = s.h;
+  st.linear = scale != std::floor(scale);
+  Begin(st);
+  float w = static_cast<float>(screen.Width() * scale), h = static_cast<float>(screen.Height() * scale);
+  float x0 = std::floor((static_cast<float>(fb_w) - w) / 2), y0 = std::floor((static_cast<float>(fb_h) - h) / 2);
+  float sw = static_cast<float>(screen.Width()), sh = static_cast<float>(screen.Height());
+  uint32_t base = static_cast<uint32_t>(verts_.size());
+  verts_.push_back({x0, y0, 0, 0, 1, 1, 1, 1, 0, 0, sw, sh});
+  verts_.push_back({x0 + w, y0, sw, 0, 1, 1, 1, 1, 0, 0, sw, sh});
+  verts_.push_back({x0 + w, y0 + h, sw, sh, 1, 1, 1, 1, 0, 0, sw, sh});
+  verts_.push_back({x0, y0 + h, 0, sh, 1, 1, 1, 1, 0, 0, sw, sh});
+  idx_.insert(idx_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+  Flush();
+}
+
+}  // namespace platform

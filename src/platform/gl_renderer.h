@@ -1,0 +1,101 @@
+// The OpenGL 3.3 core renderer: batches consecutive draws that share a target, texture, blend and
+// filter into one indexed draw. Needs a current context (a window or an offscreen context).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/renderer.h"
+#include "platform/tessellate.h"
+
+namespace platform {
+
+struct Glyph;
+
+struct RenderStats {
+  int DrawCalls = 0;  // indexed GPU draws issued
+  int Clears = 0;     // fills of images
+};
+
+class GLRenderer final : public Renderer {
+ public:
+  // Compiles the shaders and makes the glyph atlas; the context must be current.
+  static base::Result<std::unique_ptr<GLRenderer>> New();
+  ~GLRenderer() override;
+
+  void Fill(const Image& dst, Color c) override;
+  void WritePixels(const Image& dst, std::span<const uint8_t> premultiplied) override;
+  void DrawImage(const Image& dst, const Image& src, const DrawImageOptions& o) override;
+  void DrawTriangles(const Image& dst, std::span<const Vertex> v, std::span<const uint16_t> idx, const Image& src,
+                     const DrawTrianglesOptions& o) override;
+  void FillRect(const Image& dst, float x, float y, float w, float h, Color c, bool aa) override;
+  void StrokeRect(const Image& dst, float x, float y, float w, float h, float width, Color c, bool aa) override;
+  void FillCircle(const Image& dst, float cx, float cy, float r, Color c, bool aa) override;
+  void StrokeCircle(const Image& dst, float cx, float cy, float r, float width, Color c, bool aa) override;
+  void StrokeLine(const Image& dst, float x0, float y0, float x1, float y1, float width, Color c, bool aa) override;
+  void FillPath(const Image& dst, const PathData& path, Color c, bool aa) override;
+  void DrawText(const Image& dst, std::string_view text, const Face& face, int x, int y, Color c) override;
+  base::Result<Raster> ReadPixels(const Image& img) override;
+
+  // Draws the screen image scaled to fit (centred, black bars) into the default framebuffer.
+  void Present(const Image& screen, int fb_w, int fb_h);
+  // Issues the pending batch.
+  void Flush();
+  // Counters since the last call.
+  RenderStats TakeStats();
+
+  // Called by ImageState's destructor: GL objects are deleted after the next flush.
+  void Bury(unsigned tex, unsigned fbo);
+  uint64_t Generation() const { return gen_; }
+
+ private:
+  GLRenderer() = default;
+  struct GpuVertex {
+    float x, y, u, v, r, g, b, a, c0, c1, c2, c3;
+  };
+  struct State {
+    unsigned fbo = 0;
+    int tw = 0, th = 0;
+    bool flip = false;
+    Rect scissor;  // empty: none
+    unsigned tex = 0;
+    int texw = 1, texh = 1;
+    Blend blend = Blend::Normal;
+    bool linear = false;
+    friend bool operator==(const State&, const State&) = default;
+  };
+  struct AtlasPage {
+    unsigned tex = 0;
+    int x = 0, y = 0, shelf = 0;
+  };
+
+  base::Status Init();
+  void EnsureTexture(ImageState& s);
+  void EnsureFBO(ImageState& s);
+  State TargetState(const Image& dst);
+  void Begin(const State& s);
+  // Begins a batch onto dst sampling src's texture.
+  void BeginTextured(const Image& dst, const Image& src, Blend blend, Filter filter);
+  // Appends the mesh (vertices in dst pixels, colours premultiplied) sampling the white texel.
+  void AppendShape(const Image& dst, Mesh& m, bool aa);
+  void AppendMesh(const Mesh& m, float c0, float c1, float c2, float c3);
+  const Glyph& PlaceGlyph(const Face& face, char32_t cp);
+  Vertex WhiteVertex(Color c, float coverage) const;
+
+  uint64_t gen_ = 0;
+  GLRenderer* prev_live_ = nullptr;  // the renderer that was live before this one
+  unsigned program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0;
+  int u_target_ = -1, u_flip_ = -1, u_linear_ = -1, u_texsize_ = -1;
+  std::vector<AtlasPage> atlas_;
+  std::vector<GpuVertex> verts_;
+  std::vector<uint32_t> idx_;
+  State cur_;
+  bool open_ = false;
+  Mesh mesh_, tri_;
+  std::vector<PathPoint> pts_, pts2_;
+  std::vector<std::pair<unsigned, unsigned>> graveyard_;
+  RenderStats stats_;
+};
+
+}  // namespace platform
