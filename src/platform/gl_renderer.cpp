@@ -453,23 +453,30 @@ void GLRenderer::FillPath(const Image& dst, const PathData& path, Color c, bool 
   AppendShape(dst, mesh_, aa);
 }
 
+// One page of the glyph atlas; page 0 also holds the white block that shapes sample.
+static unsigned NewAtlasTexture(bool white) {
+  unsigned tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  // Coverage masks are one channel; the swizzle makes a texel read as premultiplied white.
+  GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_RED};
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+  std::vector<uint8_t> pix(static_cast<size_t>(kAtlasEdge) * kAtlasEdge, 0);
+  for (int y = 0; white && y < 3; y++) {
+    for (int x = 0; x < 3; x++) pix[static_cast<size_t>(y) * kAtlasEdge + x] = 255;
+  }
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasEdge, kAtlasEdge, 0, GL_RED, GL_UNSIGNED_BYTE, pix.data());
+  return tex;
+}
+
 // Finds or makes the glyph's place in the atlas; with no face, only makes sure page 0 exists.
 const Glyph& GLRenderer::PlaceGlyph(const Face& face, char32_t cp) {
   static const Glyph none;
   if (!atlas_[0].tex) {
     AtlasPage& p = atlas_[0];
-    glGenTextures(1, &p.tex);
-    glBindTexture(GL_TEXTURE_2D, p.tex);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    // Coverage masks are one channel; the swizzle makes a texel read as premultiplied white.
-    GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_RED};
-    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-    std::vector<uint8_t> zero(static_cast<size_t>(kAtlasEdge) * kAtlasEdge, 0);
-    for (int y = 0; y < 3; y++) {
-      for (int x = 0; x < 3; x++) zero[static_cast<size_t>(y) * kAtlasEdge + x] = 255;
-    }
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasEdge, kAtlasEdge, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
+    p.tex = NewAtlasTexture(true);
     p.x = 4;
     p.y = 0;
     p.shelf = 4;
@@ -487,14 +494,7 @@ const Glyph& GLRenderer::PlaceGlyph(const Face& face, char32_t cp) {
   if (p->y + g.H + 2 > kAtlasEdge) {
     // A full page: glyphs go on a new one.
     AtlasPage np;
-    glGenTextures(1, &np.tex);
-    glBindTexture(GL_TEXTURE_2D, np.tex);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_RED};
-    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-    std::vector<uint8_t> zero(static_cast<size_t>(kAtlasEdge) * kAtlasEdge, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasEdge, kAtlasEdge, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
+    np.tex = NewAtlasTexture(false);
     atlas_.push_back(np);
     p = &atlas_.back();
   }
