@@ -10,9 +10,9 @@
 #include "platform/text.h"
 #include "platform/vector.h"
 
-// Mesa and X leave allocations behind at exit that are not ours.
+// Mesa, X and D-Bus (reached by SDL under a display) leave allocations behind at exit that are not ours.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libGLX\nleak:libGL\nleak:libLLVM\nleak:dri\nleak:libX11\nleak:libxcb\nleak:libglfw\nleak:swrast\n";
+  return "leak:libGLX\nleak:libGL\nleak:libLLVM\nleak:dri\nleak:libX11\nleak:libxcb\nleak:libglfw\nleak:swrast\nleak:libdbus\n";
 }
 
 namespace platform {
