@@ -1,7 +1,9 @@
 // Synthesis costs on one core: the whole effect bank (built on the first update with sound on),
-// each effect alone, and each music track (rendered on its first play).
+// each effect alone, and each music track (rendered on its first play); and the mixer's cost for
+// one device buffer of 512 frames with a number of players sounding.
 #include <benchmark/benchmark.h>
 
+#include "platform/audio_player.h"
 #include "render/music_tracks.h"
 #include "render/sfx.h"
 #include "render/sfx_recipes.h"
@@ -36,5 +38,28 @@ void BM_Track(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Track)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
+
+void BM_Mix512(benchmark::State& state) {
+  auto mixer = std::make_shared<platform::AudioMixer>();
+  render::sfx bank;
+  auto loops = render::synthEffects(bank);
+  std::vector<std::shared_ptr<platform::AudioPlayer>> players;
+  for (int64_t i = 0; i < state.range(0); i++) {
+    auto v = std::make_shared<platform::AudioVoice>();
+    v->buf = loops.engine;
+    v->frames = platform::AudioFrames(loops.engine);
+    v->loop = true;
+    v->loopEnd = v->frames;
+    players.push_back(std::make_shared<platform::AudioPlayer>(mixer, v));
+    players.back()->SetVolume(0.5);
+    players.back()->Play();
+  }
+  platform::AudioBytes out(512 * platform::kAudioBytesPerFrame);
+  for (auto _ : state) {
+    mixer->Mix(out.data(), 512);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_Mix512)->Arg(2)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
