@@ -80,25 +80,25 @@ const std::vector<Item>& Catalog::Items(std::string_view cat) const {
   return it == byCat.end() ? none : it->second;
 }
 
-std::vector<int> Catalog::AllowedIndices(std::string_view cat, int64_t hull) const {
-  std::vector<int> out;
+std::vector<int64_t> Catalog::AllowedIndices(std::string_view cat, int64_t hull) const {
+  std::vector<int64_t> out;
   const auto& list = Items(cat);
   for (size_t i = 0; i < list.size(); i++) {
-    if (list[i].allowed(hull)) out.push_back(static_cast<int>(i));
+    if (list[i].allowed(hull)) out.push_back(static_cast<int64_t>(i));
   }
   return out;
 }
 
-int64_t Catalog::Price(std::string_view cat, int index, int64_t floor, int64_t ceiling, int freeIndex) const {
+int64_t Catalog::Price(std::string_view cat, int64_t index, int64_t floor, int64_t ceiling, int64_t freeIndex) const {
   const auto& list = Items(cat);
-  if (index < 0 || static_cast<size_t>(index) >= list.size() || index == freeIndex) return 0;
+  if (index < 0 || static_cast<uint64_t>(index) >= list.size() || index == freeIndex) return 0;
   const Item& item = list[static_cast<size_t>(index)];
   if (item.Alien) return timesTen(ceiling);
   // The score range leaves out the stock item and Alien items; Signature items count.
   bool found = false;
   double lo = 0, hi = 0;
   for (size_t i = 0; i < list.size(); i++) {
-    if (static_cast<int>(i) == freeIndex || list[i].Alien) continue;
+    if (static_cast<int64_t>(i) == freeIndex || list[i].Alien) continue;
     const double g = list[i].Goodness();
     if (!found || g < lo) lo = g;
     if (!found || g > hi) hi = g;

@@ -22,11 +22,11 @@ struct Catalog {
   // The category's ranked list (empty when it has none); callers check indices themselves.
   const std::vector<Item>& Items(std::string_view cat) const;
   // Ascending indices of the category's items that the hull may carry.
-  std::vector<int> AllowedIndices(std::string_view cat, int64_t hull) const;
+  std::vector<int64_t> AllowedIndices(std::string_view cat, int64_t hull) const;
   // Buy price in credits, whole tens: the item's score position within the band
   // [floor, ceiling]. The stock item (free index) and unknown indices cost 0, Alien items ten
   // times the ceiling.
-  int64_t Price(std::string_view cat, int index, int64_t floor, int64_t ceiling, int freeIndex) const;
+  int64_t Price(std::string_view cat, int64_t index, int64_t floor, int64_t ceiling, int64_t freeIndex) const;
 };
 
 // The catalog of the built-in item list. Never fails: a list that does not decode gives a

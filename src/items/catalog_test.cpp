@@ -101,8 +101,8 @@ TEST(Catalog, FilingAndFlags) {
   EXPECT_TRUE(sig.Alien);
   EXPECT_EQ(sig.ShipsAllowed, (std::vector<int64_t>{2, 4}));
   EXPECT_FALSE(c.Items(Gun)[0].Signature);
-  EXPECT_EQ(c.AllowedIndices(Gun, 4), (std::vector<int>{0, 1}));
-  EXPECT_EQ(c.AllowedIndices(Gun, 3), (std::vector<int>{0}));
+  EXPECT_EQ(c.AllowedIndices(Gun, 4), (std::vector<int64_t>{0, 1}));
+  EXPECT_EQ(c.AllowedIndices(Gun, 3), (std::vector<int64_t>{0}));
   EXPECT_TRUE(c.AllowedIndices("Armor", 1).empty());
 }
 
