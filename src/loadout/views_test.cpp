@@ -2,26 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "loadout/testing.h"
+
 namespace loadout {
 namespace {
 
-const items::Catalog& catalog() {
-  static const items::Catalog c = items::Load();
-  return c;
-}
+using testing::catalog;
+using testing::indexOf;
 
 const config::GameRules& rules() {
   static const config::GameRules r = config::BuiltinGame();
   return r;
-}
-
-int64_t indexOf(std::string_view cat, std::string_view name) {
-  const auto& l = catalog().Items(cat);
-  for (size_t i = 0; i < l.size(); i++) {
-    if (l[i].Name == name) return static_cast<int64_t>(i);
-  }
-  ADD_FAILURE() << name;
-  return -1;
 }
 
 // The built-in catalog as menus and server see it, with the built-in rules.
