@@ -48,14 +48,15 @@ void advancePlay(Ship& s, World& w, double dt) {
 bool beingTailed(World& w, const Ship& s) {
   const Vec2 d = courseOf(s);
   for (const std::unique_ptr<Ship>& o : w.Ships) {
-    if (o.get() == &s || !o->Alive || o->AllyOf(s) || w.inSafeZone(o->Pos)) continue;
+    if (o.get() == &s || !o->Alive || o->AllyOf(s)) continue;
     const Vec2 rel = o->Pos.Sub(s.Pos);
+    const double distSq = rel.LenSq();
+    if (distSq < 1 || distSq > 360 * 360) continue;
     const double dist = rel.Len();
-    if (dist < 1 || dist > 360) continue;
     const Vec2 toOther{rel.X / dist, rel.Y / dist};
     if (toOther.Dot(d) > -0.4) continue;
     const Vec2 toShip = toOther.Scale(-1);
-    if (toShip.Dot(forwardOf(*o)) >= 0.5) return true;
+    if (toShip.Dot(forwardOf(*o)) >= 0.5 && !w.inSafeZone(o->Pos)) return true;
   }
   return false;
 }

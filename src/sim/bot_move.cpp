@@ -24,13 +24,14 @@ Input steerToward(const Ship& s, Vec2 dir) {
 
 Ship* nearestFightableEnemy(World& w, const Ship& s) {
   Ship* best = nullptr;
-  double bestDist = 0;
+  double bestDistSq = 0;
   for (const std::unique_ptr<Ship>& o : w.Ships) {
-    if (o.get() == &s || !o->Alive || o->AllyOf(s) || w.inSafeZone(o->Pos)) continue;
-    const double d = o->Pos.Sub(s.Pos).Len();
-    if (best == nullptr || d < bestDist) {
+    if (o.get() == &s || !o->Alive || o->AllyOf(s)) continue;
+    const double d = o->Pos.Sub(s.Pos).LenSq();
+    // The safe-zone test only for a ship that would win: it is the costly one.
+    if ((best == nullptr || d < bestDistSq) && !w.inSafeZone(o->Pos)) {
       best = o.get();
-      bestDist = d;
+      bestDistSq = d;
     }
   }
   return best;

@@ -89,10 +89,16 @@ std::pair<int64_t, int64_t> navGrid::cellOf(Vec2 p) const {
 cellPos navGrid::nearestWalkable(int64_t col, int64_t row) const {
   if (walkable(col, row)) return {col, row, true};
   for (int64_t k = 1; k <= kRings; k++) {
-    for (int64_t dy = -k; dy <= k; dy++) {
-      for (int64_t dx = -k; dx <= k; dx++) {
-        if (std::abs(dx) < k && std::abs(dy) < k) continue;
-        if (walkable(col + dx, row + dy)) return {col + dx, row + dy, true};
+    // Ring k row by row from its top edge, each row left to right; rows and columns outside
+    // the grid are skipped without changing which cell comes first.
+    for (int64_t dy = std::max(-k, -row); dy <= k && row + dy < rows; dy++) {
+      const int64_t r = row + dy;
+      if (dy == -k || dy == k) {
+        for (int64_t dx = std::max(-k, -col); dx <= k && col + dx < cols; dx++)
+          if (!blocked[col + dx + r * cols]) return {col + dx, r, true};
+      } else {
+        if (walkable(col - k, r)) return {col - k, r, true};
+        if (walkable(col + k, r)) return {col + k, r, true};
       }
     }
   }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -94,6 +96,36 @@ TEST(NavGrid, NearestWalkableScansRingsRowByRow) {
   EXPECT_FALSE(p.found);
   EXPECT_EQ(p.col, 4);
   EXPECT_TRUE(far.nearestWalkable(5, 0).found);
+}
+
+TEST(NavGrid, NearestWalkableMatchesAPlainRingScanAnywhere) {
+  // The scan skips cells outside the grid; it must still pick the same cell as walking every
+  // cell of every ring, also for points far outside the grid.
+  auto plain = [](const navGrid& g, int64_t col, int64_t row) {
+    if (g.walkable(col, row)) return cellPos{col, row, true};
+    for (int64_t k = 1; k <= 19; k++)
+      for (int64_t dy = -k; dy <= k; dy++)
+        for (int64_t dx = -k; dx <= k; dx++)
+          if ((std::abs(dx) == k || std::abs(dy) == k) && g.walkable(col + dx, row + dy))
+            return cellPos{col + dx, row + dy, true};
+    return cellPos{col, row, false};
+  };
+  navGrid g;
+  g.resize(30, 20);
+  uint64_t x = 88172645463325252u;  // xorshift: a fixed sprinkle of open cells
+  for (auto& b : g.blocked) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    b = x % 100 < 92;
+  }
+  for (int64_t row = -25; row < 45; row++) {
+    for (int64_t col = -25; col < 55; col++) {
+      const cellPos want = plain(g, col, row), got = g.nearestWalkable(col, row);
+      ASSERT_EQ(std::make_tuple(got.col, got.row, got.found), std::make_tuple(want.col, want.row, want.found))
+          << col << "," << row;
+    }
+  }
 }
 
 TEST(NavGrid, FindPathEndpoints) {

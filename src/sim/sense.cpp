@@ -44,7 +44,7 @@ Vec2 wallRepulsion(World& w, const Ship& s) {
   const double r = s.Stats.Radius;
   Vec2 sum;
   for (int i = 0; i < 8; i++) {
-    const double a = i * std::numbers::pi / 4;
+    const double a = i * (std::numbers::pi / 4);
     const Vec2 d{std::cos(a), std::sin(a)};  // screen axes: i = 2 points down
     if (blockedAt(w, s.Pos.Add(d.Scale(2 * r + 40)), 0.5 * r)) sum = sum.Sub(d);
   }
@@ -152,7 +152,7 @@ const Bullet* mostThreateningBullet(World& w, const Ship& s) {
     if (b.IsMine) {
       m = static_cast<double>(b.Prox) * 2 * r + 0.5 * b.ExplodeRadius + 26;
       // A mine in reach is the threat, whatever else flies.
-      if (b.Pos.Sub(s.Pos).Len() <= r + m) {
+      if (b.Pos.Sub(s.Pos).LenSq() <= (r + m) * (r + m)) {
         best = &b;
         bestT = 0;
         continue;
@@ -162,7 +162,7 @@ const Bullet* mostThreateningBullet(World& w, const Ship& s) {
     if (b.Pos.Sub(s.Pos).LenSq() > reach * reach) continue;
     const approach ap = closestApproach(s, b);
     if (ap.t < 0 || ap.t > 0.9) continue;
-    if (ap.offset.Len() <= m + r && ap.t < bestT) {
+    if (ap.t < bestT && ap.offset.LenSq() <= (m + r) * (m + r)) {
       best = &b;
       bestT = ap.t;
     }
