@@ -12,58 +12,73 @@ namespace {
 
 using json = nlohmann::json;
 
-// Thrown inside this file only, when an entry has a key of the wrong type.
-struct badList {};
-
-void readString(const json& e, const char* key, std::string& out) {
+// Each reader answers false when a key holds a value of the wrong type: the whole list then
+// counts as undecodable.
+bool readString(const json& e, const char* key, std::string& out) {
   auto it = e.find(key);
-  if (it == e.end() || it->is_null()) return;
-  if (!it->is_string()) throw badList{};
+  if (it == e.end() || it->is_null()) return true;
+  if (!it->is_string()) return false;
   out = it->get<std::string>();
+  return true;
 }
 
 // Whole numbers only, within 64 bits: a count of 1.5 or 1.0 is a wrongly typed value.
-int64_t readInt(const json& v) {
-  if (v.is_null()) return 0;
+bool readInt(const json& v, int64_t& out) {
+  out = 0;
+  if (v.is_null()) return true;
   if (v.is_number_unsigned()) {
     const auto u = v.get<uint64_t>();
-    if (u > static_cast<uint64_t>(INT64_MAX)) throw badList{};
-    return static_cast<int64_t>(u);
+    if (u > static_cast<uint64_t>(INT64_MAX)) return false;
+    out = static_cast<int64_t>(u);
+    return true;
   }
-  if (!v.is_number_integer()) throw badList{};
-  return v.get<int64_t>();
+  if (!v.is_number_integer()) return false;
+  out = v.get<int64_t>();
+  return true;
 }
 
-rawItem readEntry(const json& e) {
-  rawItem r;
-  if (e.is_null()) return r;
-  if (!e.is_object()) throw badList{};
-  readString(e, "name", r.name);
-  readString(e, "short_description", r.shortDesc);
-  readString(e, "long_description", r.longDesc);
-  if (auto it = e.find("types"); it != e.end() && !it->is_null()) {
-    if (!it->is_object()) throw badList{};
-    for (const auto& [name, count] : it->items()) r.types.emplace_back(name, readInt(count));
+// The value under key when present and not null, else nullptr; ok turns false when it is
+// present with another type than wanted.
+const json* member(const json& e, const char* key, json::value_t want, bool& ok) {
+  auto it = e.find(key);
+  if (it == e.end() || it->is_null()) return nullptr;
+  if (it->type() != want) {
+    ok = false;
+    return nullptr;
   }
-  if (auto it = e.find("properties"); it != e.end() && !it->is_null()) {
-    if (!it->is_object()) throw badList{};
-    for (const auto& [key, value] : it->items()) r.properties[key] = value.dump();
+  return &*it;
+}
+
+bool readEntry(const json& e, rawItem& r) {
+  if (e.is_null()) return true;
+  if (!e.is_object()) return false;
+  bool ok = readString(e, "name", r.name) && readString(e, "short_description", r.shortDesc) &&
+            readString(e, "long_description", r.longDesc);
+  if (const json* types = member(e, "types", json::value_t::object, ok)) {
+    for (const auto& [name, count] : types->items()) {
+      int64_t n = 0;
+      ok = ok && readInt(count, n);
+      r.types.emplace_back(name, n);
+    }
   }
-  if (auto it = e.find("ships_allowed"); it != e.end() && !it->is_null()) {
-    if (!it->is_array()) throw badList{};
-    for (const auto& v : *it) r.shipsAllowed.push_back(readInt(v));
+  if (const json* props = member(e, "properties", json::value_t::object, ok)) {
+    for (const auto& [key, value] : props->items()) r.properties[key] = value.dump();
   }
-  if (auto it = e.find("disabled"); it != e.end() && !it->is_null()) {
-    if (!it->is_boolean()) throw badList{};
-    r.disabled = it->get<bool>();
+  if (const json* hulls = member(e, "ships_allowed", json::value_t::array, ok)) {
+    for (const auto& v : *hulls) {
+      int64_t id = 0;
+      ok = ok && readInt(v, id);
+      r.shipsAllowed.push_back(id);
+    }
   }
-  return r;
+  if (const json* off = member(e, "disabled", json::value_t::boolean, ok)) r.disabled = off->get<bool>();
+  return ok;
 }
 
 }  // namespace
 
 Catalog LoadFrom(std::string_view list) {
-  // Nothing escapes: a list that does not decode yields the empty catalog.
+  // Nothing escapes the JSON reader: a list that does not decode yields the empty catalog.
   try {
     const json doc = json::parse(list.begin(), list.end(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return {};
@@ -71,7 +86,9 @@ Catalog LoadFrom(std::string_view list) {
     if (auto it = doc.find("items"); it != doc.end() && !it->is_null()) {
       if (!it->is_array()) return {};
       entries.reserve(it->size());
-      for (const auto& e : *it) entries.push_back(readEntry(e));
+      for (const auto& e : *it) {
+        if (!readEntry(e, entries.emplace_back())) return {};
+      }
     }
     return build(entries);
   } catch (...) {

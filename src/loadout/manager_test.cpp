@@ -161,6 +161,19 @@ TEST(Manager, SlotWithoutLegalItemIsEmptied) {
   EXPECT_TRUE(m.LoadoutFor(s).empty());
 }
 
+// The server's check is the clients' function on the ship's own set.
+TEST(Manager, SignatureBlock) {
+  Fixture f;
+  f.m.LoadoutFor(*f.bot) = {{"Gun", indexOf("Gun", "Mass Driver")}};
+  const SigBlock b = f.m.SignatureBlock(*f.bot, "Power", indexOf("Power", "ZPM"));
+  EXPECT_TRUE(b.Blocked);
+  EXPECT_EQ(b.Blocker, "Mass Driver");
+  EXPECT_FALSE(f.m.SignatureBlock(*f.bot, "Gun", indexOf("Gun", "Positron Gun")).Blocked);
+  EXPECT_FALSE(f.m.SignatureBlock(*f.player, "Power", indexOf("Power", "ZPM")).Blocked);
+  EXPECT_EQ(f.m.LoadoutByHull("shark"), &f.m.Loadouts().back());
+  EXPECT_EQ(f.m.LoadoutByHull("Shark"), nullptr);
+}
+
 TEST(Manager, EquipShipRespawns) {
   Fixture f;
   f.player->Alive = false;
