@@ -44,16 +44,34 @@ sim::World arena() {
     s->Energy = s->Stats.MaxEnergy;
     s->Alive = true;
     s->Freq = i % 8;
-    s->Pos = w.SpawnPoint(s->Stats.Radius);
+    s->Stats.MaxMines = 2;
+    s->Stats.Recharge = 20000;  // enough to keep every gun firing
+    s->Stats.Multifire = true;
+    s->Stats.BulletBounces = 3;
+    s->GunLevel = 1 + i % 3;
+    s->BombLevel = 1 + i % 2;
+    s->BulletDamageLevel = 2;
+    s->BulletDamageUpgrade = 10;
+    s->BombDamageLevel = 100;
+    s->ShrapPercent = 400;
+    // Spread over the arena, as a match some minutes in would be.
+    do {
+      const double x = 100 + layout.Float64() * 6800;
+      const double y = 100 + layout.Float64() * 4800;
+      s->Pos = {x, y};
+    } while (w.insideAnyObstacle(s->Pos, s->Stats.Radius + 10));
     w.AddShip(std::move(s));
   }
   return w;
 }
 
-sim::Input randomInput(base::Rand& r, bool fire) {
+// Random flying; a battle holds the trigger down and now and then drops a bomb or a mine.
+sim::Input randomInput(base::Rand& r, bool battle) {
   const uint64_t b = r.Uint64();
-  return {(b & 3) != 0, (b & 12) == 12, (b & 16) != 0, (b & 32) != 0,
-          fire && (b & 64) != 0, fire && (b & 0x780) == 0, fire && (b & 0x7800) == 0, (b & 0x8000) != 0};
+  return {(b & 3) != 0,          (b & 12) == 12,
+          (b & 16) != 0,         (b & 32) != 0,
+          battle || (b & 64) != 0, battle ? (b & 0x1ff80) == 0 : (b & 0x1fc0) == 0,
+          battle && (b & 0x7800) == 0, (b & 0x8000) != 0};
 }
 
 void run(benchmark::State& state, bool fire) {
@@ -65,6 +83,7 @@ void run(benchmark::State& state, bool fire) {
     w.Step(kDt);
     w.DrainEvents();
   }
+  double events[9] = {};
   for (auto _ : state) {
     state.PauseTiming();
     for (auto& s : w.Ships) s->Control = randomInput(keys, fire);
@@ -72,14 +91,22 @@ void run(benchmark::State& state, bool fire) {
     w.Step(kDt);
     benchmark::DoNotOptimize(w.Events.data());
     state.PauseTiming();
-    w.DrainEvents();
+    for (const sim::Event& e : w.DrainEvents()) events[e.Type]++;
     state.ResumeTiming();
   }
   state.counters["projectiles"] = static_cast<double>(w.Bullets.size());
+  for (int t = 0; t < 9; t++) state.counters["ev" + std::to_string(t)] = events[t] / static_cast<double>(state.iterations());
+  int alive = 0;
+  for (auto& s : w.Ships) alive += s->Alive;
+  state.counters["alive"] = alive;
 }
 
 void BM_Step64Ships(benchmark::State& state) { run(state, false); }
 BENCHMARK(BM_Step64Ships)->Unit(benchmark::kMicrosecond);
+
+// 64 ships firing continuously: about a thousand projectiles in flight.
+void BM_Battle64Ships(benchmark::State& state) { run(state, true); }
+BENCHMARK(BM_Battle64Ships)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -17,13 +17,6 @@ int cellCount(double size) {
 }
 }  // namespace
 
-int obstacleIndex::clampCell(double v, int n) {
-  const double c = std::floor(v / cell);
-  if (!(c >= 0)) return 0;  // also NaN
-  if (c >= n - 1) return n - 1;
-  return static_cast<int>(c);
-}
-
 obstacleIndex obstacleIndex::Build(const std::vector<Rect>& rects, double width, double height) {
   obstacleIndex g;
   g.cols = cellCount(width);

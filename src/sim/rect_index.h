@@ -22,8 +22,8 @@ struct obstacleIndex {
   static obstacleIndex Build(const std::vector<Rect>& rects, double width, double height);
 
   // Column and row of a coordinate; outside coordinates fall into the border cells.
-  int cx(double x) const { return clampCell(x, cols); }
-  int cy(double y) const { return clampCell(y, rows); }
+  int cx(double x) const { return cellIn(x, cols); }
+  int cy(double y) const { return cellIn(y, rows); }
 
   // Walks the buckets of q (rows outer, columns inner) and calls visit(i) once per rectangle i
   // not yet reported in this generation; stops early when visit returns true.
@@ -45,8 +45,14 @@ struct obstacleIndex {
     return false;
   }
 
- private:
-  static int clampCell(double v, int n);
+  // Truncation equals floor here because negatives (and NaN) are clamped to 0 first; the cell is
+  // a power of two, so the product is exact.
+  static int cellIn(double v, int n) {
+    const double c = v * (1 / cell);
+    if (!(c >= 0)) return 0;
+    if (c >= n - 1) return n - 1;
+    return static_cast<int>(c);
+  }
 };
 
 // A read-only index over a rectangle list (safe zones, the client's obstacles).

@@ -73,6 +73,10 @@ struct Ship {
   double navTimer = 0;
   int64_t navIdx = 0;
 
+  // Scratch of the projectile passes, derived from Pos at their start: the ship is in a safe
+  // zone. Not state: nothing reads it outside those passes.
+  bool safeNow = false;
+
   // Allies share a non-negative Freq.
   bool AllyOf(const Ship& o) const { return Freq >= 0 && Freq == o.Freq; }
 };

@@ -13,6 +13,7 @@
 #include "sim/rect_index.h"
 #include "sim/records.h"
 #include "sim/ship.h"
+#include "sim/ship_grid.h"
 
 namespace sim {
 
@@ -47,6 +48,10 @@ struct World {
   std::shared_ptr<navGrid> nav;
   int64_t navBudget = 0;
   uint64_t nextID = 0;
+
+  // Scratch of the collision pass, reused from step to step.
+  shipGrid shipIndex;
+  std::vector<Bullet> freshScratch;
 
   World() = default;
   World(World&&) = default;
@@ -107,6 +112,13 @@ struct World {
   void stepFire(Ship& s, double dt);
   void stepBullets(double dt);
   void handleCollisions();
+
+  // Projectiles, damage and kills.
+  std::optional<Vec2> bulletSurfaceNormal(Vec2 p);
+  void makeShrapnel(const Bullet& bomb, std::vector<Bullet>& out);
+  void applyBombSplash(const Bullet& bomb);
+  static double incomingDamage(const Ship& s, const Bullet& b, double distance);
+  void kill(Ship& victim, Ship* killer, const Bullet* projectile);
 
   void emit(Event e) { Events.push_back(std::move(e)); }
 };
