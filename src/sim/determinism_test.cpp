@@ -27,12 +27,27 @@ World arena(int64_t seed) {
     s.Freq = i % 4;
     s.Alive = i % 5 != 0;
     s.RespawnTimer = 0.5;
+    s.BulletDamageLevel = 60;
+    s.BulletDamageUpgrade = 20;
+    s.BombDamageLevel = 400;
+    s.ShrapPercent = 300;
+    s.GunLevel = 1 + i % 3;
+    s.Stats.MaxMines = 2;
+    s.Stats.BombShrapnel = i % 2 == 0;
+    s.Stats.Multifire = i % 4 == 1;
+    s.Stats.BulletBounces = i % 3 - 1;
     w.AddShip(std::move(s));
   }
   return w;
 }
 
-uint64_t run(int64_t seed, int steps) {
+struct outcome {
+  uint64_t digest;
+  int kills;
+};
+
+outcome run(int64_t seed, int steps) {
+  int kills = 0;
   World w = arena(seed);
   base::Rand inputs(1234);  // the pilots' keys, independent of the world's generator
   for (int k = 0; k < steps; k++) {
@@ -44,18 +59,18 @@ uint64_t run(int64_t seed, int steps) {
     }
     w.Step(kDt);
     if (k % 120 == 0) {
-      // Keep the digest about the match, and kill a ship now and then so respawns keep drawing.
-      w.Ships[static_cast<size_t>(k / 120) % w.Ships.size()]->Alive = false;
-      w.DrainEvents();
+      // Keep the digest about the match: the host drains the events.
+      for (const Event& e : w.DrainEvents()) kills += e.Type == EventKill;
     }
   }
-  return Digest(w);
+  return {Digest(w), kills};
 }
 
 TEST(Determinism, SameSeedSameInputsSameWorld) {
-  const uint64_t a = run(99, 10000);
-  EXPECT_EQ(a, run(99, 10000));
-  EXPECT_NE(a, run(100, 10000));
+  const outcome a = run(99, 10000);
+  EXPECT_GT(a.kills, 10);  // the match really fought
+  EXPECT_EQ(a.digest, run(99, 10000).digest);
+  EXPECT_NE(a.digest, run(100, 10000).digest);
 }
 
 }  // namespace

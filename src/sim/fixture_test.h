@@ -44,6 +44,7 @@ inline Ship plainShip(Vec2 pos = {1000, 1000}) {
   s.Stats = plainStats();
   s.Energy = 500;
   s.Alive = true;
+  s.Freq = -1;  // no team: nobody is an ally unless a test says so
   return s;
 }
 
