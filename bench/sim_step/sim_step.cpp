@@ -83,7 +83,6 @@ void run(benchmark::State& state, bool fire) {
     w.Step(kDt);
     w.DrainEvents();
   }
-  double events[9] = {};
   for (auto _ : state) {
     state.PauseTiming();
     for (auto& s : w.Ships) s->Control = randomInput(keys, fire);
@@ -91,11 +90,10 @@ void run(benchmark::State& state, bool fire) {
     w.Step(kDt);
     benchmark::DoNotOptimize(w.Events.data());
     state.PauseTiming();
-    for (const sim::Event& e : w.DrainEvents()) events[e.Type]++;
+    w.DrainEvents();
     state.ResumeTiming();
   }
   state.counters["projectiles"] = static_cast<double>(w.Bullets.size());
-  for (int t = 0; t < 9; t++) state.counters["ev" + std::to_string(t)] = events[t] / static_cast<double>(state.iterations());
   int alive = 0;
   for (auto& s : w.Ships) alive += s->Alive;
   state.counters["alive"] = alive;

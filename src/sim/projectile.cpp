@@ -15,7 +15,21 @@ std::optional<Vec2> World::bulletSurfaceNormal(Vec2 p) {
   if (p.X > Width - Wall) return Vec2{-1, 0};
   if (p.Y < Wall) return Vec2{0, 1};
   if (p.Y > Height - Wall) return Vec2{0, -1};
-  for (const Rect& o : obstaclesNearRect({p.X, p.Y, 0, 0}))
+  // The first candidate that contains p, in the order obstaclesNearRect would list them; walked
+  // in place because every projectile asks this every step.
+  if (obsIndex && obsIndex->stamp.size() == Obstacles.size()) {
+    const Rect* hit = nullptr;
+    obsGen++;
+    obsIndex->Walk({p.X, p.Y, 0, 0}, obsGen, [&](int32_t i) {
+      const Rect& o = Obstacles[static_cast<size_t>(i)];
+      if (!o.Contains(p)) return false;
+      hit = &o;
+      return true;
+    });
+    if (hit) return insideNormal(*hit, p);
+    return std::nullopt;
+  }
+  for (const Rect& o : Obstacles)
     if (o.Contains(p)) return insideNormal(o, p);
   return std::nullopt;
 }
