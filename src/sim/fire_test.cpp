@@ -231,6 +231,32 @@ TEST(Mines, LimitCostAndOwnership) {
   EXPECT_EQ(s.Energy, 350);
 }
 
+// Negative statistics count as unset, exactly like zero.
+TEST(Weapons, NegativeStatsTakeTheFallbacks) {
+  World w = openWorld();
+  Ship& s = w.AddShip(plainShip());
+  s.Energy = 1000;
+  s.Stats.MuzzleForward = -2;
+  s.Stats.GunSep = -1;
+  s.Stats.BombFireEnergy = -5;
+  s.Stats.BombCooldown = -1;
+  s.Stats.BombSpeedFactor = -3;
+  s.Stats.MineDelay = -1;
+  s.Stats.MineEnergy = -1;
+  s.Stats.MaxMines = 1;
+  s.BombExplodePixels = -4;
+  s.Control = {.Fire = true, .Bomb = true, .LayMine = true};
+  w.stepFire(s, kDt);
+  ASSERT_EQ(w.Bullets.size(), 4u);
+  EXPECT_NEAR(w.Bullets[0].Pos.X, 996, 1e-9);
+  EXPECT_NEAR(w.Bullets[0].Pos.Y, 989, 1e-9);
+  EXPECT_DOUBLE_EQ(w.Bullets[2].Vel.Y, -0.45 * 600);
+  EXPECT_EQ(w.Bullets[2].ExplodeRadius, 200);
+  EXPECT_EQ(s.bombTimer, 1.5);
+  EXPECT_EQ(s.mineTimer, 0.6);
+  EXPECT_EQ(s.Energy, 1000 - 20 - 300 - 300);
+}
+
 TEST(Weapons, ShrapnelFragments) {
   struct Case {
     int64_t level, rate;
