@@ -41,8 +41,10 @@ struct Map {
 
   std::vector<TilePos> wormPos;     // wormhole marker tiles, in placement order
   std::vector<TilePos> spawnTiles;  // spawn marker tiles, in placement order
-  std::vector<TileType> renderTiles;  // Cols x Rows, like Tiles; packed into RenderGrid
+  std::vector<TileType> renderTiles;  // Cols x Rows while compiling; then moved into RenderGrid
   std::optional<ExtTable> ext;
+
+  bool operator==(const Map&) const = default;
 
   double tileSize() const { return maps::tileSize(TileSize); }
   int col(TilePos p) const { return static_cast<int>(p.X - OriginX); }
