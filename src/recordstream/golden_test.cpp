@@ -137,11 +137,7 @@ TEST(Golden, InputStream) {
 }
 
 TEST(Golden, ClientInputMessage) {
-  rstest::ClientMsg m;
-  m.Kind = 2;
-  m.Input.emplace();
-  m.Input->Seq = 5;
-  m.Input->In.Thrust = true;
+  rstest::ClientMsg m = rstest::InputMessage();
   Bytes out;
   ASSERT_TRUE(Write(m, out).ok());
   const std::string value = "0D FF 80 01 02 02 01 05 01 01 01 00 00 00";

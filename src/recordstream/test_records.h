@@ -64,6 +64,16 @@ VEXAL_WIRE_RECORD(ClientMsg, "protocol.ClientMsg", {"Kind", &ClientMsg::Kind},
                   {"Join", &ClientMsg::Join}, {"Input", &ClientMsg::Input},
                   {"Cmd", &ClientMsg::Cmd})
 
+// The client's input message: sequence 5, only Thrust set.
+inline ClientMsg InputMessage() {
+  ClientMsg m;
+  m.Kind = 2;
+  m.Input.emplace();
+  m.Input->Seq = 5;
+  m.Input->In.Thrust = true;
+  return m;
+}
+
 // The shape of a map file: a list of records, a byte list and a map whose elements are records.
 struct TilePos {
   int64_t X = 0, Y = 0;

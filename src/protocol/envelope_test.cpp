@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "protocol/envelope.h"
+#include "protocol/flate.h"
+#include "recordstream/test_records.h"
+
+namespace protocol {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Inflate(const Bytes& in) {
+  z_stream zs{};
+  EXPECT_EQ(inflateInit2(&zs, -15), Z_OK);
+  Bytes out(1 << 20);
+  zs.next_in = const_cast<Bytef*>(in.data());
+  zs.avail_in = static_cast<uInt>(in.size());
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(inflate(&zs, Z_FINISH), Z_STREAM_END);
+  out.resize(zs.total_out);
+  inflateEnd(&zs);
+  return out;
+}
+
+TEST(Envelope, ClientInputTravelsCompressed) {
+  rstest::ClientMsg m = rstest::InputMessage();
+  auto stream = recordstream::Encode(m);
+  ASSERT_TRUE(stream.ok());
+  ASSERT_GT(stream->size(), kCompressAbove);
+
+  auto plain = encode(m, false);
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ((*plain)[0], 2);
+  EXPECT_EQ((*plain)[1], 0);
+  EXPECT_EQ(Bytes(plain->begin() + 2, plain->end()), *stream);
+
+  auto packed = encode(m, true);
+  ASSERT_TRUE(packed.ok());
+  EXPECT_EQ((*packed)[0], 2);
+  EXPECT_EQ((*packed)[1], 1);
+  EXPECT_LT(packed->size(), plain->size());
+  EXPECT_EQ(Inflate(Bytes(packed->begin() + 2, packed->end())), *stream);
+
+  // Compressing later, on another thread, gives the same bytes.
+  Bytes later = *plain;
+  ASSERT_TRUE(CompressEnvelope(later));
+  EXPECT_EQ(later, *packed);
+
+  for (const Bytes& b : {*plain, *packed}) {
+    rstest::ClientMsg back;
+    base::Status st = decode(b, back);
+    ASSERT_TRUE(st.ok()) << st.error().Text();
+    EXPECT_EQ(back.Kind, 2);
+    ASSERT_TRUE(back.Input.has_value());
+    EXPECT_EQ(back.Input->Seq, 5u);
+    EXPECT_TRUE(back.Input->In.Thrust);
+    EXPECT_FALSE(back.Join.has_value() || back.Cmd.has_value());
+  }
+}
+
+struct Pad {
+  std::string S;
+};
+VEXAL_WIRE_RECORD(Pad, "protocol.Pad", {"S", &Pad::S})
+
+Pad PadTo(size_t stream_size) {
+  Pad p;
+  for (;;) {
+    auto s = recordstream::Encode(p);
+    if (s->size() == stream_size) return p;
+    EXPECT_LT(s->size(), stream_size);
+    p.S += 'x';
+  }
+}
+
+TEST(Envelope, CompressesOnlyAbove256Bytes) {
+  struct Case {
+    size_t stream;
+    bool ask;
+    uint8_t flag;
+  };
+  for (const Case& c : std::vector<Case>{{256, true, 0}, {256, false, 0}, {257, true, 1}, {257, false, 0}}) {
+    Pad p = PadTo(c.stream);
+    auto e = encode(p, c.ask);
+    ASSERT_TRUE(e.ok());
+    EXPECT_EQ((*e)[1], c.flag) << c.stream << " " << c.ask;
+    Bytes later = *encode(p, false);
+    ASSERT_TRUE(CompressEnvelope(later));
+    if (c.ask) {
+      EXPECT_EQ(later, *e);
+    }
+    Pad back;
+    ASSERT_TRUE(decode(*e, back).ok());
+    EXPECT_EQ(back.S, p.S);
+  }
+}
+
+TEST(Envelope, BadEnvelopesAreRefused) {
+  Bytes packed = *encode(rstest::InputMessage(), true);
+  Bytes cut(packed.begin(), packed.begin() + packed.size() / 2);
+  Bytes junk = {2, 1, 0xFF, 0xFF, 0xFF, 0xFF};
+  struct Case {
+    Bytes bytes;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, "protocol: short message"},
+           {{2}, "protocol: short message"},
+           {{2, 0}, "recordstream: no data"},
+           {{3, 0, 0}, "protocol: version 3, want 2"},
+           {{2, 2}, "protocol: unknown compression flag 2"},
+           {{2, 1}, "recordstream: no data"},
+           {cut, "recordstream: data ends inside a message"},
+           {junk, "flate: decompress: invalid block type"},
+       }) {
+    rstest::ClientMsg m;
+    base::Status st = decode(c.bytes, m);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().Text(), c.error);
+  }
+}
+
+// A payload that inflates past 64 MiB is refused; it is built by compressing zeros piecewise, so
+// the test never holds the inflated form itself.
+TEST(Envelope, InflatingBeyond64MiBIsRefused) {
+  Bytes stream = *recordstream::Encode(Pad{});  // definitions, then a value message...
+  stream.resize(stream.size() - 4);
+  // ...replaced by one announcing 65 MiB.
+  Bytes head = stream;
+  head.insert(head.end(), {0xFC, 0x04, 0x10, 0x00, 0x00});
+  z_stream zs{};
+  ASSERT_EQ(deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  Bytes out = {2, 1};
+  Bytes chunk(1 << 20);
+  Bytes zeros(1 << 20, 0);
+  auto feed = [&](const Bytes& in, int flush) {
+    zs.next_in = const_cast<Bytef*>(in.data());
+    zs.avail_in = static_cast<uInt>(in.size());
+    do {
+      zs.next_out = chunk.data();
+      zs.avail_out = static_cast<uInt>(chunk.size());
+      deflate(&zs, flush);
+      out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - zs.avail_out));
+    } while (zs.avail_out == 0);
+  };
+  feed(head, Z_NO_FLUSH);
+  for (int i = 0; i < 65; i++) feed(zeros, i == 64 ? Z_FINISH : Z_NO_FLUSH);
+  deflateEnd(&zs);
+  ASSERT_LT(out.size(), 1u << 20);
+
+  Pad p;
+  base::Status st = decode(out, p);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().Text(), "protocol: decoded message exceeds 67108864 bytes");
+}
+
+}  // namespace
+}  // namespace protocol

@@ -1,0 +1,18 @@
+#include "transport/conn.h"
+
+#include <utility>
+
+namespace transport {
+
+base::Status Conn::SendFinished(Delivery d, std::vector<uint8_t> msg, FinishFn finish) {
+  if (IsClosed()) return base::Error(kClosedText);
+  if (finish != nullptr && !finish(msg)) return base::Ok();
+  return d == Delivery::Reliable ? SendReliable(msg) : SendUnreliable(msg);
+}
+
+bool IsLocal(const Conn& c) {
+  const auto* l = dynamic_cast<const LocalConn*>(&c);
+  return l != nullptr && l->Local();
+}
+
+}  // namespace transport

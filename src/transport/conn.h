@@ -1,0 +1,54 @@
+// A connection carries whole messages both ways: sends are queued, receiving is always polled,
+// nothing here calls back. Implemented by the TCP connection and by the in-process pipe's ends.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "base/result.h"
+
+namespace transport {
+
+inline constexpr const char* kClosedText = "transport: connection closed";
+inline constexpr const char* kFullText = "transport: send buffer full";
+
+// Rewrites a queued message just before it leaves (the envelope's compression, say); false drops
+// the message.
+using FinishFn = bool (*)(std::vector<uint8_t>& msg);
+
+enum class Delivery { Reliable, Unreliable };
+
+class Conn {
+ public:
+  virtual ~Conn() = default;
+
+  // Closes this end; never fails.
+  virtual void Close() = 0;
+  virtual bool IsClosed() = 0;
+  // Queues a copy of msg; a full queue is an error.
+  virtual base::Status SendReliable(std::span<const uint8_t> msg) = 0;
+  // Queues a copy of msg; a full queue drops it without an error.
+  virtual base::Status SendUnreliable(std::span<const uint8_t> msg) = 0;
+  // The oldest received message, if any.
+  virtual std::optional<std::vector<uint8_t>> TryRecv() = 0;
+
+  // Queues msg (taken over, not copied) as the matching send would, and lets finish rewrite it
+  // just before it leaves: on the TCP writer thread, so that compressing a message costs the
+  // sender's thread nothing, or at once where there is no such thread. A message whose finish
+  // fails is dropped silently, as one that fails to encode is.
+  virtual base::Status SendFinished(Delivery d, std::vector<uint8_t> msg, FinishFn finish);
+};
+
+// Connections inside this process (the pipe) answer Local.
+class LocalConn {
+ public:
+  virtual ~LocalConn() = default;
+  virtual bool Local() const = 0;
+};
+
+// True when c has Local and it answers true.
+bool IsLocal(const Conn& c);
+
+}  // namespace transport

@@ -1,0 +1,48 @@
+// TCP connections: frames of a 4-byte big-endian length (1 to 8,388,608) and that many bytes, in
+// both directions, with no handshake or heartbeat. Each connection runs one reader and one writer
+// thread; the writer takes messages from a 512-slot queue and flushes only when the queue is
+// empty, so a burst leaves in few socket writes.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "base/result.h"
+#include "transport/conn.h"
+
+namespace transport {
+
+inline constexpr uint32_t kMaxFrame = 8u << 20;
+inline constexpr size_t kSendQueue = 512;
+
+class Listener {
+ public:
+  explicit Listener(int fd, std::string addr) : fd_(fd), addr_(std::move(addr)) {}
+  ~Listener();
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  // Waits for the next connection. Closing the listener ends a waiting Accept with an error.
+  base::Result<std::unique_ptr<Conn>> Accept();
+  void Close();
+  // The address actually bound, "127.0.0.1:7000" (the port is chosen when asked for port 0).
+  const std::string& Addr() const { return addr_; }
+
+ private:
+  std::mutex mu_;
+  int fd_;
+  bool closed_ = false;
+  int accepting_ = 0;  // Accept calls in flight: the socket is closed only once they are out
+  std::string addr_;
+};
+
+// address is "host:port"; an empty host listens on every interface.
+base::Result<std::unique_ptr<Listener>> Listen(const std::string& address);
+// No timeout of its own.
+base::Result<std::unique_ptr<Conn>> Dial(const std::string& address);
+
+// Wraps a connected socket (taken over) and starts its reader and writer.
+std::unique_ptr<Conn> newTCPConn(int fd);
+
+}  // namespace transport

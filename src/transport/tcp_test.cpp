@@ -1,0 +1,272 @@
+// TCP on loopback only. Every wait is bounded, so a fault fails a test instead of hanging it.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "transport/tcp.h"
+
+namespace transport {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+bool WaitFor(const std::function<bool()>& done) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+std::unique_ptr<Listener> LoopbackListener() {
+  auto l = Listen("127.0.0.1:0");
+  EXPECT_TRUE(l.ok()) << l.error().Text();
+  return std::move(*l);
+}
+
+struct Pair {
+  std::unique_ptr<Listener> listener;
+  std::unique_ptr<Conn> client, server;
+};
+
+Pair Connect() {
+  Pair p;
+  p.listener = LoopbackListener();
+  auto c = Dial(p.listener->Addr());
+  EXPECT_TRUE(c.ok()) << c.error().Text();
+  auto s = p.listener->Accept();
+  EXPECT_TRUE(s.ok()) << s.error().Text();
+  p.client = std::move(*c);
+  p.server = std::move(*s);
+  return p;
+}
+
+// A plain socket on the other side, to write broken frames or to stall the writer.
+int RawConnect(const std::string& addr) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(std::stoi(addr.substr(addr.rfind(':') + 1))));
+  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  return fd;
+}
+
+void RawWrite(int fd, const Bytes& b) {
+  size_t off = 0;
+  while (off < b.size()) {
+    ssize_t k = send(fd, b.data() + off, b.size() - off, MSG_NOSIGNAL);
+    ASSERT_GT(k, 0);
+    off += static_cast<size_t>(k);
+  }
+}
+
+Bytes Frame(uint32_t n, size_t body) {
+  Bytes b = {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+             static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+  b.resize(4 + body, 0xAB);
+  return b;
+}
+
+Bytes Numbered(uint32_t i) {
+  Bytes m(1 + i % 3000, static_cast<uint8_t>(i));
+  m[0] = static_cast<uint8_t>(i >> 8);
+  return m;
+}
+
+TEST(Tcp, ManyMessagesBothWaysInOrder) {
+  Pair p = Connect();
+  EXPECT_FALSE(IsLocal(*p.client));
+  constexpr uint32_t kCount = 3000;
+  auto pump = [](Conn* c) {
+    for (uint32_t i = 0; i < kCount; i++) {
+      Bytes m = Numbered(i);
+      for (;;) {
+        base::Status st = c->SendReliable(m);
+        if (st.ok()) break;
+        ASSERT_EQ(st.error().Text(), "transport: send buffer full");
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+    }
+  };
+  std::thread a(pump, p.client.get());
+  std::thread b(pump, p.server.get());
+  for (Conn* c : {p.server.get(), p.client.get()}) {
+    uint32_t next = 0;
+    EXPECT_TRUE(WaitFor([&] {
+      while (auto m = c->TryRecv()) {
+        EXPECT_EQ(*m, Numbered(next));
+        next++;
+      }
+      return next == kCount;
+    }));
+  }
+  a.join();
+  b.join();
+  EXPECT_FALSE(p.client->IsClosed() || p.server->IsClosed());
+}
+
+TEST(Tcp, FrameLengthsOutsideOneTo8MiBClose) {
+  auto listener = LoopbackListener();
+  struct Case {
+    uint32_t length;
+    bool closes;
+  };
+  for (const Case& c : std::vector<Case>{{0, true}, {kMaxFrame + 1, true}, {kMaxFrame, false}}) {
+    int fd = RawConnect(listener->Addr());
+    auto conn = listener->Accept();
+    ASSERT_TRUE(conn.ok());
+    Conn& s = **conn;
+    Bytes before = Frame(3, 3);
+    RawWrite(fd, before);
+    RawWrite(fd, Frame(c.length, c.closes ? 16 : c.length));
+    if (c.closes) {
+      EXPECT_TRUE(WaitFor([&] { return s.IsClosed(); })) << c.length;
+      EXPECT_EQ(s.TryRecv(), Bytes(3, 0xAB));  // what came before stays receivable
+      base::Status st = s.SendReliable(Bytes{1});
+      ASSERT_FALSE(st.ok());
+      EXPECT_EQ(st.error().Text(), "transport: connection closed");
+    } else {
+      size_t biggest = 0;
+      EXPECT_TRUE(WaitFor([&] {
+        while (auto m = s.TryRecv()) biggest = std::max(biggest, m->size());
+        return biggest == kMaxFrame;
+      }));
+      EXPECT_FALSE(s.IsClosed());
+    }
+    close(fd);
+  }
+}
+
+TEST(Tcp, PeerVanishingMidFrameClosesCleanly) {
+  auto listener = LoopbackListener();
+  int fd = RawConnect(listener->Addr());
+  auto conn = listener->Accept();
+  ASSERT_TRUE(conn.ok());
+  RawWrite(fd, Frame(2, 2));
+  RawWrite(fd, Frame(100, 10));
+  close(fd);
+  Conn& s = **conn;
+  ASSERT_TRUE(WaitFor([&] { return s.IsClosed(); }));
+  EXPECT_EQ(s.TryRecv(), Bytes(2, 0xAB));
+  EXPECT_EQ(s.TryRecv(), std::nullopt);
+  base::Status st = s.SendUnreliable(Bytes{1});
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().Text(), "transport: connection closed");
+}
+
+TEST(Tcp, FullSendQueueRefusesReliableAndDropsUnreliable) {
+  // A peer that never reads, with a small receive window, stalls the writer on its first large
+  // message; the queue then fills.
+  int lfd = socket(AF_INET, SOCK_STREAM, 0);
+  int small = 4096;
+  setsockopt(lfd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  ASSERT_EQ(listen(lfd, 1), 0);
+  socklen_t len = sizeof sa;
+  getsockname(lfd, reinterpret_cast<sockaddr*>(&sa), &len);
+  auto c = Dial("127.0.0.1:" + std::to_string(ntohs(sa.sin_port)));
+  ASSERT_TRUE(c.ok());
+  int peer = accept(lfd, nullptr, nullptr);
+  Conn& conn = **c;
+  ASSERT_TRUE(conn.SendReliable(Bytes(kMaxFrame, 1)).ok());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  base::Status st = base::Ok();
+  size_t sent = 0;
+  while (sent <= kSendQueue + 1) {
+    st = conn.SendReliable(Bytes{2});
+    if (!st.ok()) break;
+    sent++;
+  }
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().Text(), "transport: send buffer full");
+  EXPECT_GE(sent, kSendQueue - 1);
+  EXPECT_TRUE(conn.SendUnreliable(Bytes{3}).ok());
+  // Closing wakes the writer blocked in its write; destroying the connection joins both threads.
+  conn.Close();
+  EXPECT_TRUE(conn.IsClosed());
+  c->reset();
+  close(peer);
+  close(lfd);
+}
+
+TEST(Tcp, ClosingEitherSideEndsBoth) {
+  for (int side = 0; side < 2; side++) {
+    Pair p = Connect();
+    ASSERT_TRUE(p.client->SendReliable(Bytes{1}).ok());
+    ASSERT_TRUE(WaitFor([&] { return p.server->TryRecv().has_value(); }));
+    Conn& closing = side == 0 ? *p.client : *p.server;
+    Conn& other = side == 0 ? *p.server : *p.client;
+    closing.Close();
+    EXPECT_TRUE(closing.IsClosed());
+    EXPECT_TRUE(WaitFor([&] { return other.IsClosed(); }));
+    p.client.reset();
+    p.server.reset();
+  }
+}
+
+bool Tag(Bytes& m) {
+  m.push_back(0xEE);
+  return true;
+}
+bool Drop(Bytes&) { return false; }
+
+TEST(Tcp, SendFinishedRunsOnTheWriter) {
+  Pair p = Connect();
+  ASSERT_TRUE(p.client->SendFinished(Delivery::Reliable, {1}, &Tag).ok());
+  ASSERT_TRUE(p.client->SendFinished(Delivery::Unreliable, {2}, &Drop).ok());
+  ASSERT_TRUE(p.client->SendFinished(Delivery::Unreliable, {3}, nullptr).ok());
+  std::vector<Bytes> got;
+  ASSERT_TRUE(WaitFor([&] {
+    while (auto m = p.server->TryRecv()) got.push_back(*m);
+    return got.size() == 2;
+  }));
+  EXPECT_EQ(got[0], (Bytes{1, 0xEE}));
+  EXPECT_EQ(got[1], Bytes{3});
+  p.client->Close();
+  base::Status st = p.client->SendFinished(Delivery::Reliable, {4}, &Tag);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().Text(), "transport: connection closed");
+}
+
+TEST(Tcp, ClosingTheListenerWakesAccept) {
+  auto listener = LoopbackListener();
+  std::string error;
+  std::thread t([&] {
+    auto c = listener->Accept();
+    error = c.ok() ? "accepted" : c.error().Text();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  listener->Close();
+  t.join();
+  EXPECT_NE(error.find("listener closed"), std::string::npos) << error;
+  EXPECT_FALSE(listener->Accept().ok());
+  // The port is free again and nothing listens there any more.
+  std::string addr = listener->Addr();
+  listener.reset();
+  EXPECT_FALSE(Dial(addr).ok());
+}
+
+TEST(Tcp, AddressErrorsAreReturned) {
+  for (const char* bad : {"no-port", "256.0.0.1:1"}) {
+    EXPECT_FALSE(Dial(bad).ok()) << bad;
+  }
+  EXPECT_FALSE(Listen("127.0.0.1").ok());
+  auto l = LoopbackListener();
+  EXPECT_FALSE(Listen(l->Addr()).ok());  // in use
+}
+
+}  // namespace
+}  // namespace transport
