@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang under AddressSanitizer and UndefinedBehaviorSanitizer
+# and runs each for 30 s from its seed corpus; any finding fails the run.
+#   tools/fuzz.sh [seconds]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-30}
+dir=build-fuzz
+jobs=$(nproc 2>/dev/null || echo 2)
+targets=(recordstream envelope)
+
+if [ ! -f "$dir/build.ninja" ]; then
+  CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVEXAL_FUZZ=ON -DVEXAL_TESTS=OFF -DVEXAL_BENCH=OFF
+fi
+cmake --build "$dir" -j "$jobs" --target "${targets[@]/%/_fuzz}"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+for t in "${targets[@]}"; do
+  echo "== fuzz $t (${seconds}s)"
+  # New inputs go to a scratch folder; the kept seeds stay as they are.
+  work=$(mktemp -d)
+  artifacts="$dir/fuzz-$t"
+  mkdir -p "$artifacts"
+  if ! "$dir/fuzz/${t}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "fuzz/corpus/$t" \
+      >"$artifacts/log" 2>&1; then
+    tail -n 60 "$artifacts/log"
+    echo "fuzz $t: finding saved under $artifacts/" >&2
+    rm -rf "$work"
+    exit 1
+  fi
+  grep -E "^stat::number_of_executed_units|^#[0-9]+.*DONE" "$artifacts/log" | tail -n 2 || true
+  rm -rf "$work"
+done
