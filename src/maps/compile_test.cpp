@@ -144,6 +144,16 @@ TEST(Compile, PaletteDecidesDrawableCodesAndKinds) {
   EXPECT_EQ(withPal.TileAt({3, 0}), 0);  // 171 is decor under this table
   EXPECT_EQ(withPal.Obstacles.size(), 1u);
   EXPECT_TRUE(withPal.Tileset.empty());  // no atlas image
+
+  // A drawable wormhole marker covers its 5 x 5 square in the render grid (and in the extent),
+  // but is never a gameplay tile; undrawable, only its centre tile counts.
+  const std::vector<Placement> worm = {{{0, 0}, 1}, {{10, 0}, 220}};
+  Map drawn = compile(worm, &pal);
+  EXPECT_EQ(drawn.Rows, 7);
+  EXPECT_EQ(drawn.RenderGrid[static_cast<size_t>(drawn.row({14, 4})) * drawn.Cols + drawn.col({14, 4})], 220);
+  EXPECT_EQ(drawn.TileAt({12, 2}), 0);
+  EXPECT_EQ(drawn.Wormholes.size(), 1u);
+  EXPECT_EQ(compile(worm).Rows, 5);
 }
 
 TEST(Compile, LaterPlacementsOverwriteButDecorNeverErases) {
