@@ -155,7 +155,7 @@ TEST(Sfx, BankPlaysThroughTheOutput) {
     quietUntil = ctx.FramesMixed();
     wallPeak = peak(bank->wall);
     bank->play(bank->wall, 1.3);
-    EXPECT_EQ(ctx.Voices(), 3u);
+    // Unpaced, the mixer may finish the whole wall sound before we look: no count check here.
     ASSERT_TRUE(platform::AudioWaitFor([&] { return ctx.Voices() == 2; }));
     wallEnd = ctx.FramesMixed();
 
