@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
+#include <filesystem>
 
 #include "base/files.h"
 #include "maps/builtin.h"
@@ -26,8 +25,7 @@ class LoadDefault : public ::testing::Test {
   }
   void TearDown() override {
     ASSERT_EQ(chdir(old_.c_str()), 0);
-    const std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::filesystem::remove_all(dir_);
   }
   void write(const std::string& path, std::string_view bytes) {
     const size_t slash = path.rfind('/');
@@ -80,8 +78,8 @@ TEST_F(LoadDefault, DefaultSources) {
   write("data/maps/default.vxmap", "broken");
   EXPECT_EQ(outcome(LoadDefaultOr("")), "error");
   // An unreadable one (here a directory) only moves on to the ASCII default.
-  ASSERT_EQ(std::remove("data/maps/default.vxmap"), 0);
-  ASSERT_EQ(mkdir("data/maps/default.vxmap", 0755), 0);
+  ASSERT_TRUE(std::filesystem::remove("data/maps/default.vxmap"));
+  ASSERT_TRUE(std::filesystem::create_directory("data/maps/default.vxmap"));
   EXPECT_EQ(outcome(LoadDefaultOr("")), "3");
   // A broken ASCII default is an error too (a line over 1 MiB).
   write("data/maps/default.txt", std::string((1 << 20) + 1, '.'));

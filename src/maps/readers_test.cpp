@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "base/rng.h"
+#include "maps/builtin.h"
 #include "maps/readers.h"
 
 namespace maps {
@@ -164,6 +166,45 @@ TEST(LVL, FullSpanLoads) {
   auto big = ParseLVL(elvl({{"ATTR", "tilesize=64"}}) + bytes({0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 1}));
   ASSERT_FALSE(big.ok());
   EXPECT_NE(big.error().Text().find("too large"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace maps
+
+namespace maps {
+namespace {
+
+// Damaged copies of the built-in files load or fail cleanly; the sanitizer build checks that no
+// read strays outside the bytes.
+TEST(Readers, DamagedFilesFailCleanly) {
+  base::Rand rng(5);
+  struct Source {
+    std::string_view bytes;
+    base::Result<Map> (*load)(std::string_view);
+    int tries;
+  };
+  const Source sources[] = {
+      {BuiltinDefaultVXMAP(), LoadVXMAP, 30},
+      {BuiltinDefaultASCII(), ParseASCII, 100},
+      {BuiltinSmallLVL(), ParseLVL, 100},
+  };
+  for (const Source& s : sources) {
+    for (int i = 0; i < s.tries; i++) {
+      std::string bytes(s.bytes);
+      const auto at = static_cast<size_t>(rng.Intn(static_cast<int64_t>(bytes.size())));
+      if (i % 2 == 0) {
+        bytes.resize(at);
+      } else {
+        const auto value = static_cast<char>(rng.Intn(256));
+        bytes[at] = value;
+      }
+      auto m = s.load(bytes);
+      if (m.ok()) {
+        EXPECT_EQ(m->RenderGrid.empty() ? 0u : m->RenderGrid.size(),
+                  m->RenderGrid.empty() ? 0u : static_cast<size_t>(m->Cols) * m->Rows);
+      }
+    }
+  }
 }
 
 }  // namespace
