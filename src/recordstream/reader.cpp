@@ -233,9 +233,15 @@ class Decoder {
     return true;
   }
 
-  const std::vector<int>& MapFields(const Type& local, WireDef& def) {
+  bool MapFields(const Type& local, WireDef& def, const std::vector<int>*& out) {
     for (const auto& [type, map] : def.field_maps) {
-      if (type == &local) return *map;
+      if (type == &local) {
+        out = map.get();
+        return true;
+      }
+    }
+    for (const Field& f : local.fields) {
+      if (std::string why = detail::FieldProblem(local, f); !why.empty()) return Fail(why);
     }
     auto map = std::make_unique<std::vector<int>>(def.fields.size(), -1);
     for (size_t i = 0; i < def.fields.size(); i++) {
@@ -252,13 +258,16 @@ class Decoder {
         }
       }
     }
+    out = map.get();
     def.field_maps.emplace_back(&local, std::move(map));
-    return *def.field_maps.back().second;
+    return true;
   }
 
   bool DecodeRecord(const Type& t, char* rec, WireDef& def, Cursor& c, int depth) {
     if (!t.problem.empty()) return Fail(t.problem);
-    const std::vector<int>& field_map = MapFields(t, def);
+    const std::vector<int>* found = nullptr;
+    if (!MapFields(t, def, found)) return false;
+    const std::vector<int>& field_map = *found;
     return Fields(c, def.fields.size(), [&](uint64_t f) {
       int64_t wire = def.fields[f].type;
       int local = field_map[f];

@@ -254,6 +254,14 @@ struct HoldsBad {
   std::vector<Bad> List;
 };
 VEXAL_WIRE_RECORD(HoldsBad, "rstest.HoldsBad", {"List", &HoldsBad::List})
+inline const Type& WrongOverride() {
+  static const Type t = Named<std::vector<int64_t>>("[]int");
+  return t;
+}
+struct Overridden {
+  std::vector<int32_t> List;
+};
+VEXAL_WIRE_RECORD(Overridden, "rstest.Overridden", {"List", &Overridden::List, &WrongOverride})
 struct AbsentElement {
   std::vector<std::optional<int64_t>> List;
 };
@@ -267,6 +275,15 @@ TEST(RoundTrip, WritingRefusesWhatCannotTravel) {
   ASSERT_FALSE(b.ok());
   EXPECT_EQ(b.error().Text(), "recordstream: field \"A\" of rstest.Twice is listed twice");
   EXPECT_FALSE(Encode(HoldsBad{}).ok());
+  auto o = Encode(Overridden{});
+  ASSERT_FALSE(o.ok());
+  EXPECT_EQ(o.error().Text(),
+            "recordstream: field \"List\" of rstest.Overridden is given the type []int, which does "
+            "not describe its member");
+  Overridden target;
+  base::Status read = DecodeInto(std::span<const uint8_t>(*Encode(Leaf{})), target);
+  ASSERT_FALSE(read.ok());
+  EXPECT_NE(read.error().Text().find("does not describe its member"), std::string::npos);
 
   AbsentElement e;
   e.List = {1, std::nullopt};

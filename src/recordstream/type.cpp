@@ -46,4 +46,24 @@ Type MakeRecord(std::string_view qualified_name, std::initializer_list<Field> fi
   return t;
 }
 
+namespace {
+bool SameLayout(const Type& a, const Type& b) {
+  if (&a == &b) return true;
+  if (a.kind != b.kind || a.width != b.width || a.seq != b.seq || a.map != b.map ||
+      a.ptr != b.ptr || a.fields.size() != b.fields.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.fields.size(); i++) {
+    if (a.fields[i].offset != b.fields[i].offset || a.fields[i].type != b.fields[i].type) return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::string FieldProblem(const Type& r, const Field& f) {
+  if (f.type == f.natural || SameLayout(f.type(), f.natural())) return "";
+  return base::Sprintf("field %q of %s is given the type %s, which does not describe its member",
+                       f.name, r.name, f.type().name);
+}
+
 }  // namespace recordstream::detail

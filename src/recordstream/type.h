@@ -56,14 +56,23 @@ struct Field {
   std::string_view name;
   size_t offset = 0;
   TypeFn type = nullptr;
+  TypeFn natural = nullptr;     // the member's own type, which an override must lay out alike
   const void* owner = nullptr;  // the record type the member belongs to
 
   template <class C, class M>
   Field(std::string_view n, M C::*member)
-      : name(n), offset(detail::OffsetOf(member)), type(&TypeOf<M>), owner(&detail::Probe<C>()) {}
+      : name(n),
+        offset(detail::OffsetOf(member)),
+        type(&TypeOf<M>),
+        natural(&TypeOf<M>),
+        owner(&detail::Probe<C>()) {}
   template <class C, class M>
   Field(std::string_view n, M C::*member, TypeFn t)
-      : name(n), offset(detail::OffsetOf(member)), type(t), owner(&detail::Probe<C>()) {}
+      : name(n),
+        offset(detail::OffsetOf(member)),
+        type(t),
+        natural(&TypeOf<M>),
+        owner(&detail::Probe<C>()) {}
 };
 
 // Lists and arrays: contiguous elements of elem_size bytes.
@@ -120,6 +129,8 @@ Type MakeRecord(std::string_view qualified_name, std::initializer_list<Field> fi
                 const void* owner);
 Type MakeScalar(Kind kind, uint8_t width, std::string_view name);
 std::string IntName(bool is_signed, size_t width);
+// Why field f of record r cannot travel (its override describes another C++ type), or empty.
+std::string FieldProblem(const Type& r, const Field& f);
 }  // namespace detail
 
 // The description of record C with its fields in wire order.

@@ -36,6 +36,7 @@ class Definer {
         if (!t.problem.empty()) return Fail(t.problem);
         Add(t, via_map ? "" : t.short_name);
         for (const Field& f : t.fields) {
+          if (std::string why = detail::FieldProblem(t, f); !why.empty()) return Fail(why);
           if (!Number(f.type(), false, depth + 1)) return false;
         }
         return true;
@@ -195,6 +196,24 @@ const detail::PlanSlot& PlanOf(const Type& t) {
   return slot;
 }
 
+int64_t LoadInt(const void* p, uint8_t width) {
+  switch (width) {
+    case 1: { int8_t v; std::memcpy(&v, p, 1); return v; }
+    case 2: { int16_t v; std::memcpy(&v, p, 2); return v; }
+    case 4: { int32_t v; std::memcpy(&v, p, 4); return v; }
+    default: { int64_t v; std::memcpy(&v, p, 8); return v; }
+  }
+}
+
+uint64_t LoadUint(const void* p, uint8_t width) {
+  switch (width) {
+    case 1: { uint8_t v; std::memcpy(&v, p, 1); return v; }
+    case 2: { uint16_t v; std::memcpy(&v, p, 2); return v; }
+    case 4: { uint32_t v; std::memcpy(&v, p, 4); return v; }
+    default: { uint64_t v; std::memcpy(&v, p, 8); return v; }
+  }
+}
+
 // Fields left out of a record: zero numbers, false, empty texts, byte lists and lists, empty
 // (absent) maps and absent pointers. Records and arrays are always written.
 bool Omitted(const Type& t, const void* p);
@@ -214,11 +233,7 @@ bool Omitted(const Type& t, const void* p) {
   switch (t.kind) {
     case Kind::Bool: return !*static_cast<const bool*>(p);
     case Kind::Int:
-    case Kind::Uint: {
-      uint64_t v = 0;
-      std::memcpy(&v, p, t.width);
-      return v == 0;
-    }
+    case Kind::Uint: return LoadUint(p, t.width) == 0;
     case Kind::Float:
       return t.width == 4 ? *static_cast<const float*>(p) == 0.0f
                           : *static_cast<const double*>(p) == 0.0;
@@ -234,21 +249,6 @@ bool Omitted(const Type& t, const void* p) {
     case Kind::Array: return false;
   }
   return false;
-}
-
-int64_t LoadInt(const void* p, uint8_t width) {
-  switch (width) {
-    case 1: { int8_t v; std::memcpy(&v, p, 1); return v; }
-    case 2: { int16_t v; std::memcpy(&v, p, 2); return v; }
-    case 4: { int32_t v; std::memcpy(&v, p, 4); return v; }
-    default: { int64_t v; std::memcpy(&v, p, 8); return v; }
-  }
-}
-
-uint64_t LoadUint(const void* p, uint8_t width) {
-  uint64_t v = 0;
-  std::memcpy(&v, p, width);  // little-endian hosts only, like every target of this game
-  return v;
 }
 
 class Encoder {
