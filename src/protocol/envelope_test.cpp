@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "protocol/envelope.h"
@@ -158,6 +160,27 @@ TEST(Envelope, InflatingBeyond64MiBIsRefused) {
   base::Status st = decode(out, p);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().Text(), "protocol: decoded message exceeds 67108864 bytes");
+}
+
+// The pools are shared: several threads encoding and decoding at once each get their own member.
+TEST(Envelope, PoolsServeSeveralThreadsAtOnce) {
+  std::vector<std::thread> threads;
+  std::atomic<int> bad{0};
+  for (int t = 0; t < 4; t++) {
+    threads.emplace_back([&bad, t] {
+      for (int i = 0; i < 100; i++) {
+        rstest::ClientMsg m = rstest::InputMessage();
+        m.Input->Seq = static_cast<uint32_t>(t * 1000 + i);
+        auto e = encode(m, true);
+        rstest::ClientMsg back;
+        if (!e.ok() || !decode(*e, back).ok() || !back.Input || back.Input->Seq != m.Input->Seq) {
+          bad++;
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(bad.load(), 0);
 }
 
 }  // namespace
