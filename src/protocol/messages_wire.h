@@ -1,0 +1,118 @@
+// Field tables of the message records and of the rule, roster and pilot-state records they
+// carry. The names are on the wire; keep them as they are.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "protocol/messages.h"
+#include "recordstream/type.h"
+#include "snapshot/wire.h"
+
+// Item sets are ordered maps with a transparent comparator; they travel like any string map.
+template <>
+struct recordstream::detail::Builtin<loadout::ItemSet> {
+  using M = loadout::ItemSet;
+  static constexpr MapOps ops = {
+      [](const void* m) { return static_cast<const M*>(m)->size(); },
+      [](void* m) { static_cast<M*>(m)->clear(); },
+      [](const void* m, void* ctx, bool (*fn)(void*, const void*, const void*)) {
+        for (const auto& [k, v] : *static_cast<const M*>(m)) {
+          if (!fn(ctx, &k, &v)) return false;
+        }
+        return true;
+      },
+      [](void* m, void* ctx, bool (*fill)(void*, void*, void*)) {
+        std::string k;
+        int64_t v = 0;
+        if (!fill(ctx, &k, &v)) return false;
+        static_cast<M*>(m)->insert_or_assign(std::move(k), v);
+        return true;
+      },
+  };
+  static const Type& Get() {
+    static const Type t = [] {
+      Type r;
+      r.kind = Kind::Map;
+      r.name = "map[items.Category]int";
+      r.key = &TypeOf<std::string>;
+      r.elem = &TypeOf<int64_t>;
+      r.map = &ops;
+      return r;
+    }();
+    return t;
+  }
+};
+
+namespace config {
+
+VEXAL_WIRE_RECORD(Economy, "config.Economy", {"ExpMax", &Economy::ExpMax},
+                  {"MoneyBase", &Economy::MoneyBase}, {"MoneyMax", &Economy::MoneyMax},
+                  {"ExpFloor", &Economy::ExpFloor}, {"BotStartExp", &Economy::BotStartExp},
+                  {"TestGrant", &Economy::TestGrant}, {"ModePrize", &Economy::ModePrize})
+VEXAL_WIRE_RECORD(Prices, "config.Prices", {"MinPrice", &Prices::MinPrice},
+                  {"MaxPrice", &Prices::MaxPrice}, {"SellFrac", &Prices::SellFrac},
+                  {"ShipBasePrice", &Prices::ShipBasePrice},
+                  {"ShipPriceStep", &Prices::ShipPriceStep}, {"Bands", &Prices::Bands})
+VEXAL_WIRE_RECORD(Bots, "config.Bots", {"MatchJitter", &Bots::MatchJitter},
+                  {"TierStep", &Bots::TierStep}, {"HeatPerDeath", &Bots::HeatPerDeath},
+                  {"HeatPerKill", &Bots::HeatPerKill}, {"HeatToRung", &Bots::HeatToRung},
+                  {"IdleGrace", &Bots::IdleGrace}, {"DecayPerSec", &Bots::DecayPerSec})
+VEXAL_WIRE_RECORD(GameRules, "config.GameRules", {"Economy", &GameRules::Economy},
+                  {"Prices", &GameRules::Prices}, {"Bots", &GameRules::Bots})
+
+}  // namespace config
+
+namespace loadout {
+
+VEXAL_WIRE_RECORD(Loadout, "loadout.Loadout", {"Name", &Loadout::Name},
+                  {"Stats", &Loadout::Stats}, {"HullType", &Loadout::HullType},
+                  {"BombProx", &Loadout::BombProx})
+VEXAL_WIRE_RECORD(BaseDef, "loadout.BaseDef", {"Stats", &BaseDef::Stats}, {"Gun", &BaseDef::Gun},
+                  {"Bomb", &BaseDef::Bomb}, {"Prox", &BaseDef::Prox})
+VEXAL_WIRE_RECORD(LogEntry, "loadout.LogEntry", {"When", &LogEntry::When},
+                  {"Unix", &LogEntry::Unix}, {"Session", &LogEntry::Session},
+                  {"Victim", &LogEntry::Victim}, {"Money", &LogEntry::Money},
+                  {"Exp", &LogEntry::Exp}, {"Death", &LogEntry::Death},
+                  {"Prize", &LogEntry::Prize}, {"Credits", &LogEntry::Credits})
+VEXAL_WIRE_RECORD(ShipState, "loadout.ShipState", {"ID", &ShipState::ID},
+                  {"Base", &ShipState::Base}, {"Items", &ShipState::Items},
+                  {"Tier", &ShipState::Tier}, {"TierTarget", &ShipState::TierTarget},
+                  {"Heat", &ShipState::Heat}, {"Manual", &ShipState::Manual})
+VEXAL_WIRE_RECORD(State, "loadout.State", {"Money", &State::Money},
+                  {"OwnedHulls", &State::OwnedHulls}, {"PilotLog", &State::PilotLog},
+                  {"Ships", &State::Ships})
+
+}  // namespace loadout
+
+namespace protocol {
+
+VEXAL_WIRE_RECORD(JoinReq, "protocol.JoinReq", {"Name", &JoinReq::Name},
+                  {"Token", &JoinReq::Token})
+VEXAL_WIRE_RECORD(InputMsg, "protocol.InputMsg", {"Seq", &InputMsg::Seq}, {"In", &InputMsg::In})
+VEXAL_WIRE_RECORD(Command, "protocol.Command", {"Kind", &Command::Kind},
+                  {"ShipID", &Command::ShipID}, {"Hull", &Command::Hull}, {"Cat", &Command::Cat},
+                  {"Idx", &Command::Idx}, {"Freq", &Command::Freq},
+                  {"Persona", &Command::Persona}, {"Benched", &Command::Benched},
+                  {"Mode", &Command::Mode}, {"Text", &Command::Text}, {"Team", &Command::Team},
+                  {"Value", &Command::Value}, {"ModeTarget", &Command::ModeTarget},
+                  {"ModePrize", &Command::ModePrize})
+VEXAL_WIRE_RECORD(CmdResult, "protocol.CmdResult", {"Cmd", &CmdResult::Cmd},
+                  {"OK", &CmdResult::OK}, {"Msg", &CmdResult::Msg})
+VEXAL_WIRE_RECORD(ChatLine, "protocol.ChatLine", {"From", &ChatLine::From},
+                  {"Text", &ChatLine::Text}, {"Team", &ChatLine::Team})
+VEXAL_WIRE_RECORD(RejectMsg, "protocol.RejectMsg", {"Reason", &RejectMsg::Reason})
+VEXAL_WIRE_RECORD(JoinAck, "protocol.JoinAck", {"ShipID", &JoinAck::ShipID},
+                  {"Token", &JoinAck::Token}, {"Admin", &JoinAck::Admin},
+                  {"Hosted", &JoinAck::Hosted}, {"Map", &JoinAck::Map},
+                  {"Rules", &JoinAck::Rules}, {"Loadouts", &JoinAck::Loadouts},
+                  {"State", &JoinAck::State})
+VEXAL_WIRE_RECORD(ClientMsg, "protocol.ClientMsg", {"Kind", &ClientMsg::Kind},
+                  {"Join", &ClientMsg::Join}, {"Input", &ClientMsg::Input},
+                  {"Cmd", &ClientMsg::Cmd})
+VEXAL_WIRE_RECORD(ServerMsg, "protocol.ServerMsg", {"Kind", &ServerMsg::Kind},
+                  {"JoinAck", &ServerMsg::JoinAck}, {"Snapshot", &ServerMsg::Snapshot},
+                  {"State", &ServerMsg::State}, {"Result", &ServerMsg::Result},
+                  {"Chat", &ServerMsg::Chat}, {"Reject", &ServerMsg::Reject})
+
+}  // namespace protocol

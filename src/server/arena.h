@@ -1,0 +1,130 @@
+// The authoritative game host: the simulation world, the loadout manager, the game mode and the
+// sessions of every connected client. One task drives an arena at a time; only Attach may be
+// called from other tasks.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "config/rules.h"
+#include "config/ships.h"
+#include "items/catalog.h"
+#include "loadout/manager.h"
+#include "server/config.h"
+#include "server/mode.h"
+#include "server/session.h"
+#include "sim/world.h"
+#include "snapshot/world.h"
+
+namespace server {
+
+// Hull keys in roster order; the order sets hull prices.
+inline constexpr std::array<const char*, 8> kRosterOrder = {
+    "warbird", "javelin", "spider", "leviathan", "terrier", "weasel", "lancaster", "shark"};
+
+// The arena never moves once built: the manager and the mode hold its world by address.
+struct Arena {
+  sim::World world;
+  uint64_t playerID = 0;  // the local player ship; the first session to join takes it
+  items::Catalog catalog;
+  loadout::Manager lm;
+  config::GameRules rules;
+  std::unique_ptr<Mode> mode;
+  bool modeOver = false;
+  double modeOverElapsed = 0;  // seconds since the mode ended
+  double acc = 0;              // fixed-step accumulator, seconds
+  std::vector<sim::Event> pending;  // drained, not yet sent in a snapshot
+  bool stateDirty = false;          // every joined session is owed a pilot state
+  bool playerTaken = false;
+  bool allowGrant = false;
+  std::string adminKey;
+  int64_t maxPlayers = 0;
+  double idleTimeout = 0;
+  snapshot::World scratch;  // every snapshot is projected into this one
+  // The compiled map's drawing data, for the map information sent at join.
+  std::vector<uint8_t> tileset;
+  std::vector<uint16_t> renderGrid;
+  int64_t gridCols = 0;
+  int64_t gridRows = 0;
+  double gridTile = 0;
+  double snapInterval = 0;  // seconds; 0 = every tick
+  double snapAccum = 0;
+  Config cfg;
+  std::vector<session> sessions;  // in adoption order
+  std::mutex mu;                  // guards pendIn and nothing else
+  std::vector<std::unique_ptr<transport::Conn>> pendIn;
+  // Monotonic nanoseconds; tests replace it to move time.
+  std::function<Nanos()> clock = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  std::vector<uint8_t> sendBuf;  // reused by every encode
+
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+  // Rereads hull tunables and rules from cfg's paths (built-in copies on failure) and re-types
+  // every ship whose hull is in the new roster. A roster failure leaves the new rules in force.
+  base::Status Reload();
+  // Adds bots while below n and adding still works, then removes the last bots while above n.
+  void SetBotCount(int64_t n);
+  // Persists every joined session's account and flushes the store; nothing without one.
+  void Shutdown();
+  // Saves the local pilot (only writes when the local save is in use).
+  void Save();
+  // The local player ship, or nullptr once it has left the world.
+  sim::Ship* Player() { return world.FindShip(playerID); }
+
+  // Queues a connection for the next tick to adopt; the one call any task may make.
+  void Attach(std::unique_ptr<transport::Conn> conn);
+  // One heartbeat: adopt, reap, receive, step, broadcast. dt 0 steps nothing but still sends.
+  void Tick(double dt);
+  // Whole fixed steps of 1/120 s (at most 5, any backlog dropped), kills, the end of the mode.
+  void Pump(double dt);
+  // Drains pending events into s with the current state.
+  void Snapshot(snapshot::World& s);
+  snapshot::MapInfo MapInfo() const;
+
+  // Replaces the game mode; a prize below 1 takes the rules' mode prize.
+  void setMode(std::string_view name, int64_t target, int64_t prize);
+
+  void adoptNewConns();
+  void reap();
+  void receive();
+  void drainEvents();
+  void checkModeEnd();
+  bool dueSnapshot(double dt);
+  void broadcast(bool due);
+  void send(session& s, const protocol::ServerMsg& m, bool reliable);
+  void bindShip(session& s, std::string_view callsign, std::string_view token);
+  std::pair<bool, std::string> applyCommand(session& s, const protocol::Command& c);
+  void relayChat(session& s, std::string_view text, bool team);
+  int64_t rejoinFreq(const sim::Ship& ship) const;
+  int64_t nextFreq() const;
+  void persistAccount(const sim::Ship& ship);
+  int64_t joinedCount() const;
+
+  sim::Ship* shipByPilot(std::string_view pilot);
+  sim::Ship* humanByPilot(std::string_view pilot);
+  sim::Ship* shipOf(const session& s) { return s.shipID ? world.FindShip(s.shipID) : nullptr; }
+};
+
+// Resource bounds against hostile peers: at most this many adopted sessions may wait for their
+// join, and a TCP session must join within this many seconds.
+inline constexpr size_t kMaxUnjoined = 16;
+inline constexpr double kJoinDeadline = 5;
+
+base::Result<std::unique_ptr<Arena>> NewArena(const Config& cfg);
+
+// Statistics of a hull's base tunables; the minimap zoom is always 10.
+sim::ShipStats statsFromConfig(const config::Ship& hull);
+
+}  // namespace server

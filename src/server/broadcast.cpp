@@ -1,0 +1,117 @@
+#include "protocol/envelope.h"
+#include "protocol/messages.h"
+#include "server/arena.h"
+#include "snapshot/project.h"
+
+namespace server {
+
+namespace {
+constexpr double kModeResetAfter = 10;
+}  // namespace
+
+void Arena::Snapshot(snapshot::World& s) {
+  drainEvents();
+  snapshot::Project(world, s, pending);
+  pending.clear();
+  // A warp is reported in exactly one snapshot.
+  for (auto& ship : world.Ships) ship->Warped = false;
+}
+
+snapshot::MapInfo Arena::MapInfo() const {
+  snapshot::MapInfo m = snapshot::CaptureMap(world);
+  m.Tileset = tileset;
+  m.TileGrid = renderGrid;
+  m.GridCols = gridCols;
+  m.GridRows = gridRows;
+  m.GridTile = gridTile;
+  return m;
+}
+
+void Arena::broadcast(bool due) {
+  if (sessions.empty()) {
+    pending.clear();
+    return;
+  }
+  if (due) {
+    Snapshot(scratch);
+    scratch.Mode = mode->State();
+    if (modeOver && kModeResetAfter - modeOverElapsed > 0) {
+      scratch.Mode.ResetIn = kModeResetAfter - modeOverElapsed;
+    }
+  }
+  if (stateDirty) {
+    for (session& s : sessions) {
+      if (s.joined) s.sendState = true;
+    }
+    stateDirty = false;
+  }
+  // Points at the scratch world without owning it: one projection serves every session.
+  std::shared_ptr<snapshot::World> snap(std::shared_ptr<void>(), &scratch);
+  for (session& s : sessions) {
+    if (s.closePending) continue;
+    if (s.sendAck) {
+      protocol::ServerMsg m;
+      m.Kind = protocol::ServerJoinAck;
+      auto ack = std::make_shared<protocol::JoinAck>();
+      ack->ShipID = s.shipID;
+      ack->Token = s.token;
+      ack->Admin = s.admin;
+      ack->Hosted = false;
+      ack->Map = MapInfo();
+      ack->Rules = rules;
+      ack->Loadouts = lm.Loadouts();
+      ack->State = lm.WireStateFor(shipOf(s));
+      m.JoinAck = std::move(ack);
+      send(s, m, true);
+      s.sendAck = false;
+    }
+    if (!s.joined) continue;
+    for (protocol::CmdResult& r : s.sendResults) {
+      protocol::ServerMsg m;
+      m.Kind = protocol::ServerResult;
+      m.Result = std::make_shared<protocol::CmdResult>(std::move(r));
+      send(s, m, true);
+    }
+    s.sendResults.clear();
+    for (protocol::ChatLine& c : s.sendChat) {
+      protocol::ServerMsg m;
+      m.Kind = protocol::ServerChat;
+      m.Chat = std::make_shared<protocol::ChatLine>(std::move(c));
+      send(s, m, true);
+    }
+    s.sendChat.clear();
+    if (s.sendState) {
+      protocol::ServerMsg m;
+      m.Kind = protocol::ServerState;
+      m.State = std::make_shared<loadout::State>(lm.WireStateFor(shipOf(s)));
+      send(s, m, true);
+      s.sendState = false;
+    }
+    if (due) {
+      scratch.AckSeq = s.lastSeq;
+      protocol::ServerMsg m;
+      m.Kind = protocol::ServerSnapshot;
+      m.Snapshot = snap;
+      send(s, m, false);
+    }
+  }
+}
+
+void Arena::send(session& s, const protocol::ServerMsg& m, bool reliable) {
+  // Encoded plain into a reused buffer; a TCP session's writer thread compresses it.
+  if (!protocol::EncodeServerTo(m, false, sendBuf).ok()) return;
+  base::Status st;
+  const auto d = reliable ? transport::Delivery::Reliable : transport::Delivery::Unreliable;
+  if (s.wire) {
+    st = s.conn->SendFinished(d, sendBuf, &protocol::CompressEnvelope);
+  } else if (reliable) {
+    st = s.conn->SendReliable(sendBuf);
+  } else {
+    st = s.conn->SendUnreliable(sendBuf);
+  }
+  // A reliable message that cannot be queued would leave the client out of step for good:
+  // close the session instead of carrying on without it.
+  if (!st.ok() && reliable) s.closePending = true;
+}
+
+}  // namespace server

@@ -1,0 +1,56 @@
+// The arena's view of one connection: the in-process pipe of single player and of the host's own
+// client, or a TCP client.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocol/messages.h"
+#include "transport/conn.h"
+
+namespace server {
+
+// Nanoseconds on a monotonic clock.
+using Nanos = int64_t;
+
+// A token bucket: up to capacity actions at once, refilled at rate per second.
+struct tokenBucket {
+  double tokens = 0;
+  std::optional<Nanos> stamp;
+
+  bool allow(Nanos now, double capacity, double rate);
+};
+
+struct session {
+  std::unique_ptr<transport::Conn> conn;
+  uint64_t shipID = 0;  // bound at join; ships are looked up by id, so a removed one is just gone
+  bool joined = false;
+  bool wire = false;   // TCP: compressed sends, idle timeout
+  bool admin = false;  // in-process sessions from creation, others by admin login
+  int64_t adminTries = 0;
+  std::string token;  // host-account token; a secret, never logged or sent to others
+  uint32_t lastSeq = 0;
+  bool sendAck = false;
+  bool sendState = false;
+  std::vector<protocol::CmdResult> sendResults;
+  std::vector<protocol::ChatLine> sendChat;
+  tokenBucket chat;
+  tokenBucket cmds;
+  std::optional<Nanos> lastRecv;
+  Nanos adopted = 0;
+  bool closePending = false;
+
+  bool allowCmd(Nanos now) { return cmds.allow(now, 20, 15); }
+  bool allowChat(Nanos now) { return chat.allow(now, 4, 0.7); }
+};
+
+// Printable ASCII only, at most 16 bytes before a suffix, trimmed, "Pilot" when empty, then
+// made unique with 2, 3, ... against the taken names.
+std::string sanitizeCallsign(std::string_view text, const std::vector<std::string>& taken);
+// Control characters and DEL dropped, trimmed, at most 120 characters.
+std::string sanitizeChat(std::string_view text);
+
+}  // namespace server

@@ -1,0 +1,189 @@
+#include "protocol/messages.h"
+#include "server/arena.h"
+#include "transport/conn.h"
+
+namespace server {
+
+void Arena::adoptNewConns() {
+  std::lock_guard<std::mutex> lock(mu);
+  if (pendIn.empty()) return;
+  const Nanos now = clock();
+  size_t waiting = 0;
+  for (const session& s : sessions) {
+    if (!s.joined) waiting++;
+  }
+  for (auto& conn : pendIn) {
+    const bool local = transport::IsLocal(*conn);
+    // A flood of connections that never join must not grow the arena without bound.
+    if (!local && waiting >= kMaxUnjoined) {
+      conn->Close();
+      continue;
+    }
+    session s;
+    s.conn = std::move(conn);
+    s.admin = local;
+    s.wire = !local;
+    s.lastRecv = now;
+    s.adopted = now;
+    sessions.push_back(std::move(s));
+    waiting++;
+  }
+  pendIn.clear();
+}
+
+void Arena::reap() {
+  const Nanos now = clock();
+  std::vector<session> kept;
+  kept.reserve(sessions.size());
+  for (session& s : sessions) {
+    bool drop = s.closePending || s.conn->IsClosed();
+    if (!drop && s.wire && idleTimeout > 0 && s.lastRecv &&
+        static_cast<double>(now - *s.lastRecv) / 1e9 > idleTimeout) {
+      drop = true;
+    }
+    if (!drop && s.wire && !s.joined && static_cast<double>(now - s.adopted) / 1e9 > kJoinDeadline) {
+      drop = true;
+    }
+    if (!drop) {
+      kept.push_back(std::move(s));
+      continue;
+    }
+    s.conn->Close();
+    if (s.joined) {
+      if (sim::Ship* ship = shipOf(s)) {
+        persistAccount(*ship);
+        lm.removeShip(*ship);
+      }
+    }
+  }
+  sessions = std::move(kept);
+}
+
+int64_t Arena::joinedCount() const {
+  int64_t n = 0;
+  for (const session& s : sessions) {
+    if (s.joined) n++;
+  }
+  return n;
+}
+
+void Arena::receive() {
+  const Nanos now = clock();
+  for (session& s : sessions) {
+    if (s.closePending) continue;
+    while (auto bytes = s.conn->TryRecv()) {
+      s.lastRecv = now;
+      auto msg = protocol::DecodeClient(*bytes);
+      if (!msg.ok()) {
+        if (!s.joined) s.closePending = true;
+        continue;
+      }
+      if (s.closePending) continue;  // refused earlier in this pass: nothing more is taken in
+      switch (msg->Kind) {
+        case protocol::ClientJoin: {
+          if (s.joined || !msg->Join) break;
+          if (maxPlayers > 0 && joinedCount() >= maxPlayers) {
+            protocol::ServerMsg reject;
+            reject.Kind = protocol::ServerReject;
+            reject.Reject = std::make_shared<protocol::RejectMsg>(protocol::RejectMsg{"server full"});
+            send(s, reject, true);
+            s.closePending = true;
+            break;
+          }
+          bindShip(s, msg->Join->Name, msg->Join->Token);
+          s.joined = true;
+          s.sendAck = true;
+          break;
+        }
+        case protocol::ClientInput: {
+          if (!s.joined || !msg->Input) break;
+          // Unsigned order: equal is accepted, an older number is dropped.
+          if (msg->Input->Seq < s.lastSeq) break;
+          s.lastSeq = msg->Input->Seq;
+          if (sim::Ship* ship = shipOf(s)) ship->Control = msg->Input->In;
+          break;
+        }
+        case protocol::ClientCmd: {
+          if (!s.joined || !msg->Cmd) break;
+          const protocol::Command& c = *msg->Cmd;
+          if (c.Kind != 18 && !s.allowCmd(now)) {
+            s.sendResults.push_back({c.Kind, false, "slow down"});
+            break;
+          }
+          auto [ok, text] = applyCommand(s, c);
+          if (c.Kind == 18) break;
+          s.sendState = true;
+          s.sendResults.push_back({c.Kind, ok, std::move(text)});
+          if (ok) {
+            if (sim::Ship* ship = shipOf(s)) persistAccount(*ship);
+          }
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+}
+
+void Arena::bindShip(session& s, std::string_view callsign, std::string_view token) {
+  sim::Ship* player = Player();
+  if (!playerTaken && player) {
+    std::vector<std::string> taken;
+    for (auto& ship : world.Ships) {
+      if (!ship->Pilot.empty() && ship->Pilot != player->Pilot) taken.push_back(ship->Pilot);
+    }
+    player->Pilot = sanitizeCallsign(callsign, taken);
+    s.shipID = player->ID;
+    playerTaken = true;
+  } else {
+    std::vector<std::string> taken;
+    for (auto& ship : world.Ships) {
+      if (!ship->Pilot.empty()) taken.push_back(ship->Pilot);
+    }
+    std::string name = sanitizeCallsign(callsign, taken);
+    s.shipID = lm.AddHuman(name, nextFreq()).ID;
+  }
+  // Without an account store the session keeps no token; the join's token is not echoed back.
+  (void)token;
+}
+
+int64_t Arena::nextFreq() const {
+  for (int64_t f = 0; f <= 99; f++) {
+    bool used = false;
+    for (const auto& ship : world.Ships) {
+      if (ship->Freq == f) {
+        used = true;
+        break;
+      }
+    }
+    if (!used) return f;
+  }
+  return 99;
+}
+
+int64_t Arena::rejoinFreq(const sim::Ship& ship) const {
+  std::map<int64_t, int64_t> count;
+  for (const auto& o : world.Ships) {
+    if (o.get() == &ship || o->Benched || o->Freq < 0) continue;
+    count[o->Freq]++;
+  }
+  bool crowded = false;
+  for (const auto& [f, n] : count) {
+    if (n > 1) crowded = true;
+  }
+  if (crowded) {
+    int64_t best = -1, fewest = 0;
+    for (const auto& [f, n] : count) {
+      if (f > 99) continue;
+      if (best < 0 || n < fewest) {
+        best = f;
+        fewest = n;
+      }
+    }
+    if (best >= 0) return best;
+  }
+  return nextFreq();
+}
+
+}  // namespace server

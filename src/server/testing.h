@@ -1,0 +1,150 @@
+// Shared by this package's tests: a bare map, a quick configuration, connections that play a
+// client, and a fake non-local connection that plays a TCP peer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "protocol/messages.h"
+#include "server/arena.h"
+#include "transport/conn.h"
+#include "transport/pipe.h"
+
+namespace server::testing {
+
+// A bare 2000 x 1600 map with the given spawn points.
+inline std::shared_ptr<const maps::Map> bareMap(std::vector<sim::Vec2> spawns) {
+  auto m = std::make_shared<maps::Map>();
+  m->Name = "bare";
+  m->WidthPx = 2000;
+  m->HeightPx = 1600;
+  m->Spawns = std::move(spawns);
+  return m;
+}
+
+inline Config baseConfig(std::vector<sim::Vec2> spawns = {{100, 100}, {300, 300}}) {
+  Config c;
+  c.ShipsPath = "/nonexistent/ships.toml";  // falls back to the built-in tunables
+  c.GamePath = "/nonexistent/game.toml";
+  c.PrebuiltMap = bareMap(std::move(spawns));
+  c.Seed = 7;
+  c.PlayerShip = "warbird";
+  c.BotShips = {"javelin", "spider", "shark"};
+  return c;
+}
+
+inline std::unique_ptr<Arena> build(const Config& c) {
+  auto a = NewArena(c);
+  EXPECT_TRUE(a.ok()) << (a.ok() ? "" : a.error().Text());
+  return a.ok() ? std::move(*a) : nullptr;
+}
+
+// What a fake peer saw and does; shared, so a test can look at it after the arena dropped the
+// connection.
+struct fakeWire {
+  bool closed = false;
+  bool failReliable = false;
+  std::deque<std::vector<uint8_t>> in;   // what the peer sent
+  std::vector<std::vector<uint8_t>> out;  // what the arena sent
+};
+
+// Plays a TCP peer without sockets: not local, so the arena treats it as a wire session.
+class fakeConn : public transport::Conn {
+ public:
+  explicit fakeConn(std::shared_ptr<fakeWire> w) : w_(std::move(w)) {}
+  void Close() override { w_->closed = true; }
+  bool IsClosed() override { return w_->closed; }
+  base::Status SendReliable(std::span<const uint8_t> msg) override {
+    if (w_->closed) return base::Error(transport::kClosedText);
+    if (w_->failReliable) return base::Error(transport::kFullText);
+    w_->out.emplace_back(msg.begin(), msg.end());
+    return base::Ok();
+  }
+  base::Status SendUnreliable(std::span<const uint8_t> msg) override {
+    if (w_->closed) return base::Error(transport::kClosedText);
+    w_->out.emplace_back(msg.begin(), msg.end());
+    return base::Ok();
+  }
+  std::optional<std::vector<uint8_t>> TryRecv() override {
+    if (w_->in.empty()) return std::nullopt;
+    std::vector<uint8_t> m = std::move(w_->in.front());
+    w_->in.pop_front();
+    return m;
+  }
+
+ private:
+  std::shared_ptr<fakeWire> w_;
+};
+
+inline std::shared_ptr<fakeWire> attachFake(Arena& a) {
+  auto w = std::make_shared<fakeWire>();
+  a.Attach(std::make_unique<fakeConn>(w));
+  return w;
+}
+
+inline std::vector<uint8_t> encode(const protocol::ClientMsg& m) {
+  auto b = protocol::EncodeClient(m);
+  EXPECT_TRUE(b.ok());
+  return b.ok() ? *b : std::vector<uint8_t>{};
+}
+
+inline std::vector<uint8_t> joinMsg(const std::string& name, const std::string& token = "") {
+  protocol::ClientMsg m;
+  m.Kind = protocol::ClientJoin;
+  m.Join = std::make_shared<protocol::JoinReq>(protocol::JoinReq{name, token});
+  return encode(m);
+}
+
+inline std::vector<uint8_t> inputMsg(uint32_t seq, sim::Input in) {
+  protocol::ClientMsg m;
+  m.Kind = protocol::ClientInput;
+  m.Input = std::make_shared<protocol::InputMsg>(protocol::InputMsg{seq, in});
+  return encode(m);
+}
+
+inline std::vector<uint8_t> cmdMsg(protocol::Command c) {
+  protocol::ClientMsg m;
+  m.Kind = protocol::ClientCmd;
+  m.Cmd = std::make_shared<protocol::Command>(std::move(c));
+  return encode(m);
+}
+
+inline std::vector<protocol::ServerMsg> decodeAll(std::vector<std::vector<uint8_t>>& raw) {
+  std::vector<protocol::ServerMsg> out;
+  for (auto& b : raw) {
+    auto m = protocol::DecodeServer(b);
+    EXPECT_TRUE(m.ok()) << (m.ok() ? "" : m.error().Text());
+    if (m.ok()) out.push_back(std::move(*m));
+  }
+  raw.clear();
+  return out;
+}
+
+// The client end of an in-process pipe attached to an arena.
+struct pipeClient {
+  std::unique_ptr<transport::Conn> conn;
+
+  explicit pipeClient(Arena& a) {
+    auto [c, s] = transport::NewPipe();
+    a.Attach(std::move(s));
+    conn = std::move(c);
+  }
+  void send(const std::vector<uint8_t>& b) { ASSERT_TRUE(conn->SendReliable(b).ok()); }
+  std::vector<protocol::ServerMsg> recv() {
+    std::vector<std::vector<uint8_t>> raw;
+    while (auto m = conn->TryRecv()) raw.push_back(std::move(*m));
+    return decodeAll(raw);
+  }
+};
+
+inline std::vector<uint8_t> kinds(const std::vector<protocol::ServerMsg>& ms) {
+  std::vector<uint8_t> k;
+  for (const auto& m : ms) k.push_back(m.Kind);
+  return k;
+}
+
+}  // namespace server::testing

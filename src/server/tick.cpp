@@ -1,0 +1,104 @@
+#include "server/arena.h"
+#include "server/manager_ops.h"
+
+namespace server {
+
+namespace {
+constexpr double kStep = 1.0 / 120;
+constexpr int kMaxSteps = 5;
+constexpr double kModeResetAfter = 10;
+}  // namespace
+
+void Arena::Attach(std::unique_ptr<transport::Conn> conn) {
+  std::lock_guard<std::mutex> lock(mu);
+  pendIn.push_back(std::move(conn));
+}
+
+void Arena::Tick(double dt) {
+  adoptNewConns();
+  reap();
+  receive();
+  Pump(dt);
+  broadcast(dueSnapshot(dt));
+}
+
+void Arena::Pump(double dt) {
+  acc += dt;
+  int steps = 0;
+  while (acc >= kStep) {
+    if (steps == kMaxSteps) {
+      acc = 0;  // a stalled caller must not make the arena spiral into catch-up
+      break;
+    }
+    world.Step(kStep);
+    mode->OnTick(world, kStep);
+    lmTick(lm, kStep);
+    acc -= kStep;
+    steps++;
+  }
+  drainEvents();
+  checkModeEnd();
+  if (modeOver) {
+    modeOverElapsed += dt;
+    if (modeOverElapsed >= kModeResetAfter) setMode("ffa", 0, 0);
+  }
+}
+
+void Arena::drainEvents() {
+  std::vector<sim::Event> events = world.DrainEvents();
+  for (const sim::Event& e : events) {
+    if (e.Type != sim::EventKill) continue;
+    sim::Ship* killer = shipByPilot(e.Killer);
+    sim::Ship* victim = shipByPilot(e.Victim);
+    mode->OnKill(killer, victim);
+    lmMaybeRankUp(lm, e.Killer, e.Victim);
+    if (sim::Ship* h = humanByPilot(e.Killer)) {
+      lmAwardKill(lm, *h, e.MoneyReward, e.ExpGained, e.Victim);
+      stateDirty = true;
+      persistAccount(*h);
+    }
+    if (sim::Ship* h = humanByPilot(e.Victim)) {
+      lmRecordDeath(lm, *h, e.Killer);
+      stateDirty = true;
+      persistAccount(*h);
+    }
+  }
+  pending.insert(pending.end(), std::make_move_iterator(events.begin()),
+                 std::make_move_iterator(events.end()));
+}
+
+void Arena::checkModeEnd() {
+  ModeOutcome o = mode->Outcome();
+  if (!o.Over || modeOver) return;
+  modeOver = true;
+  if (o.Prize <= 0) return;
+  const std::string reason = mode->Name();
+  for (auto& s : world.Ships) {
+    if (s->Freq != o.WinnerFreq || !lm.IsHuman(*s)) continue;
+    lmAwardPrize(lm, *s, o.Prize, reason);
+    stateDirty = true;
+    persistAccount(*s);
+  }
+}
+
+bool Arena::dueSnapshot(double dt) {
+  if (snapInterval <= 0 || dt <= 0) return true;
+  snapAccum += dt;
+  if (snapAccum < snapInterval) return false;
+  snapAccum -= snapInterval;
+  if (snapAccum > snapInterval) snapAccum = 0;
+  return true;
+}
+
+sim::Ship* Arena::humanByPilot(std::string_view pilot) {
+  if (pilot.empty()) return nullptr;  // a kill without killer names nobody
+  for (auto& s : world.Ships) {
+    if (s->Pilot == pilot && lm.IsHuman(*s)) return s.get();
+  }
+  return nullptr;
+}
+
+// Host accounts arrive with the account store; until then no session has a token to store under.
+void Arena::persistAccount(const sim::Ship&) {}
+
+}  // namespace server

@@ -1,0 +1,425 @@
+#include <gtest/gtest.h>
+
+#include "base/format.h"
+#include "server/single.h"
+#include "server/testing.h"
+
+namespace server {
+namespace {
+
+using namespace testing;
+
+constexpr double kDt = 1.0 / 120;
+constexpr Nanos kSecond = 1'000'000'000;
+
+// An arena whose clock the test moves.
+struct clocked {
+  std::unique_ptr<Arena> a;
+  Nanos now = 0;
+  explicit clocked(Config c = baseConfig()) : a(build(c)) {
+    a->clock = [this] { return now; };
+  }
+};
+
+TEST(Pump, FixedStepsAtMostFivePerCall) {
+  auto a = build(baseConfig());
+  ASSERT_TRUE(a);
+  sim::Ship& dead = *a->world.Ships[0];
+  dead.Alive = false;
+  dead.RespawnTimer = 100;  // counts down by one step each step
+  a->Pump(0.05);
+  EXPECT_EQ(a->acc, 0);
+  EXPECT_NEAR(dead.RespawnTimer, 100 - 5 * kDt, 1e-9);
+  a->Pump(0.03);
+  EXPECT_NEAR(a->acc, 0.005, 1e-12);
+  EXPECT_NEAR(dead.RespawnTimer, 100 - 8 * kDt, 1e-9);
+  a->Pump(0);
+  EXPECT_NEAR(dead.RespawnTimer, 100 - 8 * kDt, 1e-9);
+}
+
+TEST(Snapshots, PacedByTheInterval) {
+  Config c = baseConfig();
+  c.SnapshotHz = 60;
+  auto a = build(c);
+  ASSERT_TRUE(a);
+  std::vector<bool> due;
+  for (int i = 0; i < 6; i++) due.push_back(a->dueSnapshot(kDt));
+  EXPECT_EQ(due, (std::vector<bool>{false, true, false, true, false, true}));
+  EXPECT_TRUE(a->dueSnapshot(0));  // a tick with dt 0 always sends one
+  auto single = build(baseConfig());
+  EXPECT_TRUE(single->dueSnapshot(kDt));
+}
+
+TEST(StartSingle, JoinsThePlayerShip) {
+  singleConfig s;
+  s.shipsPath = "/nonexistent/ships.toml";
+  s.playerShip = "warbird";
+  s.botShips = {"javelin", "javelin", "javelin"};
+  auto g = startSingle(s, false);
+  ASSERT_TRUE(g.ok()) << g.error().Text();
+  EXPECT_EQ(g->ack.ShipID, 1u);
+  EXPECT_TRUE(g->ack.Admin);
+  EXPECT_FALSE(g->ack.Hosted);
+  EXPECT_EQ(g->ack.Token, "");
+  EXPECT_GT(g->ack.Map.Width, 0);
+  EXPECT_FALSE(g->ack.Map.TileGrid.empty());
+  EXPECT_EQ(g->ack.Loadouts.size(), 8u);
+  EXPECT_EQ(g->ack.Rules.Economy.ModePrize, 500);
+  EXPECT_EQ(g->ack.State.Ships.size(), 4u);
+  EXPECT_TRUE(g->arena->playerTaken);
+  EXPECT_EQ(g->arena->Player()->Pilot, "You");
+  EXPECT_TRUE(g->arena->cfg.AllowTestGrant);
+
+  s.playerShip = "nope";
+  auto bad = startSingle(s, false);
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().Text(), "ship \"nope\" not found in config");
+}
+
+TEST(Sessions, JoinOrderCallsignsAndFreqs) {
+  auto a = build(baseConfig());
+  ASSERT_TRUE(a);
+  pipeClient first(*a), second(*a), idle(*a);
+  first.send(joinMsg("Vega"));
+  second.send(joinMsg("Vega"));
+  a->Tick(0);
+  auto m1 = first.recv();
+  // Within one tick: join acknowledgement, pilot state, then the snapshot.
+  EXPECT_EQ(kinds(m1), (std::vector<uint8_t>{protocol::ServerJoinAck, protocol::ServerState,
+                                             protocol::ServerSnapshot}));
+  EXPECT_EQ(m1[0].JoinAck->ShipID, 1u);
+  EXPECT_TRUE(idle.recv().empty());  // not joined: nothing at all
+  auto m2 = second.recv();
+  ASSERT_FALSE(m2.empty());
+  sim::Ship* joiner = a->world.FindShip(m2[0].JoinAck->ShipID);
+  ASSERT_TRUE(joiner);
+  EXPECT_EQ(a->Player()->Pilot, "Vega2");  // the bot keeps its name
+  EXPECT_EQ(joiner->Pilot, "Vega3");
+  EXPECT_EQ(joiner->Freq, 4);  // the lowest freq no ship uses (0 player, 1-3 bots)
+  EXPECT_EQ(m2.back().Snapshot->Ships.size(), 5u);
+}
+
+TEST(Sessions, InputsAcceptedInUnsignedOrder) {
+  auto a = build(baseConfig());
+  pipeClient c(*a);
+  c.send(joinMsg("p"));
+  c.send(inputMsg(1, {.Thrust = true}));
+  a->Tick(0);
+  EXPECT_TRUE(a->Player()->Control.Thrust);
+  EXPECT_EQ(c.recv().back().Snapshot->AckSeq, 1u);
+  c.send(inputMsg(1, {.Left = true}));  // equal: applied
+  a->Tick(0);
+  EXPECT_TRUE(a->Player()->Control.Left);
+  c.send(inputMsg(0, {.Right = true}));  // older: dropped
+  a->Tick(0);
+  EXPECT_FALSE(a->Player()->Control.Right);
+  c.send(inputMsg(4000000000u, {.Fire = true}));  // above 2^31: still newer
+  a->Tick(0);
+  EXPECT_TRUE(a->Player()->Control.Fire);
+  auto ms = c.recv();
+  EXPECT_EQ(ms.back().Snapshot->AckSeq, 4000000000u);
+}
+
+TEST(Sessions, PlayerLimitRejectsAndClosesAtNextTick) {
+  Config cfg = baseConfig();
+  cfg.MaxPlayers = 2;
+  clocked k(cfg);
+  Arena& a = *k.a;
+  pipeClient host(a);
+  auto r = attachFake(a);
+  auto t = attachFake(a);
+  host.send(joinMsg("host"));
+  r->in.push_back(joinMsg("r"));
+  t->in.push_back(joinMsg("t"));
+  a.Tick(0);
+  auto got = decodeAll(t->out);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].Kind, protocol::ServerReject);
+  EXPECT_EQ(got[0].Reject->Reason, "server full");
+  EXPECT_FALSE(t->closed);
+  a.Tick(0);
+  EXPECT_TRUE(t->closed);
+  EXPECT_EQ(a.sessions.size(), 2u);
+
+  // One leaves; a new joiner now fits.
+  const size_t ships = a.world.Ships.size();
+  r->closed = true;
+  a.Tick(0);
+  EXPECT_EQ(a.world.Ships.size(), ships - 1);  // its ship left with it
+  auto g = attachFake(a);
+  g->in.push_back(joinMsg("g"));
+  a.Tick(0);
+  EXPECT_EQ(decodeAll(g->out)[0].Kind, protocol::ServerJoinAck);
+}
+
+TEST(Sessions, IdleAndSilentPeersAreClosed) {
+  Config cfg = baseConfig();
+  cfg.IdleTimeout = 45;
+  clocked k(cfg);
+  Arena& a = *k.a;
+  pipeClient local(a);
+  auto j = attachFake(a);
+  auto s = attachFake(a);
+  local.send(joinMsg("me"));
+  j->in.push_back(joinMsg("j"));
+  a.Tick(0);
+  k.now = 5 * kSecond + 1;  // past the join deadline of a TCP session
+  a.Tick(0);
+  EXPECT_TRUE(s->closed);
+  EXPECT_FALSE(j->closed);
+  k.now = 45 * kSecond;  // exactly 45 s of silence is not yet more than 45
+  a.Tick(0);
+  EXPECT_FALSE(j->closed);
+  k.now = 45 * kSecond + 1;
+  a.Tick(0);
+  EXPECT_TRUE(j->closed);
+  ASSERT_EQ(a.sessions.size(), 1u);  // the in-process session never times out
+  EXPECT_FALSE(a.sessions[0].wire);
+}
+
+TEST(Sessions, UnjoinedConnectionsAreCapped) {
+  auto a = build(baseConfig());
+  std::vector<std::shared_ptr<fakeWire>> conns;
+  for (size_t i = 0; i < kMaxUnjoined + 3; i++) conns.push_back(attachFake(*a));
+  a->Tick(0);
+  EXPECT_EQ(a->sessions.size(), kMaxUnjoined);
+  EXPECT_TRUE(conns.back()->closed);
+  EXPECT_FALSE(conns.front()->closed);
+}
+
+TEST(Sessions, UndecodableMessages) {
+  auto a = build(baseConfig());
+  auto f = attachFake(*a);
+  pipeClient c(*a);
+  c.send(joinMsg("c"));
+  f->in.push_back({2, 0, 0xff});
+  a->Tick(0);
+  c.send(std::vector<uint8_t>{9});  // a joined session ignores it
+  c.send(inputMsg(3, {.Bomb = true}));
+  a->Tick(0);
+  EXPECT_TRUE(f->closed);
+  EXPECT_TRUE(a->Player()->Control.Bomb);
+}
+
+TEST(Sessions, FailedReliableSendClosesTheSession) {
+  auto a = build(baseConfig());
+  pipeClient host(*a);
+  host.send(joinMsg("host"));
+  auto p = attachFake(*a);
+  p->in.push_back(joinMsg("p"));
+  p->failReliable = true;
+  a->Tick(0);
+  a->Tick(0);
+  EXPECT_TRUE(p->closed);
+  EXPECT_EQ(a->sessions.size(), 1u);
+}
+
+TEST(Sessions, WireSessionsGetCompressedMessages) {
+  auto a = build(baseConfig());
+  auto p = attachFake(*a);
+  pipeClient local(*a);
+  local.send(joinMsg("l"));
+  p->in.push_back(joinMsg("p"));
+  a->Tick(0);
+  ASSERT_FALSE(p->out.empty());
+  for (const auto& m : p->out) EXPECT_EQ(m[1], 1) << "flag of a TCP message";
+  std::vector<std::vector<uint8_t>> raw;
+  while (auto m = local.conn->TryRecv()) raw.push_back(*m);
+  ASSERT_FALSE(raw.empty());
+  for (const auto& m : raw) EXPECT_EQ(m[1], 0) << "flag of an in-process message";
+}
+
+TEST(Commands, RateLimitGatesAndSpectating) {
+  auto a = build(baseConfig());
+  pipeClient c(*a);
+  c.send(joinMsg("me"));
+  a->Tick(0);
+  c.recv();
+  for (int i = 0; i < 21; i++) c.send(cmdMsg({.Kind = 14, .Benched = i % 2 == 1}));
+  a->Tick(0);
+  std::vector<protocol::CmdResult> results;
+  for (auto& m : c.recv()) {
+    if (m.Kind == protocol::ServerResult) results.push_back(*m.Result);
+  }
+  ASSERT_EQ(results.size(), 21u);
+  EXPECT_TRUE(results[19].OK);
+  EXPECT_FALSE(results[20].OK);
+  EXPECT_EQ(results[20].Msg, "slow down");
+  sim::Ship& me = *a->Player();
+  EXPECT_TRUE(me.Benched);  // the 20th benched it; the 21st was refused
+  EXPECT_FALSE(me.Alive);
+  EXPECT_EQ(me.Freq, -1);
+}
+
+TEST(Commands, UnbenchFollowsTheRejoinRule) {
+  auto a = build(baseConfig());
+  pipeClient c(*a);
+  c.send(joinMsg("me"));
+  c.send(cmdMsg({.Kind = 14, .Benched = true}));
+  a->Tick(0);
+  // Freqs now: bots 1, 2, 3 alone on theirs, nobody on 0: the lowest free freq.
+  c.send(cmdMsg({.Kind = 14, .Benched = false}));
+  a->Tick(0);
+  sim::Ship& me = *a->Player();
+  EXPECT_FALSE(me.Benched);
+  EXPECT_TRUE(me.Alive);
+  EXPECT_EQ(me.Freq, 0);
+  // Freq 5 holds two ships, freq 3 one: the least crowded freq in use wins.
+  a->world.Ships[1]->Freq = 5;
+  a->world.Ships[2]->Freq = 5;
+  EXPECT_EQ(a->rejoinFreq(me), a->world.Ships[3]->Freq);
+
+  // An eliminated ship may bench but not come back.
+  c.send(cmdMsg({.Kind = 17, .Mode = "elim", .ModeTarget = 1}));
+  a->Tick(kDt);
+  me.Alive = false;
+  a->mode->OnKill(nullptr, &me);
+  c.send(cmdMsg({.Kind = 14, .Benched = false}));
+  c.send(cmdMsg({.Kind = 23}));
+  c.send(cmdMsg({.Kind = 24}));
+  a->Tick(0);
+  std::vector<protocol::CmdResult> results;
+  for (auto& m : c.recv()) {
+    if (m.Kind == protocol::ServerResult) results.push_back(*m.Result);
+  }
+  ASSERT_GE(results.size(), 3u);
+  auto last3 = std::vector<protocol::CmdResult>(results.end() - 3, results.end());
+  EXPECT_EQ(last3[0].Msg, "eliminated, wait for the next game");
+  EXPECT_EQ(last3[2].Msg, "unknown command");
+}
+
+TEST(Chat, RateLimitTeamLinesAndCleaning) {
+  auto a = build(baseConfig());
+  pipeClient me(*a), mate(*a), other(*a);
+  me.send(joinMsg("me"));
+  mate.send(joinMsg("mate"));
+  other.send(joinMsg("other"));
+  a->Tick(0);
+  sim::Ship* mateShip = a->world.FindShip(a->sessions[1].shipID);
+  sim::Ship* otherShip = a->world.FindShip(a->sessions[2].shipID);
+  mateShip->Freq = 0;
+  otherShip->Freq = 6;
+  for (auto* c : {&me, &mate, &other}) c->recv();
+
+  me.send(cmdMsg({.Kind = 18, .Text = " \t "}));  // empty after cleaning: dropped, no token used
+  me.send(cmdMsg({.Kind = 18, .Text = "team", .Team = true}));
+  for (int i = 0; i < 4; i++) me.send(cmdMsg({.Kind = 18, .Text = std::string(200, 'a' + i)}));
+  a->Tick(0);
+  auto lines = [](std::vector<protocol::ServerMsg> ms) {
+    std::vector<protocol::ChatLine> out;
+    for (auto& m : ms) {
+      EXPECT_NE(m.Kind, protocol::ServerResult);  // chat has no result
+      if (m.Kind == protocol::ServerChat) out.push_back(*m.Chat);
+    }
+    return out;
+  };
+  auto mine = lines(me.recv());
+  auto mates = lines(mate.recv());
+  auto others = lines(other.recv());
+  ASSERT_EQ(mine.size(), 4u);  // the team line and three of four: the bucket holds four
+  EXPECT_EQ(mine[0].Text, "team");
+  EXPECT_TRUE(mine[0].Team);
+  EXPECT_EQ(mine[0].From, "me");
+  EXPECT_EQ(mine[1].Text, std::string(120, 'a'));
+  EXPECT_EQ(mates.size(), 4u);
+  ASSERT_EQ(others.size(), 3u);
+  EXPECT_EQ(others[0].Text.substr(0, 1), "a");
+}
+
+TEST(Broadcast, WarpsOnceAndEventsNeedASession) {
+  auto a = build(baseConfig());
+  a->world.Ships[0]->Warped = true;
+  a->world.emit({.Type = sim::EventSpawn});
+  a->Tick(0);  // nobody attached: the events are discarded
+  EXPECT_TRUE(a->pending.empty());
+  pipeClient c(*a);
+  c.send(joinMsg("me"));
+  a->world.Ships[1]->Warped = true;
+  a->world.emit({.Type = sim::EventWarp});
+  a->Tick(0);
+  a->Tick(0);
+  auto ms = c.recv();
+  std::vector<const protocol::ServerMsg*> snaps;
+  for (auto& m : ms) {
+    if (m.Kind == protocol::ServerSnapshot) snaps.push_back(&m);
+  }
+  ASSERT_EQ(snaps.size(), 2u);
+  EXPECT_TRUE(snaps[0]->Snapshot->Ships[1].Warped);
+  EXPECT_FALSE(snaps[1]->Snapshot->Ships[1].Warped);
+  ASSERT_EQ(snaps[0]->Snapshot->Events.size(), 1u);
+  EXPECT_EQ(snaps[0]->Snapshot->Events[0].Type, sim::EventWarp);
+  EXPECT_TRUE(snaps[1]->Snapshot->Events.empty());
+  EXPECT_EQ(snaps[1]->Snapshot->Tick, snaps[0]->Snapshot->Tick + 1);
+}
+
+TEST(Modes, SwitchBackTenPumpedSecondsAfterTheEnd) {
+  Config cfg = baseConfig();
+  cfg.Mode = "tdm";
+  cfg.ModeTarget = 1;
+  auto a = build(cfg);
+  pipeClient c(*a);
+  c.send(joinMsg("me"));
+  a->Tick(0);
+  // A kill between two bots of different freqs ends the mode.
+  sim::Ship& vega = *a->world.Ships[1];
+  sim::Ship& rook = *a->world.Ships[3];
+  a->world.emit({.Type = sim::EventKill, .Killer = vega.Pilot, .Victim = rook.Pilot});
+  a->Tick(0);
+  EXPECT_TRUE(a->modeOver);
+  c.recv();
+  for (int i = 0; i < 100; i++) a->Tick(0);  // menu open: the countdown stands still
+  EXPECT_EQ(a->modeOverElapsed, 0);
+  std::vector<protocol::ServerMsg> ms;
+  for (int i = 0; i < 600; i++) {
+    a->Tick(kDt);
+    ms = c.recv();  // the pipe holds 256 messages
+  }
+  ASSERT_EQ(ms.back().Kind, protocol::ServerSnapshot);
+  EXPECT_TRUE(ms.back().Snapshot->Mode.Over);
+  EXPECT_EQ(ms.back().Snapshot->Mode.Winner, base::Sprintf("FREQ %d WINS", vega.Freq));
+  EXPECT_NEAR(ms.back().Snapshot->Mode.ResetIn, 5, 1e-6);
+  for (int i = 0; i < 610; i++) {
+    a->Tick(kDt);
+    c.recv();
+  }
+  EXPECT_EQ(a->mode->Name(), "FREE-FOR-ALL");
+  EXPECT_FALSE(a->modeOver);
+}
+
+TEST(HeadlessMatch, ThousandsOfTicksOverThePipe) {
+  singleConfig s;
+  s.shipsPath = "/nonexistent/ships.toml";
+  s.playerShip = "warbird";
+  s.botShips = {"javelin", "spider", "shark"};
+  s.seed = 3;
+  auto g = startSingle(s, false);
+  ASSERT_TRUE(g.ok()) << g.error().Text();
+  uint32_t seq = 0;
+  uint64_t lastTick = 0;
+  int snapshots = 0;
+  for (int t = 0; t < 3600; t++) {
+    seq++;
+    sim::Input in{.Thrust = t % 240 < 120, .Right = t % 90 < 30, .Fire = t % 7 == 0};
+    protocol::ClientMsg m;
+    m.Kind = protocol::ClientInput;
+    m.Input = std::make_shared<protocol::InputMsg>(protocol::InputMsg{seq, in});
+    auto b = protocol::EncodeClient(m);
+    ASSERT_TRUE(b.ok());
+    ASSERT_TRUE(g->client->SendUnreliable(*b).ok());
+    g->arena->Tick(kDt);
+    while (auto raw = g->client->TryRecv()) {
+      auto msg = protocol::DecodeServer(*raw);
+      ASSERT_TRUE(msg.ok()) << msg.error().Text();
+      if (msg->Kind != protocol::ServerSnapshot) continue;
+      snapshots++;
+      EXPECT_EQ(msg->Snapshot->AckSeq, seq);
+      EXPECT_GT(msg->Snapshot->Tick, lastTick);
+      lastTick = msg->Snapshot->Tick;
+      EXPECT_EQ(msg->Snapshot->Ships.size(), 4u);
+    }
+  }
+  EXPECT_EQ(snapshots, 3600);
+}
+
+}  // namespace
+}  // namespace server
