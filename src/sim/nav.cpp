@@ -15,8 +15,9 @@ constexpr double kDiagonal = 1.4142135623730951;
 constexpr double kOctile = 0.41421356237309503;  // sqrt(2) - 1
 constexpr double kClearance = 26;
 constexpr int64_t kRings = 19;
-// Far beyond any real map (80,000 px square); keeps a corrupt size from allocating gigabytes.
-constexpr int64_t kMaxCells = int64_t{1} << 22;
+// The largest arena a map may describe (a 4,096-tile LVL at 40 px): 17.2 million cells. Beyond
+// it a corrupt size would allocate gigabytes, so the grid stays empty.
+constexpr int64_t kMaxCells = 17'200'000;
 
 struct step {
   int64_t dc, dr;
@@ -74,9 +75,11 @@ void navGrid::resize(int64_t c, int64_t r) {
   if (cols * rows > kMaxCells) cols = rows = 0;
   const size_t n = static_cast<size_t>(cols * rows);
   blocked.assign(n, 0);
-  gscore.assign(n, 0);
-  came.assign(n, 0);
-  seen.assign(n, 0);
+  // The search scratch is sized on the first search: most of a large grid's memory, and a
+  // world that no bot plans in never needs it.
+  gscore.clear();
+  came.clear();
+  seen.clear();
   gen = 0;
   open.clear();
 }
@@ -124,6 +127,16 @@ std::vector<Vec2> navGrid::findPath(Vec2 from, Vec2 to) {
   }
   const int64_t startIdx = start.col + start.row * cols;
   const int64_t goalIdx = goal.col + goal.row * cols;
+  if (gscore.size() != blocked.size()) {
+    gscore.assign(blocked.size(), 0);
+    came.assign(blocked.size(), 0);
+    seen.assign(blocked.size(), 0);
+    gen = 0;
+  }
+  if (gen == std::numeric_limits<int32_t>::max()) {
+    std::fill(seen.begin(), seen.end(), 0);
+    gen = 0;
+  }
   gen++;
   gscore[startIdx] = 0;
   came[startIdx] = -1;
@@ -149,7 +162,7 @@ std::vector<Vec2> navGrid::findPath(Vec2 from, Vec2 to) {
       const double old = seen[ni] == gen ? gscore[ni] : std::numeric_limits<double>::infinity();
       if (tentative < old) {
         gscore[ni] = tentative;
-        came[ni] = cur;
+        came[ni] = static_cast<int32_t>(cur);
         seen[ni] = gen;
         open.push(ni, tentative + heuristic(nc, nr, goal.col, goal.row));
       }

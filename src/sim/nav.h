@@ -39,10 +39,12 @@ struct navGrid {
   int64_t cols = 0;
   int64_t rows = 0;
   std::vector<uint8_t> blocked;  // index col + row * cols
-  std::vector<double> gscore;    // valid only where seen == gen
-  std::vector<int64_t> came;
-  std::vector<int64_t> seen;
-  int64_t gen = 0;
+  // Search scratch, sized on the first search. Cell indices fit 32 bits: the grid is capped
+  // at 17.2 million cells.
+  std::vector<double> gscore;  // valid only where seen == gen
+  std::vector<int32_t> came;
+  std::vector<int32_t> seen;
+  int32_t gen = 0;
   cellHeap open;
 
   // Sizes every per-cell list for cols x rows cells, all walkable.
