@@ -1,16 +1,3 @@
-#include <cstdio>
-#include <cstring>
+#include "app/shell.h"
 
-#include "buildinfo/buildinfo.h"
-
-int main(int argc, char** argv) {
-  for (int k = 1; k < argc; k++) {
-    if (std::strcmp(argv[k], "-version") == 0 || std::strcmp(argv[k], "--version") == 0) {
-      std::printf("vexal %s (%s, %s)\n", buildinfo::Version, buildinfo::Commit, buildinfo::Date);
-      return 0;
-    }
-  }
-  std::printf("vexal %s: the simulation core is built; the window and play screen are not yet.\n",
-              buildinfo::Version);
-  return 0;
-}
+int main(int argc, char** argv) { return app::Main(argc, argv); }
