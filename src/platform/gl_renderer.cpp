@@ -16,6 +16,9 @@ GLRenderer* g_live = nullptr;
 uint64_t g_generations = 0;
 
 constexpr int kAtlasEdge = 1024;
+// Text atlas pages before the cached runs are dropped and placed afresh.
+constexpr size_t kMaxAtlasPages = 4;
+constexpr size_t kMaxRuns = 8192;
 // The white block at the atlas origin that untextured shapes sample; its centre texel is (1, 1).
 constexpr float kWhiteU = 1.5f, kWhiteV = 1.5f;
 
@@ -23,19 +26,16 @@ const char* kVertexShader = R"(#version 330 core
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aTex;
 layout(location = 2) in vec4 aColor;
-layout(location = 3) in vec4 aClamp;
 uniform vec2 uTarget;
 uniform float uFlip;
 out vec2 vTex;
 out vec4 vColor;
-flat out vec4 vClamp;
 void main() {
   vec2 p = aPos / uTarget * 2.0 - 1.0;
   if (uFlip > 0.5) p.y = -p.y;
   gl_Position = vec4(p, 0.0, 1.0);
   vTex = aTex;
   vColor = aColor;
-  vClamp = aClamp;
 }
 )";
 
@@ -43,7 +43,7 @@ void main() {
 const char* kFragmentShader = R"(#version 330 core
 in vec2 vTex;
 in vec4 vColor;
-flat in vec4 vClamp;
+uniform vec4 uClamp;
 uniform sampler2D uTex;
 uniform vec2 uTexSize;
 uniform int uLinear;
@@ -51,10 +51,10 @@ out vec4 fragColor;
 void main() {
   vec4 t;
   if (uLinear == 1) {
-    vec2 tc = clamp(vTex, vClamp.xy + 0.5, vClamp.zw - 0.5);
+    vec2 tc = clamp(vTex, uClamp.xy + 0.5, uClamp.zw - 0.5);
     t = texture(uTex, tc / uTexSize);
   } else {
-    ivec2 i = clamp(ivec2(floor(vTex)), ivec2(vClamp.xy), ivec2(vClamp.zw) - 1);
+    ivec2 i = clamp(ivec2(floor(vTex)), ivec2(uClamp.xy), ivec2(uClamp.zw) - 1);
     t = texelFetch(uTex, i, 0);
   }
   fragColor = t * vColor;
@@ -109,6 +109,7 @@ base::Status GLRenderer::Init() {
   u_flip_ = glGetUniformLocation(program_, "uFlip");
   u_linear_ = glGetUniformLocation(program_, "uLinear");
   u_texsize_ = glGetUniformLocation(program_, "uTexSize");
+  u_clamp_ = glGetUniformLocation(program_, "uClamp");
   glUseProgram(program_);
   glUniform1i(glGetUniformLocation(program_, "uTex"), 0);
 
@@ -125,8 +126,6 @@ base::Status GLRenderer::Init() {
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(2 * sizeof(float)));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(4 * sizeof(float)));
-  glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(8 * sizeof(float)));
   glEnable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
@@ -235,6 +234,9 @@ void GLRenderer::Flush() {
     glUniform1f(u_flip_, cur_.flip ? 1.0f : 0.0f);
     glUniform1i(u_linear_, cur_.linear ? 1 : 0);
     glUniform2f(u_texsize_, static_cast<float>(cur_.texw), static_cast<float>(cur_.texh));
+    const Rect& c = cur_.clamp.Empty() ? Rect{0, 0, cur_.texw, cur_.texh} : cur_.clamp;
+    glUniform4f(u_clamp_, static_cast<float>(c.MinX), static_cast<float>(c.MinY), static_cast<float>(c.MaxX),
+                static_cast<float>(c.MaxY));
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, cur_.tex);
     if (cur_.blend == Blend::Additive) {
@@ -298,11 +300,9 @@ base::Result<Raster> GLRenderer::ReadPixels(const Image& img) {
   return r;
 }
 
-void GLRenderer::AppendMesh(const Mesh& m, float c0, float c1, float c2, float c3) {
+void GLRenderer::AppendMesh(const Mesh& m) {
   uint32_t base = static_cast<uint32_t>(verts_.size());
-  for (const Vertex& v : m.Vertices) {
-    verts_.push_back({v.DstX, v.DstY, v.SrcX, v.SrcY, v.R, v.G, v.B, v.A, c0, c1, c2, c3});
-  }
+  for (const Vertex& v : m.Vertices) verts_.push_back({v.DstX, v.DstY, v.SrcX, v.SrcY, v.R, v.G, v.B, v.A});
   for (uint32_t i : m.Indices) idx_.push_back(base + i);
 }
 
@@ -315,6 +315,10 @@ void GLRenderer::BeginTextured(const Image& dst, const Image& src, Blend blend, 
   st.texh = s.h;
   st.blend = blend;
   st.linear = filter == Filter::Linear;
+  // Linear sampling of part of a texture is held inside that part; nearest sampling at pixel
+  // centres never leaves it, so such draws still batch across an atlas.
+  Rect full{0, 0, s.w, s.h};
+  if (st.linear && !(src.Bounds() == full)) st.clamp = src.Bounds();
   Begin(st);
 }
 
@@ -328,8 +332,7 @@ void GLRenderer::DrawImage(const Image& dst, const Image& src, const DrawImageOp
     double x, y;
     o.Geo.Apply(c[0], c[1], &x, &y);
     verts_.push_back({static_cast<float>(x), static_cast<float>(y), b.MinX + c[0], b.MinY + c[1], o.Scale.R,
-                      o.Scale.G, o.Scale.B, o.Scale.A, static_cast<float>(b.MinX), static_cast<float>(b.MinY),
-                      static_cast<float>(b.MaxX), static_cast<float>(b.MaxY)});
+                      o.Scale.G, o.Scale.B, o.Scale.A});
   }
   idx_.insert(idx_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
@@ -348,9 +351,7 @@ void GLRenderer::DrawTriangles(const Image& dst, std::span<const Vertex> v, std:
   }
   tri_.Indices.assign(idx.begin(), idx.end());
   if (o.AntiAlias) AddFringe(tri_, 0, 0);
-  Rect b = src.Bounds();
-  AppendMesh(tri_, static_cast<float>(b.MinX), static_cast<float>(b.MinY), static_cast<float>(b.MaxX),
-             static_cast<float>(b.MaxY));
+  AppendMesh(tri_);
 }
 
 Vertex GLRenderer::WhiteVertex(Color c, float coverage) const {
@@ -368,12 +369,12 @@ void GLRenderer::AppendShape(const Image& dst, Mesh& m, bool aa) {
   if (m.Indices.empty()) return;
   if (aa) AddFringe(m, 0, 0);
   State st = TargetState(dst);
-  PlaceGlyph(Face(), 0);  // makes atlas page 0 with its white block
+  EnsureAtlas();  // page 0 holds the white block
   st.tex = atlas_[0].tex;
   st.texw = kAtlasEdge;
   st.texh = kAtlasEdge;
   Begin(st);
-  AppendMesh(m, 1, 1, 2, 2);
+  AppendMesh(m);
 }
 
 void GLRenderer::FillRect(const Image& dst, float x, float y, float w, float h, Color c, bool aa) {
@@ -453,7 +454,7 @@ void GLRenderer::FillPath(const Image& dst, const PathData& path, Color c, bool 
   AppendShape(dst, mesh_, aa);
 }
 
-// One page of the glyph atlas; page 0 also holds the white block that shapes sample.
+// One page of the text atlas; page 0 also holds the white block that shapes sample.
 static unsigned NewAtlasTexture(bool white) {
   unsigned tex = 0;
   glGenTextures(1, &tex);
@@ -471,73 +472,150 @@ static unsigned NewAtlasTexture(bool white) {
   return tex;
 }
 
-// Finds or makes the glyph's place in the atlas; with no face, only makes sure page 0 exists.
-const Glyph& GLRenderer::PlaceGlyph(const Face& face, char32_t cp) {
-  static const Glyph none;
-  if (!atlas_[0].tex) {
-    AtlasPage& p = atlas_[0];
-    p.tex = NewAtlasTexture(true);
-    p.x = 4;
-    p.y = 0;
-    p.shelf = 4;
-  }
-  if (!face.Valid()) return none;
-  const Glyph& g = face.GlyphFor(cp);
-  if (g.atlas_gen == gen_ || g.W == 0 || g.H == 0) return g;
-  if (g.W + 2 > kAtlasEdge || g.H + 2 > kAtlasEdge) return none;
-  AtlasPage* p = &atlas_.back();
-  if (p->x + g.W + 2 > kAtlasEdge) {
+void GLRenderer::EnsureAtlas() {
+  if (atlas_[0].tex) return;
+  atlas_[0].tex = NewAtlasTexture(true);
+  atlas_[0].x = 4;  // right of the white block
+  atlas_[0].shelf = 4;
+}
+
+bool GLRenderer::Allocate(int w, int h, int* page, int* x, int* y) {
+  EnsureAtlas();
+  if (w > kAtlasEdge || h > kAtlasEdge) return false;
+  AtlasPage* p = &atlas_[used_pages_ - 1];
+  if (p->x + w > kAtlasEdge) {
     p->x = 0;
     p->y += p->shelf;
     p->shelf = 0;
   }
-  if (p->y + g.H + 2 > kAtlasEdge) {
-    // A full page: glyphs go on a new one.
-    AtlasPage np;
-    np.tex = NewAtlasTexture(false);
-    atlas_.push_back(np);
-    p = &atlas_.back();
+  if (p->y + h > kAtlasEdge) {
+    if (used_pages_ == kMaxAtlasPages) return false;
+    if (used_pages_ == atlas_.size()) atlas_.push_back(AtlasPage{NewAtlasTexture(false), 0, 0, 0});
+    p = &atlas_[used_pages_++];
+    p->x = p->y = p->shelf = 0;
   }
-  g.atlas_page = static_cast<int>(atlas_.size()) - 1;
-  g.atlas_x = p->x + 1;
-  g.atlas_y = p->y + 1;
-  g.atlas_gen = gen_;
-  glBindTexture(GL_TEXTURE_2D, p->tex);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, g.atlas_x, g.atlas_y, g.W, g.H, GL_RED, GL_UNSIGNED_BYTE, g.Coverage.data());
-  p->x += g.W + 2;
-  p->shelf = std::max(p->shelf, g.H + 2);
-  return g;
+  *page = static_cast<int>(used_pages_) - 1;
+  *x = p->x;
+  *y = p->y;
+  p->x += w;
+  p->shelf = std::max(p->shelf, h);
+  return true;
+}
+
+void GLRenderer::ResetAtlas() {
+  // Queued quads still point into the atlas: draw them before their places are reused.
+  Flush();
+  runs_.clear();
+  used_pages_ = 1;
+  atlas_[0].x = 4;
+  atlas_[0].y = 0;
+  atlas_[0].shelf = 4;
+}
+
+const GLRenderer::TextRun* GLRenderer::PlaceRun(const Face& face, std::string_view run) {
+  key_.clear();
+  int id = face.ID();
+  key_.append(reinterpret_cast<const char*>(&id), sizeof id);
+  key_.append(run);
+  if (auto it = runs_.find(key_); it != runs_.end()) return &it->second;
+  if (runs_.size() >= kMaxRuns) ResetAtlas();
+  // The run's glyphs, composited once into one coverage mask.
+  int pen = 0, x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+  ForEachRune(run, [&](char32_t cp) {
+    const Glyph& g = face.GlyphFor(cp);
+    if (g.W > 0 && g.H > 0) {
+      x0 = std::min(x0, pen + g.Left);
+      x1 = std::max(x1, pen + g.Left + g.W);
+      y0 = std::min(y0, -g.Top);
+      y1 = std::max(y1, -g.Top + g.H);
+    }
+    pen += g.Advance;
+  });
+  TextRun tr;
+  if (x1 > x0 && y1 > y0) {
+    tr.w = x1 - x0;
+    tr.h = y1 - y0;
+    tr.dx = x0;
+    tr.dy = y0;
+    mask_.assign(static_cast<size_t>(tr.w) * tr.h, 0);
+    pen = 0;
+    ForEachRune(run, [&](char32_t cp) {
+      const Glyph& g = face.GlyphFor(cp);
+      for (int gy = 0; gy < g.H; gy++) {
+        for (int gx = 0; gx < g.W; gx++) {
+          int c = g.Coverage[static_cast<size_t>(gy) * g.W + gx];
+          uint8_t& d = mask_[static_cast<size_t>(gy - g.Top - y0) * tr.w + (pen + g.Left + gx - x0)];
+          d = static_cast<uint8_t>(d + c - d * c / 255);  // union of overlapping coverage
+        }
+      }
+      pen += g.Advance;
+    });
+    int page = 0, ax = 0, ay = 0;
+    if (!Allocate(tr.w + 2, tr.h + 2, &page, &ax, &ay)) {
+      ResetAtlas();
+      if (!Allocate(tr.w + 2, tr.h + 2, &page, &ax, &ay)) return nullptr;
+    }
+    tr.page = page;
+    tr.x = ax + 1;
+    tr.y = ay + 1;
+    glBindTexture(GL_TEXTURE_2D, atlas_[static_cast<size_t>(page)].tex);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, tr.x, tr.y, tr.w, tr.h, GL_RED, GL_UNSIGNED_BYTE, mask_.data());
+  }
+  tr.advance = pen;
+  return &runs_.emplace(key_, tr).first->second;
 }
 
 void GLRenderer::DrawText(const Image& dst, std::string_view text, const Face& face, int x, int y, Color c) {
   State st = TargetState(dst);
   const float r = c.R / 255.0f, gr = c.G / 255.0f, b = c.B / 255.0f, a = c.A / 255.0f;
   int pen = x;
-  ForEachRune(text, [&](char32_t cp) {
-    if (cp == '\n') {
-      pen = x;
-      y += face.LineHeight();
-      return;
-    }
-    const Glyph& g = PlaceGlyph(face, cp);
-    if (g.W > 0 && g.H > 0 && g.atlas_gen == gen_) {
-      st.tex = atlas_[static_cast<size_t>(g.atlas_page)].tex;
+  // Text is drawn in runs, each one cached quad; a run ends at a newline or before it grows
+  // wider than the atlas can hold.
+  auto draw_run = [&](std::string_view run) {
+    if (run.empty()) return;
+    const TextRun* tr = PlaceRun(face, run);
+    if (!tr) return;
+    if (tr->w > 0) {
+      st.tex = atlas_[static_cast<size_t>(tr->page)].tex;
       st.texw = kAtlasEdge;
       st.texh = kAtlasEdge;
       Begin(st);
-      float x0 = static_cast<float>(pen + g.Left), y0 = static_cast<float>(y - g.Top);
-      float x1 = x0 + static_cast<float>(g.W), y1 = y0 + static_cast<float>(g.H);
-      float u0 = static_cast<float>(g.atlas_x), v0 = static_cast<float>(g.atlas_y);
-      float u1 = u0 + static_cast<float>(g.W), v1 = v0 + static_cast<float>(g.H);
+      float x0 = static_cast<float>(pen + tr->dx), y0 = static_cast<float>(y + tr->dy);
+      float x1 = x0 + static_cast<float>(tr->w), y1 = y0 + static_cast<float>(tr->h);
+      float u0 = static_cast<float>(tr->x), v0 = static_cast<float>(tr->y);
+      float u1 = u0 + static_cast<float>(tr->w), v1 = v0 + static_cast<float>(tr->h);
       uint32_t base = static_cast<uint32_t>(verts_.size());
-      verts_.push_back({x0, y0, u0, v0, r, gr, b, a, u0, v0, u1, v1});
-      verts_.push_back({x1, y0, u1, v0, r, gr, b, a, u0, v0, u1, v1});
-      verts_.push_back({x1, y1, u1, v1, r, gr, b, a, u0, v0, u1, v1});
-      verts_.push_back({x0, y1, u0, v1, r, gr, b, a, u0, v0, u1, v1});
+      verts_.push_back({x0, y0, u0, v0, r, gr, b, a});
+      verts_.push_back({x1, y0, u1, v0, r, gr, b, a});
+      verts_.push_back({x1, y1, u1, v1, r, gr, b, a});
+      verts_.push_back({x0, y1, u0, v1, r, gr, b, a});
       idx_.insert(idx_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     }
-    pen += g.Advance;
-  });
+    pen += tr->advance;
+  };
+  size_t start = 0, i = 0;
+  int width = 0;
+  while (i < text.size()) {
+    auto [cp, size] = base::DecodeRune(text.substr(i));
+    size_t n = size > 0 ? static_cast<size_t>(size) : 1;
+    if (cp == '\n') {
+      draw_run(text.substr(start, i - start));
+      pen = x;
+      y += face.LineHeight();
+      start = i + n;
+      width = 0;
+    } else {
+      int adv = face.Advance(cp);
+      if (width + adv > kAtlasEdge / 2 && i > start) {
+        draw_run(text.substr(start, i - start));
+        start = i;
+        width = 0;
+      }
+      width += adv;
+    }
+    i += n;
+  }
+  draw_run(text.substr(start));
 }
 
 void GLRenderer::Present(const Image& screen, int fb_w, int fb_h) {
@@ -565,10 +643,10 @@ void GLRenderer::Present(const Image& screen, int fb_w, int fb_h) {
   float x0 = std::floor((static_cast<float>(fb_w) - w) / 2), y0 = std::floor((static_cast<float>(fb_h) - h) / 2);
   float sw = static_cast<float>(screen.Width()), sh = static_cast<float>(screen.Height());
   uint32_t base = static_cast<uint32_t>(verts_.size());
-  verts_.push_back({x0, y0, 0, 0, 1, 1, 1, 1, 0, 0, sw, sh});
-  verts_.push_back({x0 + w, y0, sw, 0, 1, 1, 1, 1, 0, 0, sw, sh});
-  verts_.push_back({x0 + w, y0 + h, sw, sh, 1, 1, 1, 1, 0, 0, sw, sh});
-  verts_.push_back({x0, y0 + h, 0, sh, 1, 1, 1, 1, 0, 0, sw, sh});
+  verts_.push_back({x0, y0, 0, 0, 1, 1, 1, 1});
+  verts_.push_back({x0 + w, y0, sw, 0, 1, 1, 1, 1});
+  verts_.push_back({x0 + w, y0 + h, sw, sh, 1, 1, 1, 1});
+  verts_.push_back({x0, y0 + h, 0, sh, 1, 1, 1, 1});
   idx_.insert(idx_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
   Flush();
 }

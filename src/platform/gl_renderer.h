@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/renderer.h"
@@ -11,7 +13,6 @@
 
 namespace platform {
 
-struct Glyph;
 
 struct RenderStats {
   int DrawCalls = 0;  // indexed GPU draws issued
@@ -52,7 +53,7 @@ class GLRenderer final : public Renderer {
  private:
   GLRenderer() = default;
   struct GpuVertex {
-    float x, y, u, v, r, g, b, a, c0, c1, c2, c3;
+    float x, y, u, v, r, g, b, a;
   };
   struct State {
     unsigned fbo = 0;
@@ -63,11 +64,17 @@ class GLRenderer final : public Renderer {
     int texw = 1, texh = 1;
     Blend blend = Blend::Normal;
     bool linear = false;
+    Rect clamp;  // sampling limit for linear draws of a sub-image; empty: the whole texture
     friend bool operator==(const State&, const State&) = default;
   };
   struct AtlasPage {
     unsigned tex = 0;
-    int x = 0, y = 0, shelf = 0;
+    int x = 0, y = 0, shelf = 0;  // shelf packing: the next free spot and the shelf's height
+  };
+  // A run of text rendered once into the atlas: its mask at (x, y) on a page, w x h, placed at
+  // (dx, dy) from the pen on the baseline; the pen then moves advance pixels.
+  struct TextRun {
+    int page = 0, x = 0, y = 0, w = 0, h = 0, dx = 0, dy = 0, advance = 0;
   };
 
   base::Status Init();
@@ -79,15 +86,22 @@ class GLRenderer final : public Renderer {
   void BeginTextured(const Image& dst, const Image& src, Blend blend, Filter filter);
   // Appends the mesh (vertices in dst pixels, colours premultiplied) sampling the white texel.
   void AppendShape(const Image& dst, Mesh& m, bool aa);
-  void AppendMesh(const Mesh& m, float c0, float c1, float c2, float c3);
-  const Glyph& PlaceGlyph(const Face& face, char32_t cp);
+  void AppendMesh(const Mesh& m);
+  void EnsureAtlas();
+  bool Allocate(int w, int h, int* page, int* x, int* y);
+  void ResetAtlas();
+  const TextRun* PlaceRun(const Face& face, std::string_view run);
   Vertex WhiteVertex(Color c, float coverage) const;
 
   uint64_t gen_ = 0;
   GLRenderer* prev_live_ = nullptr;  // the renderer that was live before this one
   unsigned program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0;
-  int u_target_ = -1, u_flip_ = -1, u_linear_ = -1, u_texsize_ = -1;
+  int u_target_ = -1, u_flip_ = -1, u_linear_ = -1, u_texsize_ = -1, u_clamp_ = -1;
   std::vector<AtlasPage> atlas_;
+  size_t used_pages_ = 1;
+  std::unordered_map<std::string, TextRun> runs_;  // face id + text -> its cached run
+  std::string key_;
+  std::vector<uint8_t> mask_;
   std::vector<GpuVertex> verts_;
   std::vector<uint32_t> idx_;
   State cur_;

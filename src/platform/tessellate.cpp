@@ -61,6 +61,15 @@ void AppendPolygon(Mesh& m, const std::vector<PathPoint>& pts, const Vertex& tmp
     v.DstY = q.Y;
     m.Vertices.push_back(v);
   }
+  // Convex outlines (most fills) are a fan; others are clipped ear by ear.
+  bool convex = true;
+  for (size_t i = 0; i < p.size() && convex; i++) {
+    convex = Cross(p[i], p[(i + 1) % p.size()], p[(i + 2) % p.size()]) > 0;
+  }
+  if (convex) {
+    for (uint32_t i = 1; i + 1 < p.size(); i++) m.Indices.insert(m.Indices.end(), {base, base + i, base + i + 1});
+    return;
+  }
   left.resize(p.size());
   std::iota(left.begin(), left.end(), 0u);
   size_t guard = 0;
@@ -123,18 +132,45 @@ void CirclePoints(float cx, float cy, float r, std::vector<PathPoint>& out) {
   }
 }
 
+namespace {
+
+struct Edge {
+  uint32_t a, b;    // canonical, a < b
+  uint32_t ia, ib;  // the owning triangle's own vertices (local)
+  uint32_t c;       // its third vertex
+};
+
+// Working lists of the fringe, kept between calls so anti-aliasing allocates nothing once they
+// have grown (frame thread only).
+struct FringeScratch {
+  std::vector<uint32_t> order, canon, outer_of;
+  std::vector<Edge> edges, outer;
+  std::vector<float> nx, ny, fx, fy, ox, oy;
+  std::vector<uint8_t> on;
+};
+
+}  // namespace
+
 void AddFringe(Mesh& m, size_t v0, size_t i0) {
   size_t nv = m.Vertices.size() - v0;
   if (nv < 3) return;
+  static thread_local FringeScratch sc;
+  auto& order = sc.order;
+  auto& canon = sc.canon;
+  auto& edges = sc.edges;
+  auto& outer = sc.outer;
+  auto &nx = sc.nx, &ny = sc.ny, &fx = sc.fx, &fy = sc.fy, &ox = sc.ox, &oy = sc.oy;
+  auto& on = sc.on;
+  auto& outer_of = sc.outer_of;
   auto pos = [&](uint32_t local) -> const Vertex& { return m.Vertices[v0 + local]; };
   // Vertices at one position count as one, so separately indexed corners still join.
-  std::vector<uint32_t> order(nv);
+  order.resize(nv);
   std::iota(order.begin(), order.end(), 0u);
   std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
     const Vertex &p = pos(a), &q = pos(b);
     return p.DstX != q.DstX ? p.DstX < q.DstX : (p.DstY != q.DstY ? p.DstY < q.DstY : a < b);
   });
-  std::vector<uint32_t> canon(nv);
+  canon.resize(nv);
   for (size_t k = 0; k < nv; k++) {
     uint32_t v = order[k];
     if (k > 0 && pos(order[k - 1]).DstX == pos(v).DstX && pos(order[k - 1]).DstY == pos(v).DstY) {
@@ -143,12 +179,7 @@ void AddFringe(Mesh& m, size_t v0, size_t i0) {
       canon[v] = v;
     }
   }
-  struct Edge {
-    uint32_t a, b;    // canonical, a < b
-    uint32_t ia, ib;  // the owning triangle's own vertices (local)
-    uint32_t c;       // its third vertex
-  };
-  std::vector<Edge> edges;
+  edges.clear();
   double area = 0;
   for (size_t t = i0; t + 2 < m.Indices.size(); t += 3) {
     uint32_t l[3] = {static_cast<uint32_t>(m.Indices[t] - v0), static_cast<uint32_t>(m.Indices[t + 1] - v0),
@@ -170,7 +201,7 @@ void AddFringe(Mesh& m, size_t v0, size_t i0) {
   }
   std::sort(edges.begin(), edges.end(),
             [](const Edge& x, const Edge& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
-  std::vector<Edge> outer;
+  outer.clear();
   for (size_t k = 0; k < edges.size();) {
     size_t e = k;
     while (e < edges.size() && edges[e].a == edges[k].a && edges[e].b == edges[k].b) e++;
@@ -179,8 +210,8 @@ void AddFringe(Mesh& m, size_t v0, size_t i0) {
   }
   if (outer.empty()) return;
   // Per-vertex normals from the outer edges that meet there, mitred.
-  std::vector<float> nx(nv, 0), ny(nv, 0), fx(nv, 0), fy(nv, 0);
-  std::vector<uint8_t> on(nv, 0);
+  for (auto* v : {&nx, &ny, &fx, &fy, &ox, &oy}) v->assign(nv, 0);
+  on.assign(nv, 0);
   double perimeter = 0;
   for (const Edge& e : outer) {
     const Vertex &p = pos(e.a), &q = pos(e.b), &c = pos(e.c);
@@ -204,7 +235,6 @@ void AddFringe(Mesh& m, size_t v0, size_t i0) {
   // Half inside, half outside; shapes thinner than a pixel keep more of the ramp outside.
   float in = static_cast<float>(std::clamp(area / perimeter, 0.0, 0.5));
   float out = 1.0f - in;
-  std::vector<float> ox(nv, 0), oy(nv, 0);
   for (uint32_t v = 0; v < nv; v++) {
     if (!on[v]) continue;
     float len = std::hypot(nx[v], ny[v]);
@@ -218,7 +248,7 @@ void AddFringe(Mesh& m, size_t v0, size_t i0) {
     ox[v] = ux * s;
     oy[v] = uy * s;
   }
-  std::vector<uint32_t> outer_of(nv, UINT32_MAX);
+  outer_of.assign(nv, UINT32_MAX);
   auto outer_vertex = [&](uint32_t local) {
     if (outer_of[local] == UINT32_MAX) {
       Vertex v = m.Vertices[v0 + local];

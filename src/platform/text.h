@@ -22,9 +22,6 @@ struct Glyph {
   int Left = 0, Top = 0;
   int Advance = 0;
   std::vector<uint8_t> Coverage;
-  // Where the OpenGL renderer keeps it in its glyph atlas (renderer-owned bookkeeping).
-  mutable uint64_t atlas_gen = 0;
-  mutable int atlas_page = 0, atlas_x = 0, atlas_y = 0;
 };
 
 struct FaceState;
