@@ -119,7 +119,7 @@ struct Arena {
 
 // Resource bounds against hostile peers: at most this many adopted sessions may wait for their
 // join, and a TCP session must join within this many seconds.
-inline constexpr size_t kMaxUnjoined = 16;
+inline constexpr size_t kMaxUnjoined = 64;
 inline constexpr double kJoinDeadline = 5;
 
 base::Result<std::unique_ptr<Arena>> NewArena(const Config& cfg);

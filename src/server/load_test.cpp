@@ -1,0 +1,163 @@
+// A LAN host under load on loopback: 8 bots and 32 TCP clients that each send 120 inputs a second.
+// Every session must keep receiving 60 snapshots a second, none may be dropped, and memory must
+// stay flat. The sanitizer build runs a short version that checks delivery only.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "server/testing.h"
+#include "transport/tcp.h"
+
+namespace server {
+namespace {
+
+using namespace testing;
+using clk = std::chrono::steady_clock;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+long residentKiB() {
+  std::ifstream f("/proc/self/statm");
+  long pages = 0, resident = 0;
+  f >> pages >> resident;
+  return resident * 4;
+}
+
+TEST(LoadTest, ThirtyTwoTCPClientsKeepSixtySnapshotsASecond) {
+  const double seconds = kSanitized ? 3 : 20;
+  Config cfg = baseConfig();
+  cfg.PrebuiltMap = nullptr;  // the built-in default map
+  cfg.SnapshotHz = 60;
+  cfg.IdleTimeout = 45;
+  auto a = build(cfg);
+  ASSERT_TRUE(a);
+  // Five more bots beside the named three, copies of them on freqs of their own.
+  for (int i = 0; i < 5; i++) {
+    sim::Ship b = *a->world.Ships[1 + i % 3];
+    b.ID = 0;
+    b.Pilot = "Extra" + std::to_string(i);
+    b.Freq = 10 + i;
+    b.Pos = a->world.SpawnPoint(b.Stats.Radius);
+    sim::Ship& s = a->world.AddShip(std::move(b));
+    a->lm.captureBase(s);
+    a->lm.Recompute(s);
+  }
+  ASSERT_EQ(a->lm.BotCount(), 8);
+  pipeClient host(*a);
+  host.send(joinMsg("host"));
+  a->Tick(0);
+
+  auto ln = transport::Listen("127.0.0.1:0");
+  ASSERT_TRUE(ln.ok()) << ln.error().Text();
+  std::thread acceptor([&] {
+    while (true) {
+      auto c = (*ln)->Accept();
+      if (!c.ok()) return;
+      a->Attach(std::move(*c));
+    }
+  });
+
+  constexpr int kClients = 32;
+  std::vector<std::unique_ptr<transport::Conn>> clients;
+  for (int i = 0; i < kClients; i++) {
+    auto c = transport::Dial((*ln)->Addr());
+    ASSERT_TRUE(c.ok()) << c.error().Text();
+    ASSERT_TRUE((*c)->SendReliable(joinMsg("c" + std::to_string(i))).ok());
+    clients.push_back(std::move(*c));
+  }
+
+  // The clients' side runs on a thread of its own: inputs at 120 a second, every message decoded.
+  std::atomic<bool> stop{false};
+  std::atomic<bool> counting{false};
+  std::vector<int> snapshots(kClients, 0);
+  std::vector<uint32_t> acked(kClients, 0);
+  std::atomic<int> joined{0};
+  std::atomic<int> badMessages{0};
+  std::thread driver([&] {
+    std::vector<bool> isJoined(kClients, false);
+    uint32_t seq = 0;
+    auto next = clk::now();
+    while (!stop) {
+      seq++;
+      protocol::ClientMsg m;
+      m.Kind = protocol::ClientInput;
+      m.Input = std::make_shared<protocol::InputMsg>(
+          protocol::InputMsg{seq, {.Thrust = seq % 200 < 100, .Left = seq % 90 < 20}});
+      auto bytes = protocol::EncodeClient(m);
+      for (int i = 0; i < kClients; i++) {
+        if (isJoined[i]) (void)clients[i]->SendUnreliable(*bytes);
+        while (auto raw = clients[i]->TryRecv()) {
+          auto msg = protocol::DecodeServer(*raw);
+          if (!msg.ok()) {
+            badMessages++;
+            continue;
+          }
+          if (msg->Kind == protocol::ServerJoinAck && !isJoined[i]) {
+            isJoined[i] = true;
+            joined++;
+          }
+          if (msg->Kind == protocol::ServerSnapshot) {
+            if (counting) snapshots[i]++;
+            acked[i] = msg->Snapshot->AckSeq;
+          }
+        }
+      }
+      next += std::chrono::microseconds(8333);
+      std::this_thread::sleep_until(next);
+    }
+  });
+
+  // The host ticks at 120 a second with the measured step, as the play screen's pump does.
+  auto tickFor = [&](double secs) {
+    auto start = clk::now();
+    auto last = start;
+    auto next = start;
+    while (clk::now() - start < std::chrono::duration<double>(secs)) {
+      next += std::chrono::microseconds(8333);
+      std::this_thread::sleep_until(next);
+      auto now = clk::now();
+      a->Tick(std::chrono::duration<double>(now - last).count());
+      last = now;
+      host.recv();
+    }
+    return std::chrono::duration<double>(clk::now() - start).count();
+  };
+  for (int i = 0; i < 300 && joined < kClients; i++) tickFor(0.01);
+  ASSERT_EQ(joined.load(), kClients);
+  tickFor(1);
+  const long memBefore = residentKiB();
+  counting = true;
+  const double elapsed = tickFor(seconds);
+  counting = false;
+  const long memAfter = residentKiB();
+  stop = true;
+  driver.join();
+  (*ln)->Close();
+  acceptor.join();
+
+  EXPECT_EQ(badMessages.load(), 0);
+  EXPECT_EQ(a->sessions.size(), static_cast<size_t>(kClients + 1));  // none was dropped
+  for (int i = 0; i < kClients; i++) {
+    const double rate = snapshots[i] / elapsed;
+    if (kSanitized) {
+      EXPECT_GT(snapshots[i], 0) << "client " << i;
+    } else {
+      EXPECT_NEAR(rate, 60, 3) << "client " << i;
+    }
+    EXPECT_GT(acked[i], 0u) << "client " << i;
+  }
+  if (!kSanitized) {
+    EXPECT_LT(memAfter - memBefore, 16 * 1024) << "KiB grown";
+  }
+  for (auto& c : clients) c->Close();
+}
+
+}  // namespace
+}  // namespace server
