@@ -1,0 +1,63 @@
+// Cosmetic records of the play screen: sparks, debris, rings and flashes. They live only on the
+// screen, are made and aged by the update and read by the drawing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/color.h"
+#include "sim/geom.h"
+
+namespace render {
+
+// One spark; o = life / maxLife runs from 1 at birth to 0.
+struct particle {
+  sim::Vec2 pos, vel;
+  double life = 0, maxLife = 0;
+  bool reverse = false;  // reverse-thrust jet
+  bool flash = false;    // bomb-blast flash
+  bool red = false;      // bomb hit on a ship in low health
+  bool coolHit = false;  // bomb hit on a ship not in low health
+  int64_t bombLvl = 0;   // level of the bomb whose trail this is
+  bool big = false;      // bomb-blast ember
+  bool own = false;      // the flown or followed ship's: never dropped by the cap
+};
+
+// One piece of debris.
+struct shard {
+  sim::Vec2 pos, vel;
+  double angle = 0, spin = 0;
+  double life = 0, maxLife = 0;
+  double size = 0;
+  platform::Color col;
+  std::vector<sim::Vec2> shape;  // chunk outline in units of size; empty for a stick
+  bool trail = false;
+  int64_t gen = 0;
+};
+
+// The expanding ring of a bomb blast.
+struct shockwave {
+  sim::Vec2 pos;
+  double life = 0, maxLife = 0, maxR = 0;
+  platform::Color col;
+};
+
+// The flash of a ship warping in.
+struct spawnFX {
+  sim::Vec2 pos;
+  double life = 0, maxLife = 0, maxR = 0;
+};
+
+// Where a bomb went off, blinked by the minimap.
+struct bombMark {
+  sim::Vec2 pos;
+  double age = 0;
+};
+
+// A background star: the map's field uses world pixels, the launcher's fractions of the view.
+struct star {
+  sim::Vec2 pos;
+  double depth = 0;
+};
+
+}  // namespace render

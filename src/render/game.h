@@ -1,0 +1,354 @@
+// The one game object the frame loop drives: the play screen, and inside it the front end
+// (launcher), the in-game menus and the sound bank. Fields are grouped by the part of the game
+// that owns their behaviour; the record is laid out once so later screens only add methods.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/rng.h"
+#include "platform/color.h"
+#include "platform/game.h"
+#include "platform/image.h"
+#include "platform/vector.h"
+#include "render/effects.h"
+#include "render/map_renderer.h"
+#include "protocol/messages.h"
+#include "render/sfx.h"
+#include "sim/geom.h"
+#include "sim/records.h"
+#include "snapshot/mapinfo.h"
+#include "snapshot/world.h"
+
+namespace client {
+class Client;
+}
+namespace items {
+struct Catalog;
+}
+
+namespace render {
+
+using platform::Color;
+
+// Records the front end and the menus define for themselves; the game object only holds them.
+struct Launcher;       // the launcher's hook record
+struct confirmAction;  // a pending confirm dialog
+struct HostMap {       // one map offered on the host page
+  std::string Label;
+  std::string Path;
+};
+struct startChan;    // one-slot result of a single-player, host or connect start
+struct versionChan;  // one-slot result of the version check
+struct launcherStyle {
+  int Theme = 0;
+};
+
+// A line of the kill feed, newest last.
+struct killMsg {
+  std::string text;
+  double life = 0;  // seconds left
+  Color col;
+};
+
+// A chat line received from the server, newest last.
+struct chatMsg {
+  std::string from;
+  std::string text;
+  bool team = false;
+  double life = 0;
+};
+
+// Key of the HUD's formatted-text cache.
+struct hudKey {
+  std::string format;
+  int64_t a = 0, b = 0;
+  auto operator<=>(const hudKey&) const = default;
+};
+
+// One clickable scoreboard row of the last drawn frame.
+struct scoreRow {
+  int MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
+  uint64_t shipID = 0;
+};
+
+// A team's summed score for the scoreboard.
+struct teamTotal {
+  int64_t freq = 0;
+  int64_t score = 0;
+  int players = 0;
+};
+
+// Icon cache key of the item icons.
+struct iconKey {
+  std::string cat;
+  int64_t idx = 0;
+  int size = 0;
+  auto operator<=>(const iconKey&) const = default;
+};
+// Per-category value ranges the icon painter normalises by.
+struct catRanges {
+  double lo[4] = {0, 0, 0, 0};
+  double hi[4] = {0, 0, 0, 0};
+};
+
+// v limited to [lo, hi]; the midpoint when hi < lo, so a map smaller than the view is centred.
+double clamp(double v, double lo, double hi);
+// Writes the image's pixels to a PNG file; a failure is one line on standard error.
+void saveScreenshot(const platform::Image& img, const std::string& path);
+
+class Game : public platform::Game {
+ public:
+  // newGame: the defaults every game object starts from.
+  Game();
+  ~Game() override;
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  // Frame-loop entry points.
+  base::Status Update() override;
+  void Draw(const platform::Image& screen) override;
+  platform::Size Layout(int outside_w, int outside_h) override;
+
+  // newGame, attach, and the title card in local play only.
+  static std::unique_ptr<Game> New(client::Client* cl, std::function<void(double)> pump);
+  // Binds the object to a joined client; pump steps the local arena (empty for a remote game).
+  void attach(client::Client* cl, std::function<void(double)> pump);
+  // Runs the shutdown hook once.
+  void Shutdown();
+
+  // Options set by the application shell.
+  void EnableScreenshot(const std::string& path, int frames);
+  void SetShowStats(bool on) { showStats = on; }
+  void SetInputRecorder(std::function<void(const sim::Input&)> rec) { recInput = std::move(rec); }
+  void SetMaxRenderH(int h) { maxRenderH = h; }
+  void SkipTitle() { titleScreen = false; }
+  void SetShutdownHook(std::function<void()> hook) { onShutdown = std::move(hook); }
+
+  // --- Ship lookups shared by every screen ---
+  const snapshot::Ship* focusShip();
+  const snapshot::Ship* controlledShip() const;
+  const snapshot::Ship* playerShip() const;
+  int botCount() const;
+
+  // --- Frame composition and camera ---
+  void updateCamera();
+  void addBombShake(sim::Vec2 pos, double radius);
+  bool onScreen(sim::Vec2 p, double margin) const;
+  void drawBomb(const platform::Image& dst, const snapshot::Bullet& b, int level, float x, float y) const;
+  void drawMine(const platform::Image& dst, const snapshot::Bullet& b, int level, float x, float y) const;
+  void drawShrapnel(const platform::Image& dst, const snapshot::Bullet& b, int level, float x, float y) const;
+  void drawPlainBullet(const platform::Image& dst, const snapshot::Bullet& b, int level, float x, float y) const;
+  void drawShipName(const platform::Image& dst, const snapshot::Ship& s);
+  void drawHill(const platform::Image& dst);
+  void maybeCaptureScreenshot(const platform::Image& frame);
+  Color bgColor() const;
+
+  // --- Hull art ---
+  void drawShipFlame(const platform::Image& dst, const snapshot::Ship& s) const;
+  void drawShipGlow(const platform::Image& dst, const snapshot::Ship& s) const;
+  void drawShipSprite(const platform::Image& dst, const snapshot::Ship& s, Color team) const;
+
+  // --- Per-tick update ---
+  void advance();
+  void refresh();
+  void ageCosmetics(double dt);
+  void updateBulletTrails();
+  void updateThrustTimers();
+  void syncElimination();
+  sim::Input readInput();
+  void panFreeCam();
+  void updateChatInput();
+  void sendChatLine(const std::string& line);
+  void drainChat();
+  void drainResults();
+  void handleSpectatorClicks();
+  void hostTick(double dt);
+  void sendInput(const sim::Input& in);
+  void sendCmd(const protocol::Command& c);
+  void showTip(const std::string& key, const std::string& text);
+  void playUI(const AudioBuffer& buf, double volume) const;
+  void menuClick() const;
+  bool buyItem(uint64_t ship, const std::string& cat, int64_t idx);
+  bool buyShip(const std::string& hull);
+  void resetAll();
+  void resetServer();
+
+  // --- Drawing helpers shared with the menus ---
+  bool hover(int minX, int minY, int maxX, int maxY) const;
+
+  // --- Screens this object carries whose drawing or behaviour lives elsewhere: the effects,
+  // the HUD, the scoreboard, the minimap, the menus and the front end. Until they are built
+  // they draw nothing and change nothing (see later.cpp).
+  void processEvents();
+  void updateEngineSounds();
+  void emitExhaust();
+  void emitBombTrails();
+  void stepParticles(double dt);
+  void stepDebris(double dt);
+  void drawParticles(const platform::Image& dst);
+  void drawWaves(const platform::Image& dst);
+  void drawSpawnFX(const platform::Image& dst);
+  void drawDebris(const platform::Image& dst);
+  bool showsSafetyLabel(const snapshot::Ship& s);
+  void drawSafetyLabel(const platform::Image& dst, const snapshot::Ship& s);
+  void drawEnergyLabel(const platform::Image& dst);
+  void drawHUD(const platform::Image& dst);
+  void drawModeHUD(const platform::Image& dst);
+  void drawWeaponHUD(const platform::Image& dst);
+  void drawKillFeed(const platform::Image& dst);
+  void drawChat(const platform::Image& dst);
+  void drawMinimap(const platform::Image& dst);
+  void drawNotice(const platform::Image& dst);
+  void drawTip(const platform::Image& dst);
+  void drawRespawnCountdown(const platform::Image& dst);
+  void drawStats(const platform::Image& dst, double frameMs);
+  void drawTitle(const platform::Image& dst);
+  void updateMenu();
+  void drawMenu(const platform::Image& dst);
+  void updateLauncher();
+  void drawLauncher(const platform::Image& dst);
+  void initIcons();
+  void resumeControl();
+  void spectate(const snapshot::Ship& s);
+
+  // ===== Run state (set by the shell, the front end or the play screen) =====
+  int phase = 0;  // 0 play screen, 1 front end
+  std::function<void()> onShutdown;
+  bool titleScreen = false;
+  bool shouldQuit = false;
+  bool muted = false;
+  bool showStats = false;
+  double updateMs = 0, drawMs = 0;
+  int maxRenderH = 0;
+  std::string shotPath;
+  int shotAfter = 0, frames = 0;
+  std::function<void(const sim::Input&)> recInput;
+  sim::Input tickInput;
+
+  // ===== World link (play screen) =====
+  client::Client* cl = nullptr;  // never freed here
+  std::function<void(double)> pump;
+  snapshot::World* snap = nullptr;  // the client's current world, read in place
+  snapshot::MapInfo mapInfo;
+  MapRenderer mapR;
+  uint64_t playerID = 0, controlledID = 0, focusID = 0;
+  bool eliminated = false;
+  const items::Catalog* itemCatalog = nullptr;
+
+  // ===== Chat, kill feed and notices (play screen; drawn by the HUD) =====
+  std::vector<killMsg> killFeed;
+  std::string deathKiller;
+  std::vector<chatMsg> chatLog;
+  bool chatTyping = false, chatTeam = false;
+  std::string chatInput;
+  std::string noticeText;
+  double noticeTimer = 0;
+  std::string tipText;
+  double tipTimer = 0;
+  std::set<std::string> tipsShown;
+  int64_t gainMoney = 0, gainExp = 0;
+  double gainTimer = 0;
+
+  // ===== Camera and view (frame composition) =====
+  int64_t tick = 0;  // frames drawn: the clock of every pulse and blink
+  double camX = 0, camY = 0;
+  bool freeCam = false;
+  double camFreeX = 0, camFreeY = 0;
+  double viewW = 1280, viewH = 720;
+  double shakeMag = 0;
+  base::Rand rng{99};  // cosmetic only: particles, debris, stars, shake, explosion sounds
+
+  // ===== Effects and scratch (particles, debris, HUD, scoreboard, minimap) =====
+  std::vector<particle> parts;
+  std::vector<shard> debris;
+  std::vector<shockwave> waves;
+  std::vector<render::spawnFX> spawnFX;
+  std::vector<bombMark> bombMarks;
+  std::map<uint64_t, double> thrustTimer;  // seconds since the ship last thrusted
+  std::map<uint64_t, double> spawnTimer;   // seconds left of the warp-in pop
+  // Trails double-buffered and swapped each tick, so vanished bullets drop out by themselves.
+  std::unordered_map<uint64_t, std::vector<sim::Vec2>> bulletTrails, bulletTrailsB;
+  std::vector<platform::PathPoint> polyScratch;
+  std::vector<sim::Rect> hillScratch;
+  std::vector<size_t> scoreOrder;
+  std::vector<scoreRow> scoreRows;
+  std::vector<teamTotal> teamTotals;
+  std::map<hudKey, std::string> hudCache;
+  std::vector<const snapshot::Ship*> shipScratch;
+  std::vector<platform::Vertex> partVerts;
+  std::vector<uint16_t> partIdx;
+  platform::Image minimapBG;
+  double minimapBGScale = 0;
+
+  // ===== Sound (the bank is made on the first unmuted update) =====
+  std::unique_ptr<render::sfx> sfx;
+  double engineVol = 0, abVol = 0;
+
+  // ===== Video options (set by the video page) =====
+  bool otherExhaust = true;
+  bool hideHints = false;
+  bool tipsOff = false;
+  bool darkBG = false;
+  bool fullscreen = true;
+
+  // ===== In-game menu (the menus own these; the play screen opens, steps back and closes) =====
+  bool menuOpen = false, prevMenuOpen = false;
+  int menuPage = 0, menuFocus = 0;
+  std::string openDropdown;  // category of an open item popup
+  std::string openMenuDD;    // key of an open keyed dropdown
+  std::shared_ptr<confirmAction> confirm;
+  std::string itemMsg;
+  std::map<std::string, int64_t> staged;      // staged item picks per category
+  std::map<std::string, double> slotFlash;    // seconds of an item slot's flash; aged here
+  bool dialogOpen = false;                    // a confirm dialog blocks every hover test
+  platform::Rect focusRect;
+  bool kbNav = false;
+  int lastCurX = 0, lastCurY = 0;
+  uint64_t configShipID = 0;
+  int64_t pilotScroll = 0;
+  bool scrollDrag = false;
+  int64_t logScope = 0, logScroll = 0, logChart = 0;
+  std::string modeStageKey;
+  int64_t modeStageTarget = 0, modeStagePrize = 0;
+  std::map<iconKey, platform::Image> iconCache;
+  std::map<std::string, catRanges> iconRanges;
+
+  // ===== Front end (the launcher owns these) =====
+  std::shared_ptr<Launcher> launcher;
+  int lcPage = 0;
+  std::string lcOnlineAddr, lcHostIP;
+  std::vector<HostMap> lcHostMaps;
+  std::string lcHostPort = "7000";
+  int lcHostMapIdx = 0, lcHostMode = 0, lcHostBots = 3, lcHostMax = 8;
+  bool lcAddrLocked = false;
+  std::string lcLoadingMsg;
+  std::string lcAddr = "localhost:7000";
+  std::string lcName = "You";
+  std::string lcToken;
+  int lcFocus = 0;
+  std::string lcError;
+  std::shared_ptr<startChan> lcConnectCh;
+  std::string lcConnectAddr, lcTokenAddr;
+  bool lcConfirmWipe = false;
+  int lcOpenCycle = 0;
+  std::shared_ptr<startChan> lcStartCh;
+  int lcMusic = 0;
+  bool lcMusicStarted = false;
+  std::string lcSlogan = "Outfly. Outgun. Outlast.";
+  int lcFont = 4;
+  std::string lcVer, lcLatestVer;
+  std::shared_ptr<versionChan> lcVerCh;
+  platform::Image lcTitle;  // the cached wordmark
+  launcherStyle lcStyle;
+  std::vector<star> stars;  // the launcher's star field (fractions of the view)
+};
+
+}  // namespace render
