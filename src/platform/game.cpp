@@ -219,7 +219,7 @@ base::Status RunGame(Game& game) {
       Size outside{-1, -1};
       Image screen;
       auto last = Clock::now();
-      double backlog = 0;
+      double backlog = 1.0 / s.tps;  // the first frame follows one update
       auto rate_start = last;
       int updates = 0, frames = 0;
       bool running = true;

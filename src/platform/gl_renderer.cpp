@@ -340,9 +340,20 @@ void GLRenderer::DrawImage(const Image& dst, const Image& src, const DrawImageOp
 void GLRenderer::DrawTriangles(const Image& dst, std::span<const Vertex> v, std::span<const uint16_t> idx,
                                const Image& src, const DrawTrianglesOptions& o) {
   BeginTextured(dst, src, o.BlendMode, o.Filtering);
+  const bool straight = o.Mode == ColorMode::Straight;
+  if (!o.AntiAlias) {
+    // Straight into the batch: no fringe to build.
+    uint32_t base = static_cast<uint32_t>(verts_.size());
+    for (const Vertex& q : v) {
+      float m = straight ? q.A : 1;
+      verts_.push_back({q.DstX, q.DstY, q.SrcX, q.SrcY, q.R * m, q.G * m, q.B * m, q.A});
+    }
+    for (uint16_t i : idx) idx_.push_back(base + i);
+    return;
+  }
   tri_.Clear();
   for (Vertex q : v) {
-    if (o.Mode == ColorMode::Straight) {
+    if (straight) {
       q.R *= q.A;
       q.G *= q.A;
       q.B *= q.A;
@@ -350,7 +361,7 @@ void GLRenderer::DrawTriangles(const Image& dst, std::span<const Vertex> v, std:
     tri_.Vertices.push_back(q);
   }
   tri_.Indices.assign(idx.begin(), idx.end());
-  if (o.AntiAlias) AddFringe(tri_, 0, 0);
+  AddFringe(tri_, 0, 0);
   AppendMesh(tri_);
 }
 
