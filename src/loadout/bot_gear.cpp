@@ -74,7 +74,8 @@ double Manager::targetTier(const sim::Ship& s) {
 }
 
 void Manager::kitToTier(sim::Ship& s, double tier) {
-  const double x = std::clamp(tier, 0.0, 1.0);
+  // NaN (from rules or the wire) would slip through the clamp: it counts as tier 0.
+  const double x = std::isnan(tier) ? 0.0 : std::clamp(tier, 0.0, 1.0);
   const int64_t hull = ShipID(s.HullType);
   ItemSet& set = LoadoutFor(s);
   set.clear();

@@ -58,6 +58,24 @@ void Manager::captureBase(const sim::Ship& s) {
   shipBase[s.ID] = baseDef{s.Stats, s.GunLevel, s.BombLevel, s.BombProx};
 }
 
+std::unique_ptr<sim::Ship> Manager::newShipOn(const Loadout& hull, std::string_view pilotName) {
+  auto ship = std::make_unique<sim::Ship>();
+  ship->Name = hull.Name;
+  ship->HullType = hull.HullType;
+  ship->Pilot = std::string(pilotName);
+  ship->Alive = true;
+  ship->Stats = hull.Stats;
+  ship->BombProx = hull.BombProx;
+  return ship;
+}
+
+void Manager::placeShip(sim::Ship& s) {
+  s.Pos = world->SpawnPoint(s.Stats.Radius);
+  s.Energy = s.Stats.MaxEnergy;
+  s.ID = world->NewID();
+  captureBase(s);
+}
+
 sim::Ship& Manager::AddHuman(std::string_view pilotName, int64_t freq) {
   Loadout hull;
   if (const Loadout* warbird = LoadoutByHull("warbird")) {
@@ -65,22 +83,12 @@ sim::Ship& Manager::AddHuman(std::string_view pilotName, int64_t freq) {
   } else if (!loadouts.empty()) {
     hull = loadouts.front();
   }
-  auto ship = std::make_unique<sim::Ship>();
+  auto ship = newShipOn(hull, pilotName);
   sim::Ship& s = *ship;
-  s.Name = hull.Name;
-  s.HullType = hull.HullType;
-  s.Pilot = std::string(pilotName);
-  s.Alive = true;
-  s.Stats = hull.Stats;
-  s.BombProx = hull.BombProx;
   s.Freq = freq;
   s.GunLevel = 2;
   s.BombLevel = 2;
-  s.Pos = world->SpawnPoint(s.Stats.Radius);
-  s.Energy = s.Stats.MaxEnergy;
-  // The ID the world would give on adding; the records below are keyed by it.
-  s.ID = world->NewID();
-  captureBase(s);
+  placeShip(s);
   humans[s.ID] = newPilot(s.HullType);
   world->AddShip(std::move(ship));
   seedStockLoadout(s);
@@ -202,7 +210,9 @@ void Manager::SetShipType(sim::Ship& s, const Loadout& hull) {
 
 void Manager::EquipShipFor(sim::Ship& s, const Loadout& hull) {
   SetShipType(s, hull);
-  world->Respawn(s);
+  // A benched ship stays a spectator on its new hull: a respawn would make it alive while the
+  // step skips it, a frozen target. Unbenching brings it back into play.
+  if (!s.Benched) world->Respawn(s);
 }
 
 void Manager::EquipShip(const Loadout& hull) {

@@ -15,6 +15,7 @@
 #include "base/rng.h"
 #include "config/rules.h"
 #include "items/catalog.h"
+#include "loadout/save.h"
 #include "loadout/state.h"
 #include "loadout/views.h"
 #include "sim/world.h"
@@ -49,18 +50,6 @@ struct botProg {
   bool manual = false;
   double manualTier = 0;
   bool wasAlive = false;
-};
-
-// A bot as saved: items by name, so a re-ranked catalog still restores them.
-struct botSave {
-  std::string Pilot;
-  std::string Hull;
-  std::string Persona;
-  int64_t Freq = 0;
-  int64_t Exp = 0;
-  std::map<std::string, std::string> Loadout;  // category -> item name
-
-  bool operator==(const botSave&) const = default;
 };
 
 // Ships are keyed by their world ID: deterministic to walk, and never a dangling key.
@@ -102,6 +91,11 @@ struct Manager {
   std::unique_ptr<sim::Ship> removeShip(const sim::Ship& s);
   std::unique_ptr<sim::Ship> RemoveHuman(const sim::Ship& s) { return removeShip(s); }
   void captureBase(const sim::Ship& s);
+  // A live ship of the hull under the pilot's name, not yet in the world.
+  static std::unique_ptr<sim::Ship> newShipOn(const loadout::Loadout& hull, std::string_view pilotName);
+  // Puts a new ship at a spawn point with full energy and gives it the ID the world would give
+  // on adding, so that its records (its base first) can be keyed by it.
+  void placeShip(sim::Ship& s);
   static pilot newPilot(std::string_view hullKey);
 
   // Items and hulls.
@@ -123,6 +117,35 @@ struct Manager {
   void ScrambleFreqs();
   int64_t BotCount() const;
 
+  // Economy. Only humans pay and earn; for other ships the item operations change items alone.
+  // Every change of a human's credits or log, and every item bought or sold, ends with Save.
+  void GiveTestGrantTo(sim::Ship& s);
+  int64_t NetCost(const sim::Ship& s, std::string_view cat, int64_t index);
+  // False for a Signature block or too few credits. The index is the caller's to check.
+  bool BuyItem(sim::Ship& s, std::string_view cat, int64_t index);
+  void SellItem(sim::Ship& s, std::string_view cat);
+  // True when bought or already owned; the ship keeps flying its hull.
+  bool BuyShipFor(sim::Ship& s, std::string_view hullKey);
+  void AwardKillTo(sim::Ship& s, int64_t credits, int64_t exp, std::string_view victim);
+  void AwardPrizeTo(sim::Ship& s, int64_t credits, std::string_view modeName);
+  void RecordDeath(sim::Ship& s, std::string_view killer);
+  // Stamps the entry (time, session) and puts it first; the log keeps the newest 500.
+  static void logEntry(pilot& p, LogEntry e);
+  int64_t SellValue(std::string_view cat, int64_t index) const;
+  int64_t ShipPrice(std::string_view hullKey) const;
+
+  // Bot roster.
+  static constexpr int64_t kMaxBots = 100;
+  // Adds one bot on a random hull, named, levelled, teamed and given a persona; nothing at the
+  // bot limit or with an empty roster.
+  void AddBot();
+  void AddBots(int64_t n);
+  // The last bot of the ship list, taken out with its records; nullptr when there is none.
+  std::unique_ptr<sim::Ship> RemoveBot();
+  std::string nextBotName();
+  void RandomizeItems(sim::Ship& s);
+  void RandomizeBotItems();
+
   // Bot gear (the tier a bot is kitted for).
   loadout::botProg& seedBotProg(const sim::Ship& s);
   loadout::botProg& botProgFor(const sim::Ship& s);
@@ -133,6 +156,34 @@ struct Manager {
   static double personaTierBias(const sim::Persona& p);
   double targetTier(const sim::Ship& s);
   void kitToTier(sim::Ship& s, double tier);
+  // Pressure set so that the target tier is the gear the bot has (when above its baseline).
+  void pinPressureToGear(sim::Ship& s);
+  // One kill between two pilots: humans killing a bot raise its pressure, a bot killing a human
+  // sheds some. The new tier applies at the bot's next respawn.
+  void MaybeRankUp(std::string_view killer, std::string_view victim);
+  void SetBotAuto(sim::Ship& s);
+  void SetBotManualTier(sim::Ship& s, double tier);
+  // Once per simulation step: bot experience, pressure decay, re-kitting on respawn.
+  void Tick(double dt);
+  bool isHumanPilot(std::string_view name) const;
+  sim::Ship* botByPilot(std::string_view name);
+  int64_t opponentExp() const;
+
+  // The local save and account records. File errors are reported to the caller, who may ignore
+  // them: a failed save leaves the previous file, a failed load changes nothing.
+  base::Status Save();
+  base::Status Load();
+  SaveState snapshot();
+  void CaptureInitial();
+  void ResetAll();
+  void replaceBots(const std::vector<botSave>& bots);
+  sim::Ship* spawnBotFrom(const botSave& b);
+  PilotSave ExportPilot(const sim::Ship& s);
+  void ImportPilot(sim::Ship& s, const PilotSave& rec);
+  ItemSet loadoutFromNames(std::string_view hullKey, const NameSet& names) const;
+  int64_t indexForName(std::string_view cat, std::string_view name, int64_t hull) const;
+  NameSet loadoutNamesFor(const ItemSet& set) const;
+  botSave botSaveOf(const sim::Ship& s);
 
   // The pilot-state view for the receiving session's ship (nullptr: no pilot of its own).
   State WireStateFor(const sim::Ship* s);

@@ -2,77 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "config/ships.h"
 #include "loadout/testing.h"
 
 namespace loadout {
 namespace {
 
-constexpr const char* kRosterOrder[] = {"warbird", "javelin", "spider", "leviathan",
-                                        "terrier", "weasel",  "lancaster", "shark"};
-
 using testing::catalog;
+using testing::Fixture;
 using testing::indexOf;
+using testing::newShip;
+using testing::stockSet;
 
-std::vector<Loadout> roster() {
-  const config::Ships ships = config::BuiltinShips();
-  std::vector<Loadout> out;
-  for (const char* key : kRosterOrder) {
-    const config::Ship& s = ships.Ships.at(key);
-    out.push_back(Loadout{s.Name, s.Stats(), key, 1});
-  }
-  return out;
-}
-
-std::unique_ptr<sim::Ship> newShip(const Loadout& hull, bool bot, const std::string& pilot) {
-  auto s = std::make_unique<sim::Ship>();
-  s->Name = hull.Name;
-  s->HullType = hull.HullType;
-  s->Pilot = pilot;
-  s->Alive = true;
-  s->Stats = hull.Stats;
-  s->Energy = s->Stats.MaxEnergy;
-  s->IsBot = bot;
-  return s;
-}
-
-// An arena's start: the player on the warbird and two bots, then rules and roster.
-struct Fixture {
-  sim::World world;
-  std::vector<Loadout> hulls = roster();
-  Manager m;
-  sim::Ship* player = nullptr;
-  sim::Ship* bot = nullptr;
-
-  explicit Fixture(const std::string& playerHull = "warbird") {
-    world.Width = world.Height = 4000;
-    world.SpawnPoints = {{200, 200}, {900, 900}};
-    world.Rng.emplace(7);
-    auto p = newShip(*find(playerHull), false, "You");
-    p->GunLevel = 2;
-    p->BombLevel = 2;
-    player = &world.AddShip(std::move(p));
-    bot = &world.AddShip(newShip(hulls[1], true, "Vega"));
-    world.AddShip(newShip(hulls[3], true, "Mauler"));
-    m = New(world, *player, catalog(), base::Rand(99));
-    m.SetRules(config::BuiltinGame());
-    m.SetLoadouts(hulls);
-  }
-  const Loadout* find(const std::string& key) const {
-    for (const Loadout& l : hulls) {
-      if (l.HullType == key) return &l;
-    }
-    return nullptr;
-  }
-};
-
-ItemSet stockSet() {
-  return {{"Gun", indexOf("Gun", "Pea Shooter")},
-          {"Bomb", indexOf("Bomb", "Impact Bomb")},
-          {"Engine", indexOf("Engine", "Asgard Engine")},
-          {"Power", indexOf("Power", "Fusion Reactor")},
-          {"Armor", indexOf("Armor", "Ablative Armor")}};
-}
 
 TEST(Manager, NewEquipsTheShipsOfTheWorld) {
   Fixture f;

@@ -6,25 +6,13 @@
 #include <utility>
 
 #include "base/numconv.h"
+#include "base/satmath.h"
 
 namespace loadout {
 namespace {
 
 bool validIndex(const items::Catalog& c, std::string_view cat, int64_t index) {
   return index >= 0 && static_cast<uint64_t>(index) < c.Items(cat).size();
-}
-
-// Credits from rules files saturate rather than overflow.
-int64_t satAdd(int64_t a, int64_t b) {
-  int64_t out = 0;
-  if (__builtin_add_overflow(a, b, &out)) return b < 0 ? INT64_MIN : INT64_MAX;
-  return out;
-}
-
-int64_t satMul(int64_t a, int64_t b) {
-  int64_t out = 0;
-  if (__builtin_mul_overflow(a, b, &out)) return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
-  return out;
 }
 
 }  // namespace
@@ -74,13 +62,13 @@ int64_t NetCostOf(const config::GameRules& rules, const items::Catalog& c, std::
   const int64_t price = PriceOf(rules, c, cat, newIndex);
   if (!slotFilled) return price;
   const int64_t tradeIn = SellValueOf(rules, c, cat, currentIndex);
-  return tradeIn == INT64_MIN ? INT64_MAX : satAdd(price, -tradeIn);
+  return base::SatSub(price, tradeIn);
 }
 
 int64_t ShipPriceOf(const config::GameRules& rules, const std::vector<Loadout>& roster, std::string_view hullKey) {
   for (size_t i = 0; i < roster.size(); i++) {
     if (roster[i].HullType == hullKey) {
-      return satAdd(rules.Prices.ShipBasePrice, satMul(static_cast<int64_t>(i), rules.Prices.ShipPriceStep));
+      return base::SatAdd(rules.Prices.ShipBasePrice, base::SatMul(static_cast<int64_t>(i), rules.Prices.ShipPriceStep));
     }
   }
   return rules.Prices.ShipBasePrice;
