@@ -124,10 +124,13 @@ void Manager::CaptureInitial() {
 }
 
 void Manager::ResetAll() {
-  if (base::Result<std::string> path = savePath()) {
-    std::remove(path->c_str());
-    // Without the marker the legacy pilot would be copied back at the next start.
-    markSaveReset(*path);
+  // An arena that does not use the local save leaves the user's file alone.
+  if (localSave) {
+    if (base::Result<std::string> path = savePath()) {
+      std::remove(path->c_str());
+      // Without the marker the legacy pilot would be copied back at the next start.
+      markSaveReset(*path);
+    }
   }
   if (player != nullptr && pp() != nullptr) {
     sim::Ship& s = *player;
