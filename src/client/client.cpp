@@ -1,0 +1,123 @@
+#include "client/client.h"
+
+#include "base/format.h"
+#include "client/validate.h"
+#include "protocol/messages_wire.h"
+
+namespace client {
+namespace {
+constexpr protocol::CmdKind kAdminAuth = 22;  // the admin login command
+}  // namespace
+
+Client::Client(std::shared_ptr<transport::Conn> c, Clock clock)
+    : conn(std::move(c)), catalog(items::Load()), now(std::move(clock)) {}
+
+base::Result<std::unique_ptr<Client>> NewWithToken(std::shared_ptr<transport::Conn> conn,
+                                                   std::string_view callsign,
+                                                   std::string_view token) {
+  const auto start = std::chrono::steady_clock::now();
+  auto c = std::make_unique<Client>(std::move(conn), [start] {
+    return std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start);
+  });
+  protocol::ClientMsg m{.Kind = protocol::ClientJoin,
+                        .Join = std::make_shared<protocol::JoinReq>(protocol::JoinReq{
+                            .Name = std::string(callsign), .Token = std::string(token)})};
+  auto bytes = protocol::EncodeClient(m);
+  if (!bytes.ok()) return bytes.error();
+  if (base::Status st = c->conn->SendReliable(*bytes); !st.ok()) {
+    return base::Errorf("join: %w", st.error());
+  }
+  return c;
+}
+
+base::Result<std::unique_ptr<Client>> New(std::shared_ptr<transport::Conn> conn,
+                                          std::string_view callsign) {
+  return NewWithToken(std::move(conn), callsign, "");
+}
+
+void Client::Send(const protocol::Command& cmd) {
+  auto bytes = protocol::EncodeClient({.Kind = protocol::ClientCmd, .Cmd = std::make_shared<protocol::Command>(cmd)});
+  if (bytes.ok()) (void)conn->SendReliable(*bytes);
+}
+
+void Client::Poll() {
+  while (auto bytes = conn->TryRecv()) {
+    auto m = protocol::DecodeServer(*bytes);
+    if (!m.ok()) continue;
+    apply(*m);
+  }
+}
+
+void Client::apply(protocol::ServerMsg& m) {
+  // A message that carries a non-finite number anywhere is refused whole: nothing downstream
+  // has to wonder whether a position can be turned into a pixel.
+  base::Status finite = CheckFinite(m);
+  switch (m.Kind) {
+    case protocol::ServerJoinAck:
+      if (!m.JoinAck) return;
+      if (!finite.ok()) {
+        rejected = finite.error().Text();
+        return;
+      }
+      if (base::Status st = CheckMapInfo(m.JoinAck->Map); !st.ok()) {
+        rejected = st.error().Text();
+        return;
+      }
+      applyJoin(*m.JoinAck);
+      return;
+    case protocol::ServerSnapshot:
+      if (m.Snapshot && finite.ok()) applySnapshot(*m.Snapshot);
+      return;
+    case protocol::ServerState:
+      if (m.State && finite.ok()) setState(std::move(*m.State));
+      return;
+    case protocol::ServerResult:
+      if (!m.Result) return;
+      if (m.Result->Cmd == kAdminAuth && m.Result->OK) admin = true;
+      results.push_back(std::move(*m.Result));
+      return;
+    case protocol::ServerChat:
+      if (m.Chat) chat.push_back(std::move(*m.Chat));
+      return;
+    case protocol::ServerReject:
+      if (m.Reject) rejected = m.Reject->Reason;
+      return;
+  }
+}
+
+void Client::applyJoin(protocol::JoinAck& ack) {
+  myID = ack.ShipID;
+  token = ack.Token;
+  admin = ack.Admin;
+  hosted = ack.Hosted;
+  mapInfo = std::move(ack.Map);
+  mapInfo.Init();
+  rules = ack.Rules;
+  loadouts = std::move(ack.Loadouts);
+  setState(std::move(ack.State));
+  buildPredict();
+  ready = true;
+}
+
+void Client::applySnapshot(snapshot::World& w) {
+  DropUnknownEvents(w.Events);
+  events.insert(events.end(), w.Events.begin(), w.Events.end());
+  snap = std::move(w);
+  snap.Reindex();
+  reconcile();
+  if (interpDelay > Duration::zero()) pushHistory();
+}
+
+void Client::setState(loadout::State s) {
+  state = std::move(s);
+  ships.clear();
+  for (size_t i = 0; i < state.Ships.size(); i++) ships[state.Ships[i].ID] = i;
+  owned = {state.OwnedHulls.begin(), state.OwnedHulls.end()};
+}
+
+const loadout::ShipState* Client::shipState(uint64_t id) const {
+  auto it = ships.find(id);
+  return it == ships.end() ? nullptr : &state.Ships[it->second];
+}
+
+}  // namespace client

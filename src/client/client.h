@@ -1,0 +1,221 @@
+// One joined connection's mirror of the arena: it sends the join request, inputs and commands,
+// drains and applies server messages, predicts the own ship, interpolates the others, and
+// answers the play screen and menus from the rules received at join. Driven by one thread, which
+// calls Poll once per update; it never blocks.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "config/rules.h"
+#include "items/apply.h"
+#include "items/catalog.h"
+#include "loadout/state.h"
+#include "loadout/views.h"
+#include "protocol/messages.h"
+#include "sim/event.h"
+#include "sim/ship.h"
+#include "sim/world.h"
+#include "snapshot/mapinfo.h"
+#include "snapshot/world.h"
+#include "transport/conn.h"
+
+namespace client {
+
+class Client;
+base::Result<std::unique_ptr<Client>> NewWithToken(std::shared_ptr<transport::Conn> conn,
+                                                   std::string_view callsign,
+                                                   std::string_view token);
+
+using Duration = std::chrono::nanoseconds;
+// Time since the client was made.
+using Clock = std::function<Duration()>;
+
+inline constexpr size_t kMaxPending = 360;  // 3 s of inputs at 120 per second
+inline constexpr size_t kHistoryFrames = 40;
+
+struct BotProgressView {
+  double Tier = 0;
+  double TierTarget = 0;
+  double Heat = 0;
+};
+
+class Client {
+ public:
+  // Use New or NewWithToken.
+  Client(std::shared_ptr<transport::Conn> conn, Clock clock);
+
+  // Sending. Commands that cannot be encoded or sent are dropped silently.
+  void Send(const protocol::Command& cmd);
+  // Numbers the input, sends it and, while the predicted ship lives, applies it at once.
+  void SendInput(const sim::Input& in, double dt);
+  // Applies every message waiting on the connection; undecodable or invalid ones are ignored.
+  void Poll();
+
+  // Join results.
+  bool Ready() const { return ready; }
+  bool Admin() const { return admin; }
+  bool Hosted() const { return hosted; }
+  const std::string& Rejected() const { return rejected; }
+  uint64_t MyID() const { return myID; }
+  const std::string& Token() const { return token; }
+
+  // The world view, read in place by the play screen.
+  snapshot::World& World() { return snap; }
+  snapshot::MapInfo& MapInfo() { return mapInfo; }
+  const items::Catalog& Catalog() const { return catalog; }
+  config::GameRules Rules() const { return rules; }
+  const std::vector<loadout::Loadout>& Loadouts() const { return loadouts; }
+
+  // The queues; each drain hands over what was queued and leaves the queue empty.
+  std::vector<sim::Event> DrainEvents() { return std::exchange(events, {}); }
+  std::vector<protocol::CmdResult> DrainResults() { return std::exchange(results, {}); }
+  std::vector<protocol::ChatLine> DrainChat() { return std::exchange(chat, {}); }
+
+  // Pilot state.
+  int64_t Money() const { return state.Money; }
+  bool OwnsHull(std::string_view hull) const { return owned.contains(hull); }
+  const std::vector<loadout::LogEntry>& PilotLog() const { return state.PilotLog; }
+  std::pair<loadout::Loadout, bool> LoadoutByHull(std::string_view hull) const;
+  // Nullptr when the id is not in the pilot state.
+  const loadout::ItemSet* LoadoutFor(uint64_t id) const;
+  loadout::BaseDef BaseFor(uint64_t id) const;
+
+  // Price and gear views, computed the way the server enforces them.
+  int64_t ItemPrice(std::string_view cat, int64_t index) const;
+  int64_t SellValue(std::string_view cat, int64_t index) const;
+  int64_t NetCost(uint64_t id, std::string_view cat, int64_t index) const;
+  int64_t ShipPrice(std::string_view hull) const;
+  items::Resolved Resolve(uint64_t id, const loadout::ItemSet& set) const;
+  loadout::SigBlock SignatureBlock(uint64_t id, std::string_view cat, int64_t index) const;
+  std::string EquippedName(uint64_t id, std::string_view cat) const;
+  double GearPower(uint64_t id, std::string_view hull) const;
+  BotProgressView BotProgress(uint64_t id) const;
+  std::pair<bool, double> BotManual(uint64_t id) const;
+
+  // Prediction and interpolation.
+  void SetInterpDelay(Duration d) { interpDelay = d; }
+  void SetClock(Clock c) {
+    if (c) now = std::move(c);
+  }
+  double PredictionErrorPx() const { return errPos.Len(); }
+  // Eases the visual error of the own ship away; once per update after Poll.
+  void SmoothPredicted(double dt);
+  // Places remote ships and projectiles between recorded snapshots; once per update after Poll.
+  void Interpolate();
+  // The ship's last warp has not yet been reached by the render time.
+  bool SnappingWarp(uint64_t id) const;
+
+ private:
+  friend struct ClientPeek;  // tests read the prediction state
+  friend base::Result<std::unique_ptr<Client>> NewWithToken(std::shared_ptr<transport::Conn>,
+                                                            std::string_view, std::string_view);
+
+  struct pendingInput {
+    uint32_t seq = 0;
+    sim::Input in;
+    double dt = 0;
+  };
+  struct histShip {
+    uint64_t id = 0;
+    sim::Vec2 pos;
+    double angle = 0;
+    bool warped = false;
+  };
+  struct histBullet {
+    uint64_t id = 0;
+    sim::Vec2 pos;
+  };
+  struct histFrame {
+    Duration at{0};
+    std::vector<histShip> ships;
+    std::vector<histBullet> bullets;
+  };
+
+  void apply(protocol::ServerMsg& m);
+  void applyJoin(protocol::JoinAck& ack);
+  void applySnapshot(snapshot::World& w);
+  void setState(loadout::State s);
+  const loadout::ShipState* shipState(uint64_t id) const;
+
+  void buildPredict();
+  void reconcile();
+  void writePredicted();
+  void dropPredicted();
+  void pushHistory();
+  void updateDelay();
+  Duration renderDelay() const;
+
+  // Connection.
+  std::shared_ptr<transport::Conn> conn;
+  items::Catalog catalog;
+
+  // Join results.
+  bool ready = false;
+  bool admin = false;
+  bool hosted = false;
+  std::string rejected;
+  uint64_t myID = 0;
+  std::string token;
+  snapshot::MapInfo mapInfo;
+  config::GameRules rules;
+  std::vector<loadout::Loadout> loadouts;
+
+  snapshot::World snap;
+
+  loadout::State state;
+  std::map<uint64_t, size_t> ships;  // ship id -> its entry in state.Ships
+  std::set<std::string, std::less<>> owned;
+
+  std::vector<sim::Event> events;
+  std::vector<protocol::CmdResult> results;
+  std::vector<protocol::ChatLine> chat;
+
+  Clock now;
+
+  // Prediction.
+  uint32_t seq = 0;
+  std::optional<sim::World> predict;
+  std::optional<sim::Ship> predShip;
+  std::deque<pendingInput> pending;
+  sim::Vec2 errPos;
+  double errAng = 0;
+  sim::Vec2 predOffset;
+  sim::Vec2 predShown;
+
+  // Interpolation.
+  Duration interpDelay{0};
+  Duration effDelay{0};
+  std::deque<histFrame> history;
+  Duration snapAt{0};
+  std::vector<snapshot::Bullet> bulletBase;
+  std::map<uint64_t, Duration> warpAt;
+  double arrInterval = 0;
+  double arrJitter = 0;
+  Duration prevArr{0};
+  bool haveArr = false;
+};
+
+base::Result<std::unique_ptr<Client>> NewWithToken(std::shared_ptr<transport::Conn> conn,
+                                                   std::string_view callsign,
+                                                   std::string_view token);
+base::Result<std::unique_ptr<Client>> New(std::shared_ptr<transport::Conn> conn,
+                                          std::string_view callsign);
+
+// The shorter turn from b to a, in (-pi, pi].
+double angleDiff(double a, double b);
+// From a toward b by the fraction t, the shorter way round.
+double lerpAngle(double a, double b, double t);
+
+}  // namespace client

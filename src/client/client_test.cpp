@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "client/testing_test.h"
+#include "client/validate.h"
+
+namespace client {
+namespace {
+
+using protocol::ServerMsg;
+
+TEST_F(FakeServer, SendsTheJoinAndAnswersFromEmptyStateBeforeTheAck) {
+  auto join = server->TryRecv();
+  ASSERT_TRUE(join);
+  auto m = protocol::DecodeClient(*join);
+  ASSERT_TRUE(m.ok());
+  ASSERT_TRUE(m->Join);
+  EXPECT_EQ(m->Join->Name, "You");
+  EXPECT_EQ(m->Join->Token, "");
+  EXPECT_FALSE(c->Ready());
+  EXPECT_EQ(c->MyID(), 0u);
+  EXPECT_EQ(c->Money(), 0);
+  EXPECT_EQ(c->ShipPrice("warbird"), 0);
+  EXPECT_EQ(c->LoadoutFor(1), nullptr);
+  EXPECT_EQ(c->EquippedName(1, "Gun"), "");
+}
+
+TEST_F(FakeServer, AdoptsTheJoinAcknowledgement) {
+  join();
+  ASSERT_TRUE(c->Ready());
+  EXPECT_EQ(c->MyID(), 1u);
+  EXPECT_EQ(c->Token(), "tok");
+  EXPECT_TRUE(c->Hosted());
+  EXPECT_FALSE(c->Admin());
+  EXPECT_TRUE(c->MapInfo().Indexed());
+  EXPECT_EQ(c->Money(), 500);
+  EXPECT_TRUE(c->OwnsHull("warbird"));
+  EXPECT_FALSE(c->OwnsHull("shark"));
+  const auto& p = c->Rules().Prices;
+  EXPECT_EQ(c->ShipPrice("spider"), p.ShipBasePrice + 2 * p.ShipPriceStep);
+  EXPECT_EQ(c->ShipPrice("shark"), p.ShipBasePrice);
+  EXPECT_TRUE(c->LoadoutByHull("javelin").second);
+  EXPECT_FALSE(c->LoadoutByHull("shark").second);
+  ASSERT_NE(c->LoadoutFor(1), nullptr);
+  EXPECT_EQ(c->EquippedName(1, "Gun"), c->Catalog().Items("Gun")[0].Name);
+  EXPECT_EQ(c->EquippedName(1, "Armor"), "");  // index outside the list
+  EXPECT_EQ(c->GearPower(1, "no-such-hull"), c->GearPower(1, "warbird"));
+  EXPECT_EQ(c->BotProgress(2).Heat, 2);
+  EXPECT_EQ(c->BotManual(2), std::make_pair(true, 0.7));
+  EXPECT_EQ(c->BotManual(9), std::make_pair(false, 0.0));
+  EXPECT_EQ(c->ItemPrice("Gun", 0), 0);  // the stock gun is free
+}
+
+TEST_F(FakeServer, AppliesEveryKindAndIgnoresWhatItCannotUse) {
+  join();
+  auto result = [](uint8_t kind, bool ok) {
+    return ServerMsg{.Kind = protocol::ServerResult,
+                     .Result = std::make_shared<protocol::CmdResult>(
+                         protocol::CmdResult{.Cmd = kind, .OK = ok})};
+  };
+  // Admin is granted only by a successful admin login (22).
+  send(result(22, false));
+  send(result(3, true));
+  c->Poll();
+  EXPECT_FALSE(c->Admin());
+  send(result(22, true));
+  // Garbage, an unknown kind and a kind without its member are all ignored.
+  ASSERT_TRUE(server->SendReliable(std::vector<uint8_t>{2, 0, 9}).ok());
+  send({.Kind = 9});
+  send({.Kind = protocol::ServerChat});
+  send({.Kind = protocol::ServerChat,
+        .Chat = std::make_shared<protocol::ChatLine>(protocol::ChatLine{.From = "Ace", .Text = "gg"})});
+  loadout::State st;
+  st.Money = 77;
+  st.OwnedHulls = {"shark"};
+  send({.Kind = protocol::ServerState, .State = std::make_shared<loadout::State>(st)});
+  c->Poll();
+  EXPECT_TRUE(c->Admin());
+  EXPECT_EQ(c->DrainResults().size(), 3u);
+  EXPECT_TRUE(c->DrainResults().empty());
+  auto chat = c->DrainChat();
+  ASSERT_EQ(chat.size(), 1u);
+  EXPECT_EQ(chat[0].Text, "gg");
+  EXPECT_EQ(c->Money(), 77);
+  EXPECT_TRUE(c->OwnsHull("shark"));
+  EXPECT_EQ(c->LoadoutFor(1), nullptr);
+
+  send({.Kind = protocol::ServerReject,
+        .Reject = std::make_shared<protocol::RejectMsg>(protocol::RejectMsg{"server full"})});
+  c->Poll();
+  EXPECT_EQ(c->Rejected(), "server full");
+}
+
+TEST_F(FakeServer, SnapshotsInOnePollQueueAllEventsKeepTheLast) {
+  join();
+  for (uint64_t tick = 1; tick <= 3; tick++) {
+    snapshot::World w;
+    w.Tick = tick;
+    w.Ships = {ship(5, {100.0 * tick, 100})};
+    w.Events = {{.Type = sim::EventFire, .Level = static_cast<int64_t>(tick)},
+                {.Type = static_cast<sim::EventType>(40)}};  // unknown: dropped
+    snapshot(w);
+  }
+  c->Poll();
+  EXPECT_EQ(c->World().Tick, 3u);
+  auto ev = c->DrainEvents();
+  ASSERT_EQ(ev.size(), 3u);
+  for (size_t i = 0; i < 3; i++) EXPECT_EQ(ev[i].Level, static_cast<int64_t>(i + 1));
+  EXPECT_TRUE(c->DrainEvents().empty());
+  EXPECT_EQ(c->World().ShipByID(5)->Pos.X, 300);
+}
+
+// A broken or hostile server can keep the client from joining, never crash it.
+TEST_F(FakeServer, RefusesBadMapInformation) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    void (*edit)(protocol::JoinAck&);
+  };
+  static double sNan, sInf;
+  sNan = nan;
+  sInf = inf;
+  const Case cases[] = {
+      {"nan width", [](protocol::JoinAck& a) { a.Map.Width = sNan; }},
+      {"huge height", [](protocol::JoinAck& a) { a.Map.Height = 1e300; }},
+      {"zero width", [](protocol::JoinAck& a) { a.Map.Width = 0; }},
+      {"grid too short", [](protocol::JoinAck& a) { a.Map.TileGrid.pop_back(); }},
+      {"grid dims huge", [](protocol::JoinAck& a) { a.Map.GridCols = a.Map.GridRows = int64_t{1} << 40; }},
+      {"negative cols", [](protocol::JoinAck& a) { a.Map.GridCols = -2; a.Map.GridRows = -1; }},
+      {"tile size inf", [](protocol::JoinAck& a) { a.Map.GridTile = sInf; }},
+      {"tile size zero", [](protocol::JoinAck& a) { a.Map.GridTile = 0; }},
+      {"nan rectangle", [](protocol::JoinAck& a) { a.Map.SafeZones = {{0, 0, sNan, 1}}; }},
+      {"inf wormhole", [](protocol::JoinAck& a) { a.Map.Wormholes.resize(1); a.Map.Wormholes[0].Radius = sInf; }},
+      {"too much cover",
+       [](protocol::JoinAck& a) {
+         a.Map.Width = a.Map.Height = kMaxArenaSide;
+         a.Map.Obstacles.assign(5, {0, 0, kMaxArenaSide, kMaxArenaSide});
+       }},
+      {"nan in rules", [](protocol::JoinAck& a) { a.Rules.Prices.SellFrac = sNan; }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    protocol::JoinAck a = ack();
+    k.edit(a);
+    join(a);
+    EXPECT_FALSE(c->Ready());
+    EXPECT_NE(c->Rejected(), "");
+    EXPECT_EQ(c->MyID(), 0u);
+  }
+}
+
+TEST_F(FakeServer, IgnoresSnapshotsWithNonFiniteNumbers) {
+  join();
+  snapshot::World good;
+  good.Tick = 1;
+  good.Ships = {ship(1, {50, 50})};
+  snapshot(good);
+  snapshot::World bad = good;
+  bad.Tick = 2;
+  bad.Ships[0].Vel.X = std::numeric_limits<double>::infinity();
+  snapshot(bad);
+  bad.Ships[0].Vel.X = 0;
+  bad.Events = {{.Radius = std::numeric_limits<double>::quiet_NaN()}};
+  snapshot(bad);
+  c->Poll();
+  EXPECT_EQ(c->World().Tick, 1u);
+  EXPECT_TRUE(c->DrainEvents().empty());
+}
+
+}  // namespace
+}  // namespace client

@@ -1,0 +1,97 @@
+// A client joined to a fake server: the test writes server messages by hand on the pipe's other
+// end, and reads what the client sent.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "client/client.h"
+#include "protocol/messages_wire.h"
+#include "transport/pipe.h"
+
+namespace client {
+
+struct ClientPeek {
+  static size_t pending(const Client& c) { return c.pending.size(); }
+  static uint32_t pendingFront(const Client& c) { return c.pending.front().seq; }
+  static const std::optional<sim::Ship>& predShip(const Client& c) { return c.predShip; }
+  static sim::Vec2 errPos(const Client& c) { return c.errPos; }
+  static Duration effDelay(const Client& c) { return c.effDelay; }
+  static void setPredShown(Client& c, sim::Vec2 v) { c.predShown = v; }
+};
+
+struct FakeServer : testing::Test {
+  std::unique_ptr<transport::Conn> server;
+  std::unique_ptr<Client> c;
+  Duration now{0};
+
+  void SetUp() override {
+    auto [a, b] = transport::NewPipe();
+    server = std::move(b);
+    auto made = New(std::move(a), "You");
+    ASSERT_TRUE(made.ok());
+    c = std::move(*made);
+    c->SetClock([this] { return now; });
+  }
+
+  void send(const protocol::ServerMsg& m) {
+    auto b = protocol::EncodeServerFor(m, false);
+    ASSERT_TRUE(b.ok());
+    ASSERT_TRUE(server->SendReliable(*b).ok());
+  }
+
+  static protocol::JoinAck ack() {
+    protocol::JoinAck a;
+    a.ShipID = 1;
+    a.Token = "tok";
+    a.Hosted = true;
+    a.Map.Width = a.Map.Height = 4096;
+    a.Map.Wall = 16;
+    a.Map.Bounce = 0.5;
+    a.Map.Obstacles = {{1000, 1000, 100, 100}};
+    a.Map.GridCols = 2;
+    a.Map.GridRows = 1;
+    a.Map.TileGrid = {1, 2};
+    a.Map.GridTile = 16;
+    a.Rules = config::BuiltinGame();
+    for (const char* h : {"warbird", "javelin", "spider"}) {
+      loadout::Loadout l;
+      l.HullType = h;
+      a.Loadouts.push_back(l);
+    }
+    a.State.Money = 500;
+    a.State.OwnedHulls = {"warbird"};
+    loadout::ShipState own, bot;
+    own.ID = 1;
+    own.Items = {{"Gun", 0}, {"Armor", 9999}};
+    bot.ID = 2;
+    bot.Tier = 0.5;
+    bot.TierTarget = 0.7;
+    bot.Heat = 2;
+    bot.Manual = true;
+    a.State.Ships = {own, bot};
+    return a;
+  }
+  void join(protocol::JoinAck a = ack()) {
+    send({.Kind = protocol::ServerJoinAck, .JoinAck = std::make_shared<protocol::JoinAck>(a)});
+    c->Poll();
+  }
+
+  static snapshot::Ship ship(uint64_t id, sim::Vec2 pos) {
+    snapshot::Ship s;
+    s.ID = id;
+    s.Pos = pos;
+    s.Alive = true;
+    s.Stats = {.MaxThrust = 600, .MaxSpeed = 300, .RotationSpeed = 4, .Radius = 14,
+               .MaxEnergy = 1000};
+    s.Energy = 1000;
+    return s;
+  }
+  void snapshot(snapshot::World w) {
+    send({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)});
+  }
+};
+
+}  // namespace client

@@ -1,0 +1,156 @@
+#include "client/validate.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "base/format.h"
+#include "maps/limits.h"
+#include "protocol/messages_wire.h"
+#include "recordstream/type.h"
+
+namespace client {
+namespace {
+
+using recordstream::Kind;
+using recordstream::Type;
+
+// Walks a value through its wire description, as the stream writer does.
+bool finite(const Type& t, const void* p) {
+  switch (t.kind) {
+    case Kind::Float:
+      if (t.width == 4) {
+        float f;
+        std::memcpy(&f, p, sizeof f);
+        return std::isfinite(f);
+      } else {
+        double d;
+        std::memcpy(&d, p, sizeof d);
+        return std::isfinite(d);
+      }
+    case Kind::Record:
+      for (const auto& f : t.fields) {
+        if (!finite(f.type(), static_cast<const char*>(p) + f.offset)) return false;
+      }
+      return true;
+    case Kind::List:
+    case Kind::Array: {
+      const Type& e = t.elem();
+      if (e.kind == Kind::Bool || e.kind == Kind::Int || e.kind == Kind::Uint ||
+          e.kind == Kind::String || e.kind == Kind::Bytes) {
+        return true;
+      }
+      const size_t n = t.seq->size(p);
+      const char* d = static_cast<const char*>(t.seq->data(p));
+      for (size_t i = 0; i < n; i++) {
+        if (!finite(e, d + i * t.seq->elem_size)) return false;
+      }
+      return true;
+    }
+    case Kind::Map: {
+      struct Ctx {
+        const Type* key;
+        const Type* elem;
+      } ctx{&t.key(), &t.elem()};
+      return t.map->each(p, &ctx, [](void* c, const void* k, const void* v) {
+        const Ctx& x = *static_cast<const Ctx*>(c);
+        return finite(*x.key, k) && finite(*x.elem, v);
+      });
+    }
+    case Kind::Pointer: {
+      const void* q = t.ptr->get(p);
+      return q == nullptr || finite(t.elem(), q);
+    }
+    default: return true;
+  }
+}
+
+// Buckets per axis of the 256 px index grid over a side of this length.
+int64_t cells(double side) { return static_cast<int64_t>(std::floor(side / 256)) + 1; }
+
+int64_t cellOf(double v, int64_t n) {
+  const double c = v / 256;
+  if (!(c >= 0)) return 0;
+  if (c >= static_cast<double>(n - 1)) return n - 1;
+  return static_cast<int64_t>(c);
+}
+
+base::Status checkRects(const char* what, const std::vector<sim::Rect>& rs, int64_t cols,
+                        int64_t rows) {
+  int64_t entries = 0;
+  for (const sim::Rect& r : rs) {
+    // The rectangles are finite already (CheckFinite); their sums may still overflow.
+    const int64_t w = cellOf(r.X + r.W, cols) - cellOf(r.X, cols) + 1;
+    const int64_t h = cellOf(r.Y + r.H, rows) - cellOf(r.Y, rows) + 1;
+    entries += std::max<int64_t>(w, 1) * std::max<int64_t>(h, 1);
+    if (entries > kMaxIndexEntries) {
+      return base::Errorf("client: map information: %s cover too much of the map", what);
+    }
+  }
+  return base::Ok();
+}
+
+bool finiteRects(const std::vector<sim::Rect>& rs) {
+  for (const sim::Rect& r : rs) {
+    if (!std::isfinite(r.X) || !std::isfinite(r.Y) || !std::isfinite(r.W) || !std::isfinite(r.H)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+base::Status CheckFinite(const protocol::ServerMsg& m) {
+  if (!finite(recordstream::TypeOf<protocol::ServerMsg>(), &m)) {
+    return base::Error("client: message holds a number that is not finite");
+  }
+  return base::Ok();
+}
+
+base::Status CheckMapInfo(const snapshot::MapInfo& m) {
+  for (double side : {m.Width, m.Height}) {
+    if (!(side > 0 && side <= kMaxArenaSide)) {
+      return base::Errorf("client: map information: arena size %vx%v out of range", m.Width,
+                          m.Height);
+    }
+  }
+  if (!std::isfinite(m.Wall) || !std::isfinite(m.Bounce)) {
+    return base::Error("client: map information: wall or bounce not finite");
+  }
+  if (!finiteRects(m.Obstacles) || !finiteRects(m.Asteroids) || !finiteRects(m.SafeZones) ||
+      !finiteRects(m.HillZones) || !finiteRects({m.SafeZone})) {
+    return base::Error("client: map information: rectangle not finite");
+  }
+  for (const sim::Wormhole& w : m.Wormholes) {
+    if (!std::isfinite(w.Pos.X) || !std::isfinite(w.Pos.Y) || !std::isfinite(w.Radius) ||
+        !std::isfinite(w.Dest.X) || !std::isfinite(w.Dest.Y)) {
+      return base::Error("client: map information: wormhole not finite");
+    }
+  }
+  const int64_t cols = cells(m.Width), rows = cells(m.Height);
+  if (base::Status st = checkRects("obstacles", m.Obstacles, cols, rows); !st.ok()) return st;
+  if (base::Status st = checkRects("safe zones", m.SafeZones, cols, rows); !st.ok()) return st;
+
+  if (m.GridCols < 0 || m.GridRows < 0 || m.GridCols > maps::kMaxGridTiles ||
+      m.GridRows > maps::kMaxGridTiles || m.GridCols * m.GridRows > maps::kMaxGridTiles) {
+    return base::Errorf("client: map information: render grid %dx%d out of range", m.GridCols,
+                        m.GridRows);
+  }
+  if (static_cast<int64_t>(m.TileGrid.size()) != m.GridCols * m.GridRows) {
+    return base::Errorf("client: map information: render grid holds %d cells, want %dx%d",
+                        static_cast<int64_t>(m.TileGrid.size()), m.GridCols, m.GridRows);
+  }
+  const bool empty = m.GridCols * m.GridRows == 0;
+  if (!(m.GridTile >= 0 && m.GridTile <= maps::kMaxTileSize) || (!empty && !(m.GridTile > 0))) {
+    return base::Errorf("client: map information: tile size %v out of range", m.GridTile);
+  }
+  return base::Ok();
+}
+
+void DropUnknownEvents(std::vector<sim::Event>& events) {
+  std::erase_if(events, [](const sim::Event& e) {
+    return e.Type < sim::EventFire || e.Type > sim::EventSpawn;
+  });
+}
+
+}  // namespace client

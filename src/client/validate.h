@@ -1,0 +1,28 @@
+// Everything a server sends is outside input. These checks run on each decoded message before the
+// client adopts any of it, so that a broken or hostile server can keep a client from joining but
+// never make it allocate without bound, convert a non-finite float or index out of range.
+#pragma once
+
+#include <vector>
+
+#include "base/result.h"
+#include "protocol/messages.h"
+#include "sim/event.h"
+#include "snapshot/mapinfo.h"
+
+namespace client {
+
+// Largest arena side accepted: a full-size map of 4,096 tiles of 40 px fits well inside.
+inline constexpr double kMaxArenaSide = 262144;
+// Bucket entries that the map's rectangles may fill in one index (each rectangle takes one per
+// 256 px bucket it touches).
+inline constexpr int64_t kMaxIndexEntries = int64_t{4} << 20;
+
+// Every floating-point number anywhere in the message is finite.
+base::Status CheckFinite(const protocol::ServerMsg& m);
+// Sizes, rectangles and the render grid of a map, before any index or grid is built from it.
+base::Status CheckMapInfo(const snapshot::MapInfo& m);
+// Drops events of kinds this client does not know, keeping the order of the rest.
+void DropUnknownEvents(std::vector<sim::Event>& events);
+
+}  // namespace client
