@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "client/testing_test.h"
+
+namespace client {
+namespace {
+
+constexpr double kDt = 1.0 / 120;
+
+struct Predict : FakeServer {
+  void SetUp() override {
+    FakeServer::SetUp();
+    join();
+  }
+  // The arena's view of the own ship, acknowledging ack.
+  void own(sim::Vec2 pos, uint32_t ack, bool warped = false) {
+    snapshot::World w;
+    w.AckSeq = ack;
+    w.Ships = {ship(1, pos)};
+    w.Ships[0].Warped = warped;
+    snapshot(w);
+    c->Poll();
+  }
+};
+
+TEST_F(Predict, KeepsAtMost360PendingInputs) {
+  own({2000, 2000}, 0);
+  for (int i = 0; i < 361; i++) c->SendInput({}, kDt);
+  EXPECT_EQ(ClientPeek::pending(*c), 360u);
+  EXPECT_EQ(ClientPeek::pendingFront(*c), 2u);
+}
+
+TEST_F(Predict, AcknowledgedInputsAreDroppedTheRestReplayed) {
+  own({2000, 2000}, 0);
+  for (int i = 0; i < 7; i++) c->SendInput({.Thrust = true}, kDt);
+  own({2000, 2000}, 3);  // pending 4..7
+  own({2000, 2000}, 5);
+  EXPECT_EQ(ClientPeek::pending(*c), 2u);
+  EXPECT_EQ(ClientPeek::pendingFront(*c), 6u);
+  // Two thrust steps replayed from the arena's position: moving up the screen.
+  const sim::Ship& p = *ClientPeek::predShip(*c);
+  EXPECT_LT(p.Pos.Y, 2000);
+  EXPECT_NEAR(p.Vel.Y, -2 * 600 * kDt, 1e-9);
+  own({2000, 2000}, 9);
+  EXPECT_EQ(ClientPeek::pending(*c), 0u);
+}
+
+TEST_F(Predict, CorrectionsShowAsAnErrorThatDecays) {
+  own({2000, 2000}, 0);
+  EXPECT_EQ(c->PredictionErrorPx(), 0);  // the first reconciliation shows none
+  own({2010, 2000}, 0);
+  EXPECT_NEAR(c->PredictionErrorPx(), 10, 1e-9);
+  // Shown where it was shown before the snapshot.
+  EXPECT_NEAR(c->World().ShipByID(1)->Pos.X, 2000, 1e-9);
+  c->SmoothPredicted(0.05);
+  EXPECT_NEAR(c->PredictionErrorPx(), 10 / std::numbers::e, 1e-9);
+  own({2500, 2000}, 0, true);  // a warp shows no error
+  EXPECT_EQ(c->PredictionErrorPx(), 0);
+  EXPECT_EQ(c->World().ShipByID(1)->Pos.X, 2500);
+}
+
+TEST_F(Predict, ADeadShipStoresNoInputs) {
+  snapshot::World w;
+  w.Ships = {ship(1, {2000, 2000})};
+  w.Ships[0].Alive = false;
+  snapshot(w);
+  c->Poll();
+  c->SendInput({.Thrust = true}, kDt);
+  EXPECT_EQ(ClientPeek::pending(*c), 0u);
+  // The input was sent anyway (after the join).
+  int inputs = 0;
+  while (auto m = server->TryRecv()) inputs += protocol::DecodeClient(*m)->Kind == protocol::ClientInput;
+  EXPECT_EQ(inputs, 1);
+}
+
+TEST(Angles, ShortWayRound) {
+  EXPECT_NEAR(std::abs(lerpAngle(3.0, -3.0, 0.5)), std::numbers::pi, 1e-9);
+  EXPECT_NEAR(angleDiff(0.1, 2 * std::numbers::pi), 0.1, 1e-12);
+  EXPECT_NEAR(angleDiff(-std::numbers::pi, 0), std::numbers::pi, 1e-12);  // (-pi, pi]
+}
+
+struct Interp : FakeServer {
+  void SetUp() override {
+    FakeServer::SetUp();
+    join();
+    c->SetInterpDelay(std::chrono::milliseconds(100));
+  }
+  void at(Duration t, snapshot::World w) {
+    now = t;
+    snapshot(w);
+    c->Poll();
+  }
+};
+
+TEST_F(Interp, DelayFollowsTheArrivalRhythm) {
+  struct Case {
+    Duration every;
+    double want_ms;
+  } cases[] = {{std::chrono::nanoseconds(16'666'667), 25}, {std::chrono::milliseconds(150), 150}};
+  for (const Case& k : cases) {
+    SetUp();
+    at(Duration(0), {});
+    EXPECT_EQ(ClientPeek::effDelay(*c), std::chrono::milliseconds(100));
+    for (int i = 1; i < 60; i++) at(k.every * i, {});
+    const double ms = std::chrono::duration<double>(ClientPeek::effDelay(*c)).count() * 1000;
+    EXPECT_NEAR(ms, k.want_ms, 0.5);
+  }
+}
+
+TEST_F(Interp, RemoteShipsBetweenFramesOwnProjectilesAhead) {
+  snapshot::World a;
+  a.Ships = {ship(1, {0, 0}), ship(5, {100, 100})};
+  snapshot::World b = a;
+  b.Ships[1].Pos = {200, 100};
+  b.Bullets = {{.ID = 10, .OwnerID = 1, .Vel = {100, 0}},
+               {.ID = 11, .OwnerID = 1, .Pos = {0, 50}, .Vel = {100, 0}, .IsMine = true}};
+  at(std::chrono::milliseconds(0), a);
+  at(std::chrono::milliseconds(100), b);
+  ClientPeek::setPredShown(*c, {0, 7});
+  // Render time 150 - 100 = 50 ms: halfway between the frames.
+  now = std::chrono::milliseconds(150);
+  c->Interpolate();
+  EXPECT_NEAR(c->World().ShipByID(5)->Pos.X, 150, 1e-6);
+  EXPECT_NEAR(c->World().Bullets[0].Pos.X, 5, 1e-6);
+  EXPECT_NEAR(c->World().Bullets[0].Pos.Y, 7, 1e-9);
+  // 0.2 s after its snapshot a projectile runs only 0.13 s ahead; a mine takes no offset.
+  now = std::chrono::milliseconds(300);
+  c->Interpolate();
+  EXPECT_NEAR(c->World().Bullets[0].Pos.X, 13, 1e-6);
+  EXPECT_NEAR(c->World().Bullets[1].Pos.X, 13, 1e-6);
+  EXPECT_EQ(c->World().Bullets[1].Pos.Y, 50);
+}
+
+TEST_F(Interp, WarpedShipsSnapAndNoDelayMeansNoInterpolation) {
+  snapshot::World a;
+  a.Ships = {ship(5, {100, 100})};
+  snapshot::World b = a;
+  b.Ships[0].Pos = {3000, 100};
+  b.Ships[0].Warped = true;
+  at(std::chrono::milliseconds(0), a);
+  at(std::chrono::milliseconds(100), b);
+  now = std::chrono::milliseconds(150);
+  EXPECT_TRUE(c->SnappingWarp(5));
+  c->Interpolate();
+  EXPECT_EQ(c->World().ShipByID(5)->Pos.X, 3000);
+
+  c->SetInterpDelay(Duration(0));
+  b.Ships[0].Warped = false;
+  b.Ships[0].Pos = {400, 100};
+  at(std::chrono::milliseconds(200), b);
+  c->Interpolate();
+  EXPECT_EQ(c->World().ShipByID(5)->Pos.X, 400);
+}
+
+}  // namespace
+}  // namespace client
