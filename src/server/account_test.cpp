@@ -8,18 +8,12 @@
 #include <filesystem>
 
 #include "base/files.h"
+#include "server/testing.h"
 
 namespace server {
 namespace {
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/vexal-accounts-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-};
+using testing::TempDir;
 
 loadout::PilotSave pilotWith(int64_t money) {
   loadout::PilotSave p;

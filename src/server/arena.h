@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "config/ships.h"
 #include "items/catalog.h"
 #include "loadout/manager.h"
+#include "server/account.h"
 #include "server/config.h"
 #include "server/mode.h"
 #include "server/session.h"
@@ -57,6 +59,7 @@ struct Arena {
   double snapAccum = 0;
   Config cfg;
   std::vector<session> sessions;  // in adoption order
+  std::optional<accountStore> accounts;  // a LAN host's remote pilots; none elsewhere
   std::mutex mu;                  // guards pendIn and nothing else
   std::vector<std::unique_ptr<transport::Conn>> pendIn;
   // Monotonic nanoseconds; tests replace it to move time.
@@ -110,6 +113,8 @@ struct Arena {
   int64_t rejoinFreq(const sim::Ship& ship) const;
   int64_t nextFreq() const;
   void persistAccount(const sim::Ship& ship);
+  // Wipes the host accounts and their file, then gives every joined human a fresh pilot.
+  void resetServer();
   int64_t joinedCount() const;
 
   sim::Ship* shipByPilot(std::string_view pilot);

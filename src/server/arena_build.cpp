@@ -148,6 +148,7 @@ base::Result<std::unique_ptr<Arena>> NewArena(const Config& cfg) {
   a->maxPlayers = cfg.MaxPlayers;
   a->idleTimeout = cfg.IdleTimeout;
   a->cfg = cfg;
+  if (!cfg.AccountsPath.empty()) a->accounts = newAccountStore(cfg.AccountsPath);
   a->tileset.assign(m->Tileset.begin(), m->Tileset.end());
   a->renderGrid = m->RenderGrid;
   a->gridCols = m->Cols;

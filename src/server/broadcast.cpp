@@ -56,7 +56,7 @@ void Arena::broadcast(bool due) {
       ack->ShipID = s.shipID;
       ack->Token = s.token;
       ack->Admin = s.admin;
-      ack->Hosted = false;
+      ack->Hosted = accounts.has_value();
       ack->Map = MapInfo();
       ack->Rules = rules;
       ack->Loadouts = lm.Loadouts();

@@ -147,11 +147,7 @@ std::pair<bool, std::string> Arena::applyCommand(session& s, const protocol::Com
     case 22:
       return authAdmin(s, adminKey, c.Text);
     case 23:
-      // Every joined human starts afresh. The host account store is wiped by its owner.
-      for (session& other : sessions) {
-        if (!other.joined) continue;
-        if (sim::Ship* ship = shipOf(other)) lm.ResetHuman(*ship);
-      }
+      resetServer();
       return ok();
     default:
       return fail("unknown command");

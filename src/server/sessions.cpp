@@ -1,3 +1,6 @@
+#include <cstdio>
+
+#include "base/files.h"
 #include "protocol/messages.h"
 #include "server/arena.h"
 #include "transport/conn.h"
@@ -52,6 +55,7 @@ void Arena::reap() {
     if (s.joined) {
       if (sim::Ship* ship = shipOf(s)) {
         persistAccount(*ship);
+        if (accounts) accounts->flush(true);
         lm.removeShip(*ship);
       }
     }
@@ -145,7 +149,28 @@ void Arena::bindShip(session& s, std::string_view callsign, std::string_view tok
     s.shipID = lm.AddHuman(name, nextFreq()).ID;
   }
   // Without an account store the session keeps no token; the join's token is not echoed back.
-  (void)token;
+  if (!accounts) return;
+  // Tokens are secrets: one that is not a plain, bounded token is replaced, never stored or echoed.
+  s.token = validToken(token) ? std::string(token) : mintToken();
+  sim::Ship* ship = shipOf(s);
+  // The host's own pilot comes from the local save when that is in use, never from an account.
+  if (!ship || (cfg.LoadSave && ship->ID == playerID)) return;
+  if (const loadout::PilotSave* rec = accounts->get(s.token)) lm.ImportPilot(*ship, *rec);
+}
+
+void Arena::resetServer() {
+  if (accounts) {
+    accounts->clear();
+    // Gone for good; once the file is gone nothing is held back from the next writes.
+    if (std::remove(accounts->path.c_str()) == 0 || !base::FileExists(accounts->path)) accounts->held = false;
+  }
+  for (session& s : sessions) {
+    if (!s.joined) continue;
+    sim::Ship* ship = shipOf(s);
+    if (!ship || (cfg.LoadSave && ship->ID == playerID)) continue;
+    lm.ResetHuman(*ship);
+    s.sendState = true;
+  }
 }
 
 int64_t Arena::nextFreq() const {

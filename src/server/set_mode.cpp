@@ -15,7 +15,12 @@ void Arena::setMode(std::string_view name, int64_t target, int64_t prize) {
 }
 
 void Arena::Shutdown() {
-  // The host account store arrives with the accounts; without one there is nothing to persist.
+  if (!accounts) return;
+  for (const session& s : sessions) {
+    if (!s.joined) continue;
+    if (sim::Ship* ship = shipOf(s)) persistAccount(*ship);
+  }
+  accounts->flush(true);
 }
 
 }  // namespace server

@@ -20,6 +20,7 @@ void Arena::Tick(double dt) {
   receive();
   Pump(dt);
   broadcast(dueSnapshot(dt));
+  if (accounts) accounts->flush(false);
 }
 
 void Arena::Pump(double dt) {
@@ -98,7 +99,15 @@ sim::Ship* Arena::humanByPilot(std::string_view pilot) {
   return nullptr;
 }
 
-// Host accounts arrive with the account store; until then no session has a token to store under.
-void Arena::persistAccount(const sim::Ship&) {}
+void Arena::persistAccount(const sim::Ship& ship) {
+  if (!accounts) return;
+  // With the local save in use the host's own pilot lives in that file instead.
+  if (cfg.LoadSave && ship.ID == playerID) return;
+  for (const session& s : sessions) {
+    if (s.shipID != ship.ID) continue;
+    if (!s.token.empty()) accounts->put(s.token, lm.ExportPilot(ship));
+    return;
+  }
+}
 
 }  // namespace server
