@@ -4,7 +4,6 @@
 #include "maps/readers.h"
 #include "maps/world.h"
 #include "server/arena.h"
-#include "server/manager_ops.h"
 #include "sim/persona.h"
 
 namespace server {
@@ -137,9 +136,9 @@ base::Result<std::unique_ptr<Arena>> NewArena(const Config& cfg) {
   auto roster = makeRoster(tun);
   if (!roster.ok()) return roster.error();
   a->lm.SetLoadouts(std::move(*roster));
-  for (int64_t i = 0; i < cfg.ExtraBots; i++) lmAddBot(a->lm);
-  lmCaptureInitial(a->lm);
-  if (cfg.LoadSave) lmLoad(a->lm);
+  for (int64_t i = 0; i < cfg.ExtraBots; i++) a->lm.AddBot();
+  a->lm.CaptureInitial();
+  if (cfg.LoadSave) (void)a->lm.Load();  // a missing or broken save leaves the fresh pilot
   a->lm.SetLocalSave(cfg.LoadSave);
 
   a->rules = files->rules;
@@ -179,15 +178,15 @@ base::Status Arena::Reload() {
 void Arena::SetBotCount(int64_t n) {
   while (lm.BotCount() < n) {
     const int64_t before = lm.BotCount();
-    lmAddBot(lm);
+    lm.AddBot();
     if (lm.BotCount() == before) break;
   }
   while (lm.BotCount() > n) {
-    if (!lmRemoveBot(lm)) break;
+    if (!lm.RemoveBot()) break;
   }
 }
 
-void Arena::Save() { lmSave(lm); }
+void Arena::Save() { (void)lm.Save(); }
 
 sim::Ship* Arena::shipByPilot(std::string_view pilot) {
   if (pilot.empty()) return nullptr;  // a kill without killer names nobody

@@ -1,5 +1,4 @@
 #include "server/arena.h"
-#include "server/manager_ops.h"
 
 namespace server {
 
@@ -33,7 +32,7 @@ void Arena::Pump(double dt) {
     }
     world.Step(kStep);
     mode->OnTick(world, kStep);
-    lmTick(lm, kStep);
+    lm.Tick(kStep);
     acc -= kStep;
     steps++;
   }
@@ -52,14 +51,14 @@ void Arena::drainEvents() {
     sim::Ship* killer = shipByPilot(e.Killer);
     sim::Ship* victim = shipByPilot(e.Victim);
     mode->OnKill(killer, victim);
-    lmMaybeRankUp(lm, e.Killer, e.Victim);
+    lm.MaybeRankUp(e.Killer, e.Victim);
     if (sim::Ship* h = humanByPilot(e.Killer)) {
-      lmAwardKill(lm, *h, e.MoneyReward, e.ExpGained, e.Victim);
+      lm.AwardKillTo(*h, e.MoneyReward, e.ExpGained, e.Victim);
       stateDirty = true;
       persistAccount(*h);
     }
     if (sim::Ship* h = humanByPilot(e.Victim)) {
-      lmRecordDeath(lm, *h, e.Killer);
+      lm.RecordDeath(*h, e.Killer);
       stateDirty = true;
       persistAccount(*h);
     }
@@ -76,7 +75,7 @@ void Arena::checkModeEnd() {
   const std::string reason = mode->Name();
   for (auto& s : world.Ships) {
     if (s->Freq != o.WinnerFreq || !lm.IsHuman(*s)) continue;
-    lmAwardPrize(lm, *s, o.Prize, reason);
+    lm.AwardPrizeTo(*s, o.Prize, reason);
     stateDirty = true;
     persistAccount(*s);
   }
