@@ -1,6 +1,7 @@
 // A LAN host under load on loopback: 8 bots and 32 TCP clients that each send 120 inputs a second.
 // Every session must keep receiving 60 snapshots a second, none may be dropped, and memory must
-// stay flat. The sanitizer build runs a short version that checks delivery only.
+// stay flat. The sanitizer build runs a short version with 8 clients that checks delivery only: its
+// slow decoding must not let a loaded machine fill the send queues and close sessions.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -64,7 +65,7 @@ TEST(LoadTest, ThirtyTwoTCPClientsKeepSixtySnapshotsASecond) {
     }
   });
 
-  constexpr int kClients = 32;
+  constexpr int kClients = kSanitized ? 8 : 32;
   std::vector<std::unique_ptr<transport::Conn>> clients;
   for (int i = 0; i < kClients; i++) {
     auto c = transport::Dial((*ln)->Addr());
@@ -129,7 +130,7 @@ TEST(LoadTest, ThirtyTwoTCPClientsKeepSixtySnapshotsASecond) {
     }
     return std::chrono::duration<double>(clk::now() - start).count();
   };
-  for (int i = 0; i < 300 && joined < kClients; i++) tickFor(0.01);
+  for (int i = 0; i < (kSanitized ? 1000 : 300) && joined < kClients; i++) tickFor(0.01);
   ASSERT_EQ(joined.load(), kClients);
   tickFor(1);
   const long memBefore = residentKiB();
