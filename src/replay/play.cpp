@@ -81,7 +81,10 @@ base::Result<std::unique_ptr<server::Arena>> Play(const Recording& r, const Step
   a->Snapshot(a->scratch);
   std::vector<sim::Event> events;
   for (size_t i = 0; i < r.Inputs.size(); i++) {
-    if (sim::Ship* s = a->Player()) s->Control = r.Inputs[i];
+    // The play screen sends no input while its ship is dead or benched (it records all flags
+    // off then), so the arena keeps the last control it received.
+    sim::Ship* s = a->Player();
+    if (s != nullptr && s->Alive && !s->Benched) s->Control = r.Inputs[i];
     a->Pump(kStep);
     events = std::move(a->pending);
     a->pending.clear();

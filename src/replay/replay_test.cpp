@@ -123,10 +123,15 @@ TEST(Replay, RecordedSessionPlaysBackStepForStep) {
   std::vector<uint64_t> digests;
   int64_t playerDeaths = 0;
   bool wasAlive = true;
+  uint32_t seq = 0;
   for (int64_t i = 0; i < kSteps; i++) {
-    const sim::Input in = scripted(i);
+    // Like the play screen: an input only while the own ship flies, all flags off recorded else.
+    sim::Input in;
+    if (wasAlive) {
+      in = scripted(i);
+      ASSERT_TRUE(single->client->SendUnreliable(inputMsg(++seq, in)).ok());
+    }
     rec.Record(in);
-    ASSERT_TRUE(single->client->SendUnreliable(inputMsg(static_cast<uint32_t>(i + 1), in)).ok());
     a.Tick(1.0 / 120);
     while (single->client->TryRecv()) {
     }
