@@ -1,0 +1,141 @@
+// CPU cost of the play screen per frame, update and draw apart, on a busy scene: the default map,
+// 32 ships and 500 projectiles. Update is one full tick of a local match (the arena pump, the
+// client refresh and the screen's own bookkeeping); draw is the submission of one frame to the
+// GPU renderer (under Xvfb, llvmpipe), or to the recorder when no display is available.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+#include "client/client.h"
+#include "platform/game.h"
+#include "platform/input.h"
+#include "platform/recorder.h"
+#include "render/game.h"
+#include "server/arena.h"
+#include "server/single.h"
+#include "transport/pipe.h"
+
+namespace {
+
+struct Match {
+  std::unique_ptr<server::Arena> arena;
+  std::unique_ptr<client::Client> cl;
+  std::unique_ptr<render::Game> game;
+};
+
+std::unique_ptr<Match> newMatch() {
+  auto m = std::make_unique<Match>();
+  server::singleConfig s;
+  s.seed = 3;
+  s.playerShip = "warbird";
+  s.botShips = {"javelin", "spider", "shark"};
+  s.extraBots = 28;  // 1 player + 3 named bots + 28 = 32 ships
+  auto a = server::NewArena(server::SingleArenaConfig(s, false));
+  if (!a.ok()) return nullptr;
+  m->arena = std::move(*a);
+  m->arena->SetBotCount(31);
+  auto [c, sv] = transport::NewPipe();
+  m->arena->Attach(std::move(sv));
+  auto cl = client::New(std::shared_ptr<transport::Conn>(std::move(c)), "You");
+  if (!cl.ok()) return nullptr;
+  m->cl = std::move(*cl);
+  m->arena->Tick(0);
+  m->cl->Poll();
+  server::Arena* arena = m->arena.get();
+  m->game = render::Game::New(m->cl.get(), [arena](double dt) { arena->Tick(dt); });
+  m->game->muted = true;
+  m->game->SkipTitle();
+  return m;
+}
+
+void BM_Update(benchmark::State& state) {
+  auto m = newMatch();
+  if (!m) {
+    state.SkipWithError("arena failed to start");
+    return;
+  }
+  platform::Input in;
+  platform::ScopedInput scope(&in);
+  in.OnKey(static_cast<int>(platform::Key::Space), true);  // keep firing: projectiles in flight
+  for (int i = 0; i < 240; i++) {
+    in.BeginTick();
+    (void)m->game->Update();
+  }
+  for (auto _ : state) {
+    in.BeginTick();
+    benchmark::DoNotOptimize(m->game->Update());
+  }
+  state.counters["ships"] = static_cast<double>(m->game->snap->Ships.size());
+  state.counters["projectiles"] = static_cast<double>(m->game->snap->Bullets.size());
+}
+BENCHMARK(BM_Update)->Unit(benchmark::kMillisecond);
+
+// 32 ships and 500 projectiles of every kind around the camera, all on screen.
+void fillBusy(render::Game& g, snapshot::World& w) {
+  w = *g.snap;
+  const sim::Vec2 c = g.playerShip() ? g.playerShip()->Pos : sim::Vec2{1000, 1000};
+  const char* hulls[] = {"warbird", "javelin", "spider", "leviathan", "terrier", "weasel", "lancaster", "shark"};
+  w.Ships.resize(32);
+  for (size_t i = 0; i < w.Ships.size(); i++) {
+    snapshot::Ship& s = w.Ships[i];
+    s.ID = 1000 + i;
+    s.Alive = true;
+    s.HullType = hulls[i % 8];
+    s.Pilot = "pilot" + std::to_string(i);
+    s.Stats.Radius = 14;
+    s.Freq = static_cast<int64_t>(i % 4);
+    s.Angle = 0.3 * static_cast<double>(i);
+    s.Control.Thrust = i % 2 == 0;
+    s.Pos = {c.X - 560 + 140 * static_cast<double>(i % 8), c.Y - 280 + 140 * static_cast<double>(i / 8)};
+  }
+  w.Ships[0].ID = g.playerID;
+  w.Bullets.resize(500);
+  for (size_t i = 0; i < w.Bullets.size(); i++) {
+    snapshot::Bullet& b = w.Bullets[i];
+    b.ID = 5000 + i;
+    b.Level = static_cast<int64_t>(i % 3 + 1);
+    b.IsBomb = i % 10 == 0;
+    b.IsMine = i % 10 == 1;
+    b.IsShrapnel = i % 10 == 2;
+    b.Pos = {c.X - 600 + static_cast<double>((i * 37) % 1200), c.Y - 330 + static_cast<double>((i * 53) % 660)};
+    b.Vel = {900, 300};
+  }
+  w.Reindex();
+  g.snap = &w;
+  for (int k = 0; k < 16; k++) {
+    for (auto& b : w.Bullets) b.Pos.X += 7;
+    g.updateBulletTrails();
+  }
+  g.updateThrustTimers();
+}
+
+void BM_Draw(benchmark::State& state) {
+  auto m = newMatch();
+  if (!m) {
+    state.SkipWithError("arena failed to start");
+    return;
+  }
+  auto ctx = platform::OffscreenContext::New();
+  platform::Recorder rec;
+  std::unique_ptr<platform::ScopedRenderer> scope;
+  if (!ctx.ok()) scope = std::make_unique<platform::ScopedRenderer>(&rec);
+  snapshot::World busy;
+  fillBusy(*m->game, busy);
+  platform::Image screen = platform::NewImage(1280, 720);
+  for (int i = 0; i < 5; i++) m->game->Draw(screen);  // sprites and stars made once
+  for (auto _ : state) {
+    m->game->Draw(screen);
+    rec.Reset();
+  }
+  state.SetLabel(ctx.ok() ? "gpu" : "recorder");
+  if (ctx.ok()) {
+    // Finish the queued GPU work outside the timing, so each frame is measured on its own.
+    (void)screen.ReadPixels();
+  }
+}
+BENCHMARK(BM_Draw)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
