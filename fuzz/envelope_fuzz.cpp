@@ -1,13 +1,6 @@
-#include <cstdio>
-#include <cstdlib>
-
 #include "envelope_check.h"
+#include "verdict.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string why = fuzzcheck::CheckEnvelope(std::span<const uint8_t>(data, size));
-  if (!why.empty()) {
-    std::fprintf(stderr, "%s\n", why.c_str());
-    std::abort();
-  }
-  return 0;
+  return fuzzcheck::Verdict(fuzzcheck::CheckEnvelope(std::span<const uint8_t>(data, size)));
 }

@@ -3,6 +3,7 @@
 // file: reading and compiling never crash, and a map that compiles stays within the limits.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -11,6 +12,7 @@
 
 #include "maps/limits.h"
 #include "maps/map.h"
+#include "maps/compile.h"
 #include "maps/readers.h"
 
 namespace fuzzcheck {
@@ -32,18 +34,34 @@ inline std::string CheckCompiledMap(const maps::Map& m) {
   return "";
 }
 
+// Grids this large compile for many milliseconds; the fuzz target passes them by (full=false)
+// so that it keeps its pace, while refusals of larger grids are still exercised.
+inline constexpr int64_t kQuickGridTiles = int64_t{1} << 16;
+
 // Empty when all is well, else what went wrong.
-inline std::string CheckMaps(std::span<const uint8_t> data) {
+inline std::string CheckMaps(std::span<const uint8_t> data, bool full = true) {
   if (data.empty()) return "";
   const std::string_view file(reinterpret_cast<const char*>(data.data()) + 1, data.size() - 1);
-  auto read = [&]() -> base::Result<maps::Map> {
+  auto read = [&]() -> base::Result<maps::Parsed> {
     switch (data[0] % 3) {
-      case MapASCII: return maps::ParseASCII(file);
-      case MapLVL: return maps::ParseLVL(file);
-      default: return maps::LoadVXMAP(file);
+      case MapASCII: return maps::ParsePlacementsASCII(file);
+      case MapLVL: return maps::ParsePlacementsLVL(file);
+      default: return maps::ParseVXMAP(file);
     }
   };
-  base::Result<maps::Map> m = read();
+  base::Result<maps::Parsed> p = read();
+  if (!p.ok()) return "";
+  if (!full && !p->Placements.empty()) {
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    for (const maps::Placement& c : p->Placements) {
+      x0 = std::min<int64_t>(x0, c.Anchor.X), x1 = std::max<int64_t>(x1, c.Anchor.X);
+      y0 = std::min<int64_t>(y0, c.Anchor.Y), y1 = std::max<int64_t>(y1, c.Anchor.Y);
+    }
+    const int64_t inner = (x1 - x0 + 1) * (y1 - y0 + 1), outer = (x1 - x0 + 16) * (y1 - y0 + 16);
+    if (outer > kQuickGridTiles && inner <= maps::kMaxGridTiles) return "";
+  }
+  const maps::Palette* pal = p->palette ? &*p->palette : nullptr;
+  auto m = maps::CompileWithPalette(p->Name, p->Placements, pal, p->TileSize);
   return m.ok() ? CheckCompiledMap(*m) : "";
 }
 

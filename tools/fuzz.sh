@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang under AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs each for 30 s from its seed corpus; any finding fails the run.
-#   tools/fuzz.sh [seconds]
+# and runs each from its seed corpus, the wire targets for 30 s and the others for 15 s; any
+# finding fails the run.
+#   tools/fuzz.sh [seconds]   (one time for every target)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${1:-30}
 dir=build-fuzz
 jobs=$(nproc 2>/dev/null || echo 2)
-targets=(recordstream envelope)
+# target:seconds
+runs=(recordstream:30 envelope:30 maps:15 messages:15 save:15)
+targets=("${runs[@]%%:*}")
 
 if [ ! -f "$dir/build.ninja" ]; then
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -18,7 +20,9 @@ cmake --build "$dir" -j "$jobs" --target "${targets[@]/%/_fuzz}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-for t in "${targets[@]}"; do
+for run in "${runs[@]}"; do
+  t=${run%%:*}
+  seconds=${1:-${run##*:}}
   echo "== fuzz $t (${seconds}s)"
   # New inputs go to a scratch folder; the kept seeds stay as they are.
   work=$(mktemp -d)

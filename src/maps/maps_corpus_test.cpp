@@ -3,11 +3,10 @@
 // so that each stays small.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
+#include "../../fuzz/corpus_files.h"
 #include "../../fuzz/maps_check.h"
 #include "base/embed.h"
 #include "maps/vxmap.h"
@@ -22,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path corpusDir() { return fs::path(VEXAL_SOURCE_DIR) / "fuzz/corpus/maps"; }
+fs::path corpusDir() { return fuzzcheck::CorpusDir("maps"); }
 
 void writeSeed(const std::string& name, fuzzcheck::MapForm form, std::string_view file) {
   std::ofstream f(corpusDir() / name, std::ios::binary);
@@ -69,22 +68,18 @@ void writeSeeds() {
 }
 
 TEST(FuzzSeeds, MapSeedsCompileWithinTheLimits) {
-  const char* w = std::getenv("VEXAL_WRITE_FUZZ_SEEDS");
-  if (w != nullptr && std::string_view(w) == "1") writeSeeds();
+  if (fuzzcheck::WritingSeeds()) writeSeeds();
   int n = 0;
-  for (const auto& e : fs::directory_iterator(corpusDir())) {
-    std::ifstream f(e.path(), std::ios::binary);
-    std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(fuzzcheck::CheckMaps(b), "") << e.path();
+  for (const auto& [name, b] : fuzzcheck::ReadCorpus("maps")) {
+    EXPECT_EQ(fuzzcheck::CheckMaps(b), "") << name;
     // Seeds named for a form are golden files of it: they compile.
-    const std::string name = e.path().filename().string();
     if (name.starts_with("ascii-") || name.starts_with("lvl-") || name.starts_with("vxmap-")) {
       ASSERT_FALSE(b.empty());
       const std::string_view file(reinterpret_cast<const char*>(b.data()) + 1, b.size() - 1);
       auto m = b[0] == fuzzcheck::MapASCII ? maps::ParseASCII(file)
                : b[0] == fuzzcheck::MapLVL ? maps::ParseLVL(file)
                                            : maps::LoadVXMAP(file);
-      EXPECT_TRUE(m.ok()) << e.path() << ": " << (m.ok() ? "" : m.error().Text());
+      EXPECT_TRUE(m.ok()) << name << ": " << (m.ok() ? "" : m.error().Text());
     }
     n++;
   }

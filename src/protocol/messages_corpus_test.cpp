@@ -3,11 +3,10 @@
 // way, plain and compressed where the sender would compress.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
+#include "../../fuzz/corpus_files.h"
 #include "../../fuzz/messages_check.h"
 #include "config/rules.h"
 
@@ -16,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path corpusDir() { return fs::path(VEXAL_SOURCE_DIR) / "fuzz/corpus/messages"; }
+fs::path corpusDir() { return fuzzcheck::CorpusDir("messages"); }
 
 std::vector<std::pair<std::string, ClientMsg>> clientSamples() {
   std::vector<std::pair<std::string, ClientMsg>> out;
@@ -162,24 +161,19 @@ void writeSeeds() {
 }
 
 TEST(FuzzSeeds, MessageSeedsDecodeEitherWay) {
-  const char* w = std::getenv("VEXAL_WRITE_FUZZ_SEEDS");
-  if (w != nullptr && std::string_view(w) == "1") writeSeeds();
+  if (fuzzcheck::WritingSeeds()) writeSeeds();
   int n = 0;
-  for (const auto& e : fs::directory_iterator(corpusDir())) {
-    std::ifstream f(e.path(), std::ios::binary);
-    std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(fuzzcheck::CheckMessages(b), "") << e.path();
+  for (const auto& [name, b] : fuzzcheck::ReadCorpus("messages")) {
+    EXPECT_EQ(fuzzcheck::CheckMessages(b), "") << name;
     // Seeds named for a side are golden messages of it: they decode to a set member.
-    const std::string name = e.path().filename().string();
     if (name.starts_with("client-")) {
       auto m = DecodeClient(b);
-      ASSERT_TRUE(m.ok()) << e.path() << ": " << m.error().Text();
-      EXPECT_TRUE(m->Join || m->Input || m->Cmd) << e.path();
+      ASSERT_TRUE(m.ok()) << name << ": " << m.error().Text();
+      EXPECT_TRUE(m->Join || m->Input || m->Cmd) << name;
     } else if (name.starts_with("server-")) {
       auto m = DecodeServer(b);
-      ASSERT_TRUE(m.ok()) << e.path() << ": " << m.error().Text();
-      EXPECT_TRUE(m->JoinAck || m->Snapshot || m->State || m->Result || m->Chat || m->Reject)
-          << e.path();
+      ASSERT_TRUE(m.ok()) << name << ": " << m.error().Text();
+      EXPECT_TRUE(m->JoinAck || m->Snapshot || m->State || m->Result || m->Chat || m->Reject) << name;
     }
     n++;
   }
