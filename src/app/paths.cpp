@@ -1,8 +1,86 @@
-#include "base/format.h"
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "app/inprocess.h"
+#include "app/log.h"
 #include "app/shell.h"
+#include "app/tokens.h"
+#include "base/format.h"
+#include "platform/game.h"
+#include "render/game.h"
+#include "transport/tcp.h"
 
 namespace app {
 namespace {
+
+constexpr auto kJoinWait = std::chrono::seconds(5);
+constexpr auto kJoinPoll = std::chrono::milliseconds(10);
+constexpr auto kRemoteInterp = std::chrono::milliseconds(100);
+
+// Every in-process game of the command line joins as "You"; -name is for remote servers only.
+singleConfig singleFrom(const Options& o) {
+  singleConfig s;
+  s.shipsPath = o.ships;
+  s.mapPath = o.map;
+  s.seed = o.seed;
+  s.playerShip = o.ship;
+  s.botShips = {o.bot, o.bot2, o.bot3};
+  s.extraBots = o.bots;
+  s.mode = o.mode;
+  s.name = "You";
+  return s;
+}
+
+struct windowSetup {
+  std::string title;
+  bool resizable = false;  // false leaves the framework's default, a fixed-size window
+  bool fullscreen = false;
+};
+
+void setupWindow(const Options& o, const windowSetup& w) {
+  platform::SetWindowSize(o.winw, o.winh);
+  platform::SetWindowTitle(w.title);
+  if (w.resizable) platform::SetWindowResizable(true);
+  platform::SetFullscreen(w.fullscreen);
+  platform::SetTPS(120);
+}
+
+// The play screen writes the PNG itself and only says so on standard error when it cannot, so
+// the shell checks that this run left a file: a screenshot that was not written is a failure.
+struct shotCheck {
+  std::string path;
+  timespec start{};
+  explicit shotCheck(std::string p) : path(std::move(p)) {
+    // File times come from the coarse clock; compare against the same one.
+    clock_gettime(CLOCK_REALTIME_COARSE, &start);
+  }
+  base::Status written() const {
+    struct stat st {};
+    const bool fresh = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+                       (st.st_mtim.tv_sec > start.tv_sec ||
+                        (st.st_mtim.tv_sec == start.tv_sec && st.st_mtim.tv_nsec >= start.tv_nsec));
+    if (!fresh) return base::Errorf("screenshot: %s was not written", path);
+    return base::Ok();
+  }
+};
+
+// Runs the frame loop; with a screenshot path, also checks that the picture was written.
+base::Status runLoop(render::Game& game, const std::string& shotPath) {
+  std::optional<shotCheck> shot;
+  if (!shotPath.empty()) shot.emplace(shotPath);
+  base::Status s = platform::RunGame(game);
+  if (!s) return s;
+  if (shot) return shot->written();
+  return base::Ok();
+}
+
+void applyDisplayFlags(render::Game& game, const Options& o) {
+  game.SetShowStats(o.stats);
+  game.SetMaxRenderH(o.maxh);
+}
 
 base::Error notBuilt(const char* what) {
   return base::Errorf("%s is not available in this build", what);
@@ -10,10 +88,61 @@ base::Error notBuilt(const char* what) {
 
 }  // namespace
 
-base::Status runRemote(const Options&) { return notBuilt("joining a remote server (-connect)"); }
-base::Status runSingleScreenshot(const Options&) { return notBuilt("the single-player screenshot"); }
-base::Status runLauncherScreenshot(const Options&) { return notBuilt("the launcher screenshot (-shotlauncher)"); }
+base::Status runRemote(const Options& o) {
+  auto conn = transport::Dial(o.connect);
+  if (!conn.ok()) return base::Errorf("connect to %s: %v", o.connect, conn.error());
+  const TokenTable tokens = loadTokens();
+  auto known = tokens.find(o.connect);
+  auto cl = client::NewWithToken(std::move(*conn), o.name, known == tokens.end() ? "" : known->second);
+  if (!cl.ok()) return base::Errorf("join %s: %v", o.connect, cl.error());
+  // A refusal or a closed connection is not looked at: the wait simply runs out.
+  const auto deadline = std::chrono::steady_clock::now() + kJoinWait;
+  for (;;) {
+    (*cl)->Poll();
+    if ((*cl)->Ready()) break;
+    if (std::chrono::steady_clock::now() > deadline) return base::Errorf("timed out joining %s", o.connect);
+    std::this_thread::sleep_for(kJoinPoll);
+  }
+  saveToken(o.connect, (*cl)->Token());
+  (*cl)->SetInterpDelay(kRemoteInterp);
+
+  auto game = render::Game::New(cl->get(), nullptr);
+  applyDisplayFlags(*game, o);
+  if (!o.screenshot.empty()) game->EnableScreenshot(o.screenshot, o.shotframes);
+  setupWindow(o, {"Vexal — " + o.connect, true, o.screenshot.empty()});
+  return runLoop(*game, o.screenshot);
+}
+
+base::Status runSingleScreenshot(const Options& o) {
+  // Local save off: a screenshot run neither reads nor writes the pilot save.
+  auto st = startSingle(false, singleFrom(o));
+  if (!st.ok()) return st.error();
+  auto game = render::Game::New(st->client.get(), st->pump);
+  applyDisplayFlags(*game, o);
+  game->EnableScreenshot(o.screenshot, o.shotframes);
+  setupWindow(o, {"Vexal", false, false});
+  return runLoop(*game, o.screenshot);
+}
+
+base::Status runLauncherScreenshot(const Options&) {
+  return notBuilt("the launcher screenshot (-shotlauncher)");
+}
+
 base::Status runRecordedPath(const Options&) { return notBuilt("recording (-record)"); }
-base::Status runLauncherPath(const Options&) { return notBuilt("single player"); }
+
+// Until the launcher exists, its path starts single player with the local save, as the
+// launcher's SINGLE PLAYER would.
+base::Status runLauncherPath(const Options& o) {
+  auto st = startSingle(true, singleFrom(o));
+  if (!st.ok()) return st.error();
+  auto game = render::Game::New(st->client.get(), st->pump);
+  game->SetShutdownHook(st->shutdown);
+  applyDisplayFlags(*game, o);
+  setupWindow(o, {"Vexal", true, true});
+  base::Status s = runLoop(*game, "");
+  // Closing the window skips the in-loop quit, which is where the hook runs otherwise.
+  if (s) game->Shutdown();
+  return s;
+}
 
 }  // namespace app

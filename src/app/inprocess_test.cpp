@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/inprocess.h"
+#include "app/testing_util.h"
+#include "base/files.h"
+#include "transport/tcp.h"
+
+namespace app {
+namespace {
+
+// The per-user folder of these tests: saves and host accounts land here, never in $HOME.
+struct configHome {
+  apptest::TempDir dir;
+  configHome() { setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1); }
+  ~configHome() { unsetenv("XDG_CONFIG_HOME"); }
+};
+
+singleConfig quick() {
+  singleConfig s;
+  s.shipsPath = "/nonexistent/ships.toml";  // the built-in tunables
+  s.seed = 1;
+  s.playerShip = "warbird";
+  s.botShips = {"javelin", "leviathan", "warbird"};
+  s.mode = "ffa";
+  return s;
+}
+
+TEST(StartSingle, JoinsAsYouWithOrWithoutTheSave) {
+  configHome home;
+  auto off = startSingle(false, quick());
+  ASSERT_TRUE(off.ok()) << off.error().Text();
+  EXPECT_TRUE(off->client->Ready());
+  EXPECT_FALSE(off->shutdown);
+  ASSERT_NE(off->arena->Player(), nullptr);
+  EXPECT_EQ(off->arena->Player()->Pilot, "You");
+  off->pump(1.0 / 120);
+  off->client->Poll();
+
+  auto on = startSingle(true, quick());
+  ASSERT_TRUE(on.ok());
+  ASSERT_TRUE(on->shutdown);
+  on->shutdown();
+  EXPECT_TRUE(base::FileExists(home.dir.path + "/vexal/save.json"));
+}
+
+TEST(StartSingle, ArenaErrorsPassUnchanged) {
+  configHome home;
+  singleConfig s = quick();
+  s.mapPath = home.dir.path + "/nosuch.txt";
+  auto st = startSingle(false, s);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().Text().rfind("load map: ", 0), 0u) << st.error().Text();
+}
+
+TEST(StartHost, GuestJoinsOverTCPAndShutdownStopsTheListener) {
+  configHome home;
+  HostOptions h;
+  h.Port = " 0 ";  // any free port; the trimmed text is what is listened on
+  h.Bots = 2;
+  h.Mode = "ffa";
+  auto st = startHost(quick(), h);
+  ASSERT_TRUE(st.ok()) << st.error().Text();
+  EXPECT_EQ(st->arena->Player()->Pilot, "You");  // an empty callsign joins as "You"
+  const std::string addr = st->hostAddr();
+  const std::string port = addr.substr(addr.rfind(':') + 1);
+
+  auto conn = transport::Dial("127.0.0.1:" + port);
+  ASSERT_TRUE(conn.ok()) << conn.error().Text();
+  auto guest = client::New(std::move(*conn), "Guest");
+  ASSERT_TRUE(guest.ok());
+  for (int k = 0; k < 500 && !(*guest)->Ready(); k++) {
+    st->pump(1.0 / 120);
+    (*guest)->Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE((*guest)->Ready());
+
+  // The same port is taken now.
+  HostOptions again = h;
+  again.Port = port;
+  auto clash = startHost(quick(), again);
+  ASSERT_FALSE(clash.ok());
+  EXPECT_EQ(clash.error().Text().rfind("can't host on port " + port + " (already in use?): ", 0), 0u)
+      << clash.error().Text();
+
+  st->shutdown();
+  EXPECT_EQ(hostAccountsPath(), home.dir.path + "/vexal/host-accounts.json");
+  EXPECT_FALSE(transport::Dial("127.0.0.1:" + port).ok());
+}
+
+}  // namespace
+}  // namespace app
