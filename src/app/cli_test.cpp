@@ -1,5 +1,12 @@
 // The command line, through the real executable.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 
 #include <filesystem>
 #include <regex>
@@ -49,6 +56,77 @@ TEST(CommandLine, HelpAndBadFlags) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.first + help.out) << c.first;
+  }
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+// A loopback port with a listener that never answers, or (closed) none at all.
+struct loopback {
+  int fd = -1;
+  int port = 0;
+  explicit loopback(bool listen) {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), n) != 0 || (listen && ::listen(fd, 4) != 0)) return;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    port = ntohs(a.sin_port);
+    if (!listen) {
+      close(fd);  // nothing listens there now
+      fd = -1;
+    }
+  }
+  ~loopback() {
+    if (fd >= 0) close(fd);
+  }
+  std::string addr() const { return "127.0.0.1:" + std::to_string(port); }
+};
+
+const std::regex kLogPrefix("^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
+
+TEST(CommandLine, ConnectFailures) {
+  apptest::TempDir d;
+  const std::string home = "XDG_CONFIG_HOME=" + d.path;
+  loopback closed(false);
+  auto r = runVexal({"-connect", closed.addr(), "-cpuprofile", "p.prof"}, d.path, {home});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(std::regex_search(r.err, kLogPrefix)) << r.err;
+  EXPECT_NE(r.err.find("connect to " + closed.addr() + ": "), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(d.path + "/p.prof"));  // -connect ignores -cpuprofile
+
+  loopback silent(true);
+  const auto t0 = std::chrono::steady_clock::now();
+  r = runVexal({"-connect", silent.addr(), "-record", "r.replay"}, d.path, {home});
+  const auto waited = std::chrono::steady_clock::now() - t0;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(std::regex_search(r.err, kLogPrefix)) << r.err;
+  EXPECT_NE(r.err.find(" timed out joining " + silent.addr() + "\n"), std::string::npos) << r.err;
+  EXPECT_GE(waited, std::chrono::seconds(5));
+  EXPECT_FALSE(std::filesystem::exists(d.path + "/r.replay"));
+  EXPECT_FALSE(std::filesystem::exists(d.path + "/vexal/tokens.json"));
+}
+
+TEST(CommandLine, BadMapAndHullEndBeforeTheWindow) {
+  apptest::TempDir d;
+  struct Case {
+    std::vector<std::string> args;
+    std::string text;
+  } cases[] = {
+      {{"-screenshot", "s.png", "-map", "nosuch.txt"}, " load map: "},
+      {{"-screenshot", "s.png", "-ship", "nosuch"}, " ship \"nosuch\" not found in config\n"},
+  };
+  for (const Case& c : cases) {
+    auto r = runVexal(c.args, d.path, {"XDG_CONFIG_HOME=" + d.path, "DISPLAY="});
+    EXPECT_EQ(r.status, 1) << c.text;
+    EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(d.path + "/s.png"));
   }
 }
 

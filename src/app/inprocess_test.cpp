@@ -48,11 +48,18 @@ TEST(StartSingle, JoinsAsYouWithOrWithoutTheSave) {
 
 TEST(StartSingle, ArenaErrorsPassUnchanged) {
   configHome home;
-  singleConfig s = quick();
-  s.mapPath = home.dir.path + "/nosuch.txt";
-  auto st = startSingle(false, s);
-  ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.error().Text().rfind("load map: ", 0), 0u) << st.error().Text();
+  singleConfig badMap = quick(), badHull = quick();
+  badMap.mapPath = home.dir.path + "/nosuch.txt";
+  badHull.playerShip = "nosuch";
+  struct Case {
+    singleConfig s;
+    std::string prefix;
+  } cases[] = {{badMap, "load map: "}, {badHull, "ship \"nosuch\" not found in config"}};
+  for (const Case& c : cases) {
+    auto st = startSingle(false, c.s);
+    ASSERT_FALSE(st.ok()) << c.prefix;
+    EXPECT_EQ(st.error().Text().rfind(c.prefix, 0), 0u) << st.error().Text();
+  }
 }
 
 TEST(StartHost, GuestJoinsOverTCPAndShutdownStopsTheListener) {
@@ -77,6 +84,7 @@ TEST(StartHost, GuestJoinsOverTCPAndShutdownStopsTheListener) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_TRUE((*guest)->Ready());
+  EXPECT_FALSE((*guest)->Token().empty());  // a host keeps accounts
 
   // The same port is taken now.
   HostOptions again = h;
@@ -87,6 +95,7 @@ TEST(StartHost, GuestJoinsOverTCPAndShutdownStopsTheListener) {
       << clash.error().Text();
 
   st->shutdown();
+  EXPECT_TRUE(base::FileExists(hostAccountsPath()));
   EXPECT_EQ(hostAccountsPath(), home.dir.path + "/vexal/host-accounts.json");
   EXPECT_FALSE(transport::Dial("127.0.0.1:" + port).ok());
 }

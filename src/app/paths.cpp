@@ -9,8 +9,7 @@
 #include "app/shell.h"
 #include "app/tokens.h"
 #include "base/format.h"
-#include "platform/game.h"
-#include "render/game.h"
+#include "replay/recorder.h"
 #include "transport/tcp.h"
 
 namespace app {
@@ -32,54 +31,6 @@ singleConfig singleFrom(const Options& o) {
   s.mode = o.mode;
   s.name = "You";
   return s;
-}
-
-struct windowSetup {
-  std::string title;
-  bool resizable = false;  // false leaves the framework's default, a fixed-size window
-  bool fullscreen = false;
-};
-
-void setupWindow(const Options& o, const windowSetup& w) {
-  platform::SetWindowSize(o.winw, o.winh);
-  platform::SetWindowTitle(w.title);
-  if (w.resizable) platform::SetWindowResizable(true);
-  platform::SetFullscreen(w.fullscreen);
-  platform::SetTPS(120);
-}
-
-// The play screen writes the PNG itself and only says so on standard error when it cannot, so
-// the shell checks that this run left a file: a screenshot that was not written is a failure.
-struct shotCheck {
-  std::string path;
-  timespec start{};
-  explicit shotCheck(std::string p) : path(std::move(p)) {
-    // File times come from the coarse clock; compare against the same one.
-    clock_gettime(CLOCK_REALTIME_COARSE, &start);
-  }
-  base::Status written() const {
-    struct stat st {};
-    const bool fresh = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-                       (st.st_mtim.tv_sec > start.tv_sec ||
-                        (st.st_mtim.tv_sec == start.tv_sec && st.st_mtim.tv_nsec >= start.tv_nsec));
-    if (!fresh) return base::Errorf("screenshot: %s was not written", path);
-    return base::Ok();
-  }
-};
-
-// Runs the frame loop; with a screenshot path, also checks that the picture was written.
-base::Status runLoop(render::Game& game, const std::string& shotPath) {
-  std::optional<shotCheck> shot;
-  if (!shotPath.empty()) shot.emplace(shotPath);
-  base::Status s = platform::RunGame(game);
-  if (!s) return s;
-  if (shot) return shot->written();
-  return base::Ok();
-}
-
-void applyDisplayFlags(render::Game& game, const Options& o) {
-  game.SetShowStats(o.stats);
-  game.SetMaxRenderH(o.maxh);
 }
 
 base::Error notBuilt(const char* what) {
@@ -106,43 +57,34 @@ base::Status runRemote(const Options& o) {
   saveToken(o.connect, (*cl)->Token());
   (*cl)->SetInterpDelay(kRemoteInterp);
 
-  auto game = render::Game::New(cl->get(), nullptr);
-  applyDisplayFlags(*game, o);
-  if (!o.screenshot.empty()) game->EnableScreenshot(o.screenshot, o.shotframes);
-  setupWindow(o, {"Vexal — " + o.connect, true, o.screenshot.empty()});
-  return runLoop(*game, o.screenshot);
+  return notBuilt("the play screen");
 }
 
 base::Status runSingleScreenshot(const Options& o) {
   // Local save off: a screenshot run neither reads nor writes the pilot save.
   auto st = startSingle(false, singleFrom(o));
   if (!st.ok()) return st.error();
-  auto game = render::Game::New(st->client.get(), st->pump);
-  applyDisplayFlags(*game, o);
-  game->EnableScreenshot(o.screenshot, o.shotframes);
-  setupWindow(o, {"Vexal", false, false});
-  return runLoop(*game, o.screenshot);
+  return notBuilt("the play screen");
 }
 
 base::Status runLauncherScreenshot(const Options&) {
   return notBuilt("the launcher screenshot (-shotlauncher)");
 }
 
-base::Status runRecordedPath(const Options&) { return notBuilt("recording (-record)"); }
+base::Status runRecordedPath(const Options& o) {
+  const singleConfig s = singleFrom(o);
+  const server::Config cfg = server::SingleArenaConfig(s, true);
+  auto st = embeddedJoin(cfg, s.name, "client failed to join the embedded server");
+  if (!st.ok()) return st.error();
+  return notBuilt("the play screen");
+}
 
 // Until the launcher exists, its path starts single player with the local save, as the
 // launcher's SINGLE PLAYER would.
 base::Status runLauncherPath(const Options& o) {
   auto st = startSingle(true, singleFrom(o));
   if (!st.ok()) return st.error();
-  auto game = render::Game::New(st->client.get(), st->pump);
-  game->SetShutdownHook(st->shutdown);
-  applyDisplayFlags(*game, o);
-  setupWindow(o, {"Vexal", true, true});
-  base::Status s = runLoop(*game, "");
-  // Closing the window skips the in-loop quit, which is where the hook runs otherwise.
-  if (s) game->Shutdown();
-  return s;
+  return notBuilt("the play screen");
 }
 
 }  // namespace app
