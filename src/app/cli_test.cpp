@@ -132,3 +132,39 @@ TEST(CommandLine, BadMapAndHullEndBeforeTheWindow) {
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+// Width and height from a PNG's header.
+std::pair<int, int> pngSize(const std::string& png) {
+  if (png.size() < 24 || png.compare(1, 3, "PNG") != 0) return {0, 0};
+  auto be = [&](size_t at) {
+    return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+           (uint32_t(uint8_t(png[at + 2])) << 8) | uint32_t(uint8_t(png[at + 3]));
+  };
+  return {static_cast<int>(be(16)), static_cast<int>(be(20))};
+}
+
+TEST(CommandLine, SinglePlayerScreenshot) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+  apptest::TempDir d;
+  const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + d.path, "SDL_AUDIODRIVER=dummy"};
+  auto r = runVexal({"-screenshot", "shot.png", "-shotframes", "3", "-winw", "320", "-winh", "200",
+                     "-maxh", "100", "-record", "r.replay", "-name", "Zed"},
+                    d.path, env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(pngSize(apptest::readAll(d.path + "/shot.png")), (std::pair<int, int>{160, 100}));
+  EXPECT_FALSE(std::filesystem::exists(d.path + "/r.replay"));        // the screenshot wins
+  EXPECT_FALSE(std::filesystem::exists(d.path + "/vexal/save.json"));  // nor the pilot save
+
+  r = runVexal({"-screenshot", d.path + "/nosuch/shot.png", "-shotframes", "2", "-winw", "160",
+                "-winh", "100"},
+               d.path, env);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("screenshot: " + d.path + "/nosuch/shot.png was not written\n"), std::string::npos)
+      << r.err;
+}
+
+}  // namespace
+}  // namespace app

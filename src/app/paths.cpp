@@ -9,6 +9,8 @@
 #include "app/shell.h"
 #include "app/tokens.h"
 #include "base/format.h"
+#include "platform/game.h"
+#include "render/game.h"
 #include "replay/recorder.h"
 #include "transport/tcp.h"
 
@@ -31,6 +33,54 @@ singleConfig singleFrom(const Options& o) {
   s.mode = o.mode;
   s.name = "You";
   return s;
+}
+
+struct windowSetup {
+  std::string title;
+  bool resizable = false;  // false leaves the framework's default, a fixed-size window
+  bool fullscreen = false;
+};
+
+void setupWindow(const Options& o, const windowSetup& w) {
+  platform::SetWindowSize(o.winw, o.winh);
+  platform::SetWindowTitle(w.title);
+  if (w.resizable) platform::SetWindowResizable(true);
+  platform::SetFullscreen(w.fullscreen);
+  platform::SetTPS(120);
+}
+
+// The play screen writes the PNG itself and only says so on standard error when it cannot, so
+// the shell checks that this run left a file: a screenshot that was not written is a failure.
+struct shotCheck {
+  std::string path;
+  timespec start{};
+  explicit shotCheck(std::string p) : path(std::move(p)) {
+    // File times come from the coarse clock; compare against the same one.
+    clock_gettime(CLOCK_REALTIME_COARSE, &start);
+  }
+  base::Status written() const {
+    struct stat st {};
+    const bool fresh = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+                       (st.st_mtim.tv_sec > start.tv_sec ||
+                        (st.st_mtim.tv_sec == start.tv_sec && st.st_mtim.tv_nsec >= start.tv_nsec));
+    if (!fresh) return base::Errorf("screenshot: %s was not written", path);
+    return base::Ok();
+  }
+};
+
+// Runs the frame loop; with a screenshot path, also checks that the picture was written.
+base::Status runLoop(render::Game& game, const std::string& shotPath) {
+  std::optional<shotCheck> shot;
+  if (!shotPath.empty()) shot.emplace(shotPath);
+  base::Status s = platform::RunGame(game);
+  if (!s) return s;
+  if (shot) return shot->written();
+  return base::Ok();
+}
+
+void applyDisplayFlags(render::Game& game, const Options& o) {
+  game.SetShowStats(o.stats);
+  game.SetMaxRenderH(o.maxh);
 }
 
 base::Error notBuilt(const char* what) {
@@ -57,14 +107,22 @@ base::Status runRemote(const Options& o) {
   saveToken(o.connect, (*cl)->Token());
   (*cl)->SetInterpDelay(kRemoteInterp);
 
-  return notBuilt("the play screen");
+  auto game = render::Game::New(cl->get(), nullptr);
+  applyDisplayFlags(*game, o);
+  if (!o.screenshot.empty()) game->EnableScreenshot(o.screenshot, o.shotframes);
+  setupWindow(o, {"Vexal — " + o.connect, true, o.screenshot.empty()});
+  return runLoop(*game, o.screenshot);
 }
 
 base::Status runSingleScreenshot(const Options& o) {
   // Local save off: a screenshot run neither reads nor writes the pilot save.
   auto st = startSingle(false, singleFrom(o));
   if (!st.ok()) return st.error();
-  return notBuilt("the play screen");
+  auto game = render::Game::New(st->client.get(), st->pump);
+  applyDisplayFlags(*game, o);
+  game->EnableScreenshot(o.screenshot, o.shotframes);
+  setupWindow(o, {"Vexal", false, false});
+  return runLoop(*game, o.screenshot);
 }
 
 base::Status runLauncherScreenshot(const Options&) {
@@ -76,7 +134,21 @@ base::Status runRecordedPath(const Options& o) {
   const server::Config cfg = server::SingleArenaConfig(s, true);
   auto st = embeddedJoin(cfg, s.name, "client failed to join the embedded server");
   if (!st.ok()) return st.error();
-  return notBuilt("the play screen");
+  auto rec = std::make_shared<replay::Recorder>(replay::NewRecorder(st->arena->Player(), cfg));
+  auto game = render::Game::New(st->client.get(), st->pump);
+  game->SetInputRecorder([rec](const sim::Input& in) { rec->Record(in); });
+  applyDisplayFlags(*game, o);
+  setupWindow(o, {"Vexal — recording", true, true});
+  base::Status loop = runLoop(*game, "");
+  if (!loop) return loop;
+  // However the window was left: the pilot first, then the recording.
+  st->arena->Save();
+  if (base::Status saved = rec->Save(o.record); !saved) {
+    Logf("save replay: %v", saved.error());
+  } else {
+    Logf("recorded %d ticks to %s; replay with: kelvo -replay %s", rec->Len(), o.record, o.record);
+  }
+  return base::Ok();
 }
 
 // Until the launcher exists, its path starts single player with the local save, as the
@@ -84,7 +156,14 @@ base::Status runRecordedPath(const Options& o) {
 base::Status runLauncherPath(const Options& o) {
   auto st = startSingle(true, singleFrom(o));
   if (!st.ok()) return st.error();
-  return notBuilt("the play screen");
+  auto game = render::Game::New(st->client.get(), st->pump);
+  game->SetShutdownHook(st->shutdown);
+  applyDisplayFlags(*game, o);
+  setupWindow(o, {"Vexal", true, true});
+  base::Status s = runLoop(*game, "");
+  // Closing the window skips the in-loop quit, which is where the hook runs otherwise.
+  if (s) game->Shutdown();
+  return s;
 }
 
 }  // namespace app
