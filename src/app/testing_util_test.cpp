@@ -35,7 +35,16 @@ RunResult runVexal(const std::vector<std::string>& args, const std::string& dir,
                    const std::vector<std::string>& env) {
   const std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
   std::vector<std::string> envs;
-  for (char** e = environ; *e; e++) envs.emplace_back(*e);
+  // The entries given replace inherited ones of the same name.
+  auto overridden = [&](std::string_view e) {
+    for (auto& x : env) {
+      if (e.substr(0, e.find('=') + 1) == std::string_view(x).substr(0, x.find('=') + 1)) return true;
+    }
+    return false;
+  };
+  for (char** e = environ; *e; e++) {
+    if (!overridden(*e)) envs.emplace_back(*e);
+  }
   envs.insert(envs.end(), env.begin(), env.end());
   std::vector<char*> argv{const_cast<char*>(VEXAL_EXE)};
   for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
