@@ -14,8 +14,6 @@ namespace mapgen {
 namespace {
 
 constexpr int kW = 204, kH = 303;
-constexpr int kOffsetX = -24;  // file column of the board's first column
-constexpr double kTileSize = 20.480000000000004;
 
 // Targets: wall rectangles, and cells of each code family.
 constexpr int kWallRects = 575;
