@@ -1,10 +1,10 @@
 # vexal_package(NAME [DEPS pkg...] [LIBS lib...])
-# One static library per package from its *.cpp files (tests, fuzz targets and mains excluded),
-# plus one GoogleTest program from its *_test.cpp files. The library is vexal_<NAME>.
+# One static library per package from its *.cpp files, subfolders included (tests, fuzz targets
+# and mains excluded), plus one GoogleTest program from its *_test.cpp files. The library is vexal_<NAME>.
 function(vexal_package name)
   cmake_parse_arguments(P "" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.S)
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.S)
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   list(FILTER srcs EXCLUDE REGEX "(_test|_fuzz|/main)\\.cpp$")
   set(lib vexal_${name})
   if(srcs)
