@@ -11,9 +11,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(g++ cmake ninja-build pkg-config
   libglfw3-dev libepoxy-dev libgl1-mesa-dri libfreetype-dev libpng-dev zlib1g-dev libstb-dev
-  libsdl2-dev libtomlplusplus-dev nlohmann-json3-dev libcurl4-openssl-dev ca-certificates
+  libdeflate-dev libsdl2-dev libtomlplusplus-dev nlohmann-json3-dev libcurl4-openssl-dev ca-certificates
   libgoogle-perftools-dev google-perftools libgtest-dev libbenchmark-dev
-  xvfb xauth fonts-go xfonts-base)
+  xvfb xauth xdotool fonts-go xfonts-base)
 if [ "$mode" = test ]; then
   packages+=(clang-14 libfuzzer-14-dev libclang-rt-14-dev)
 fi
