@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -183,6 +184,17 @@ class Game : public platform::Game {
 
   // --- Drawing helpers shared with the menus ---
   bool hover(int minX, int minY, int maxX, int maxY) const;
+
+  // --- HUD, scoreboard, title card, notices and tips, minimap (render/hud) ---
+  // The top-right panel with the scoreboard below it; the open menu draws it too.
+  void drawStatsPanel(const platform::Image& dst);
+  void drawScoreboard(const platform::Image& dst, double x, double y, double w);
+  // Formatted texts of one or two integers, cached by format and values.
+  std::string hudf1(std::string_view format, int64_t a);
+  std::string hudf2(std::string_view format, int64_t a, int64_t b);
+  void hudStore(hudKey key, std::string text);
+  // The ship's pilot name, else its name, else "this ship".
+  static std::string pilotLabel(const snapshot::Ship& s);
 
   // --- Screens this object carries whose drawing or behaviour lives elsewhere: the effects,
   // the HUD, the scoreboard, the minimap, the menus and the front end. Until they are built

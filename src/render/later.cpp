@@ -33,6 +33,7 @@ void Game::drawTip(const platform::Image&) {}
 void Game::drawRespawnCountdown(const platform::Image&) {}
 void Game::drawStats(const platform::Image&, double) {}
 void Game::drawTitle(const platform::Image&) {}
+void Game::drawScoreboard(const platform::Image&, double, double, double) {}
 
 // In-game menus and the front end.
 void Game::updateMenu() {
