@@ -4,36 +4,36 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/audio_player.h"
-#include "render/music_tracks.h"
-#include "render/sfx.h"
-#include "render/sfx_recipes.h"
+#include "sound/music_tracks.h"
+#include "sound/sfx.h"
+#include "sound/sfx_recipes.h"
 
 namespace {
 
 void BM_AllEffects(benchmark::State& state) {
   for (auto _ : state) {
-    render::sfx bank;
-    auto loops = render::synthEffects(bank);
+    sound::sfx bank;
+    auto loops = sound::synthEffects(bank);
     benchmark::DoNotOptimize(loops);
   }
 }
 BENCHMARK(BM_AllEffects)->Unit(benchmark::kMillisecond);
 
 void BM_Effect(benchmark::State& state) {
-  const auto& e = render::sfxEffects()[static_cast<size_t>(state.range(0))];
+  const auto& e = sound::sfxEffects()[static_cast<size_t>(state.range(0))];
   state.SetLabel(e.name);
   for (auto _ : state) {
-    auto buf = render::synth(e.make(), e.seconds);
+    auto buf = sound::synth(e.make(), e.seconds);
     benchmark::DoNotOptimize(buf);
   }
 }
 BENCHMARK(BM_Effect)->DenseRange(0, 20)->Unit(benchmark::kMillisecond);
 
 void BM_Track(benchmark::State& state) {
-  const auto& tr = render::musicTracks()[static_cast<size_t>(state.range(0))];
+  const auto& tr = sound::musicTracks()[static_cast<size_t>(state.range(0))];
   state.SetLabel(tr.name);
   for (auto _ : state) {
-    auto buf = render::renderTrack(tr);
+    auto buf = sound::renderTrack(tr);
     benchmark::DoNotOptimize(buf);
   }
 }
@@ -41,8 +41,8 @@ BENCHMARK(BM_Track)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 
 void BM_Mix512(benchmark::State& state) {
   auto mixer = std::make_shared<platform::AudioMixer>();
-  render::sfx bank;
-  auto loops = render::synthEffects(bank);
+  sound::sfx bank;
+  auto loops = sound::synthEffects(bank);
   std::vector<std::shared_ptr<platform::AudioPlayer>> players;
   for (int64_t i = 0; i < state.range(0); i++) {
     auto v = std::make_shared<platform::AudioVoice>();

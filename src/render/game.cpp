@@ -58,7 +58,7 @@ void Game::showTip(const std::string& key, const std::string& text) {
   tipTimer = 5.5;
 }
 
-void Game::playUI(const AudioBuffer& buf, double volume) const {
+void Game::playUI(const platform::AudioBuffer& buf, double volume) const {
   if (muted || !sfx) return;
   sfx->play(buf, volume);
 }

@@ -22,7 +22,7 @@
 #include "render/effects.h"
 #include "render/map_renderer.h"
 #include "protocol/messages.h"
-#include "render/sfx.h"
+#include "sound/sfx.h"
 #include "sim/geom.h"
 #include "sim/records.h"
 #include "snapshot/mapinfo.h"
@@ -175,7 +175,7 @@ class Game : public platform::Game {
   void sendInput(const sim::Input& in);
   void sendCmd(const protocol::Command& c);
   void showTip(const std::string& key, const std::string& text);
-  void playUI(const AudioBuffer& buf, double volume) const;
+  void playUI(const platform::AudioBuffer& buf, double volume) const;
   void menuClick() const;
   bool buyItem(uint64_t ship, const std::string& cat, int64_t idx);
   bool buyShip(const std::string& hull);
@@ -301,7 +301,7 @@ class Game : public platform::Game {
   double minimapBGScale = 0;
 
   // ===== Sound (the bank is made on the first unmuted update) =====
-  std::unique_ptr<render::sfx> sfx;
+  std::unique_ptr<sound::sfx> sfx;
   double engineVol = 0, abVol = 0;
 
   // ===== Video options (set by the video page) =====

@@ -47,7 +47,7 @@ base::Status Game::Update() {
     Shutdown();
     return platform::Termination();
   }
-  if (!muted && !sfx) sfx = newSFX();
+  if (!muted && !sfx) sfx = sound::newSFX();
   if (phase == 1) {
     updateLauncher();
     return base::Ok();

@@ -7,7 +7,7 @@
 #include "base/rng.h"
 #include "platform/audio_buffer.h"
 
-namespace render {
+namespace sound {
 
 // One sample for the time t in seconds since the effect's start. Generators may keep state
 // between calls (filtered noise) and draw noise: they rely on being called in frame order.
@@ -25,4 +25,4 @@ inline double noise(base::Rand& r) {
   return 2 * u - 1;
 }
 
-}  // namespace render
+}  // namespace sound

@@ -1,11 +1,11 @@
-#include "render/sfx_synth.h"
+#include "sound/sfx_synth.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "base/numconv.h"
 
-namespace render {
+namespace sound {
 
 int64_t sfxFrames(double seconds) {
   return base::SaturateCast<int64_t>(seconds * platform::kAudioSampleRate);
@@ -28,4 +28,4 @@ platform::AudioBuffer synth(const sfxGen& gen, double seconds) {
   return buf;
 }
 
-}  // namespace render
+}  // namespace sound

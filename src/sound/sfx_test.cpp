@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "platform/audio_testing.h"
-#include "render/sfx.h"
-#include "render/sfx_recipes.h"
+#include "sound/sfx.h"
+#include "sound/sfx_recipes.h"
 
-namespace render {
+namespace sound {
 namespace {
 
 int peak(const AudioBuffer& b) {
@@ -184,4 +184,4 @@ TEST(Sfx, BankPlaysThroughTheOutput) {
 }
 
 }  // namespace
-}  // namespace render
+}  // namespace sound

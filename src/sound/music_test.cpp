@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "platform/audio_testing.h"
-#include "render/music_tracks.h"
-#include "render/sfx.h"
+#include "sound/music_tracks.h"
+#include "sound/sfx.h"
 
-namespace render {
+namespace sound {
 namespace {
 
 TEST(Music, Envelope) {
@@ -252,4 +252,4 @@ TEST(Music, FirstTrackRendersOnceAndLoops) {
 }
 
 }  // namespace
-}  // namespace render
+}  // namespace sound

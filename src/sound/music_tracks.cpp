@@ -1,6 +1,6 @@
-#include "render/music_tracks.h"
+#include "sound/music_tracks.h"
 
-namespace render {
+namespace sound {
 
 namespace {
 
@@ -173,4 +173,4 @@ const std::vector<trackDef>& musicTracks() {
   return tracks;
 }
 
-}  // namespace render
+}  // namespace sound

@@ -10,7 +10,7 @@
 #include "base/rng.h"
 #include "platform/audio_context.h"
 
-namespace render {
+namespace sound {
 
 using platform::AudioBuffer;
 
@@ -74,4 +74,4 @@ sfxLoops synthEffects(sfx& bank);
 std::unique_ptr<sfx> newSFX();
 std::unique_ptr<sfx> newSFX(std::shared_ptr<platform::AudioContext> ctx);
 
-}  // namespace render
+}  // namespace sound

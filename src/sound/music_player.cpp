@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/music_tracks.h"
-#include "render/sfx.h"
+#include "sound/music_tracks.h"
+#include "sound/sfx.h"
 
-namespace render {
+namespace sound {
 
 AudioBuffer sfx::trackBuffer(int index) {
   auto it = musicCache.find(index);
@@ -45,4 +45,4 @@ musicBeatResult sfx::musicBeat() const {
   return {x - std::floor(x), true};
 }
 
-}  // namespace render
+}  // namespace sound

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/sfx_synth.h"
+#include "sound/sfx_synth.h"
 
-namespace render {
+namespace sound {
 
 sfxGen genEngineHum(int64_t seed);
 sfxGen genAfterburnerSound(int64_t seed);
@@ -47,4 +47,4 @@ struct sfxEffect {
 // Every effect of the bank, in the order it makes them (21 buffers, 351,476 frames).
 const std::vector<sfxEffect>& sfxEffects();
 
-}  // namespace render
+}  // namespace sound

@@ -13,7 +13,7 @@
 #include "base/rng.h"
 #include "platform/audio_buffer.h"
 
-namespace render {
+namespace sound {
 
 inline constexpr int kRest = -127;
 
@@ -82,4 +82,4 @@ inline double adsr(double tau, double gateTime, double attack, double decay, dou
 void applyEcho(std::vector<double>& x, int64_t delay, double gain);
 std::vector<double> drumHit(int kind, base::Rand& r);
 
-}  // namespace render
+}  // namespace sound

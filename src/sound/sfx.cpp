@@ -1,10 +1,10 @@
-#include "render/sfx.h"
+#include "sound/sfx.h"
 
 #include <algorithm>
 
-#include "render/sfx_recipes.h"
+#include "sound/sfx_recipes.h"
 
-namespace render {
+namespace sound {
 
 sfxLoops synthEffects(sfx& bank) {
   sfxLoops loops;
@@ -87,4 +87,4 @@ AudioBuffer sfx::randomBoom(base::Rand& r) const {
   return booms[static_cast<size_t>(i)];
 }
 
-}  // namespace render
+}  // namespace sound

@@ -4,9 +4,9 @@
 #include <array>
 #include <vector>
 
-#include "render/music_synth.h"
+#include "sound/music_synth.h"
 
-namespace render {
+namespace sound {
 
 // The table, built once on first use and never changed.
 const std::vector<trackDef>& musicTracks();
@@ -22,4 +22,4 @@ std::vector<int> leadBars(const std::vector<chord>& cs);         // 0: note 3 + 
 // Every e-th step of the whole list (not per bar): note (j / e) mod 4 of its bar's chord.
 std::vector<int> sparseBars(const std::vector<chord>& cs, int e);
 
-}  // namespace render
+}  // namespace sound

@@ -1,13 +1,13 @@
-#include "render/music_synth.h"
+#include "sound/music_synth.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "base/numconv.h"
-#include "render/sfx_synth.h"
+#include "sound/sfx_synth.h"
 
-namespace render {
+namespace sound {
 
 namespace {
 
@@ -153,4 +153,4 @@ std::vector<double> drumHit(int kind, base::Rand& r) {
   return out;
 }
 
-}  // namespace render
+}  // namespace sound

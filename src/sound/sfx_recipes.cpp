@@ -1,10 +1,10 @@
-#include "render/sfx_recipes.h"
+#include "sound/sfx_recipes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-namespace render {
+namespace sound {
 
 namespace {
 
@@ -267,4 +267,4 @@ const std::vector<sfxEffect>& sfxEffects() {
   return effects;
 }
 
-}  // namespace render
+}  // namespace sound
