@@ -19,54 +19,70 @@ constexpr int64_t kRings = 19;
 // it a corrupt size would allocate gigabytes, so the grid stays empty.
 constexpr int64_t kMaxCells = 17'200'000;
 
-struct step {
-  int64_t dc, dr;
-  double cost;
-};
-// Neighbour order is part of how ties between equal paths fall.
-constexpr step kSteps[8] = {
-    {1, 0, 1},          {-1, 0, 1},         {0, 1, 1},          {0, -1, 1},
-    {1, 1, kDiagonal},  {1, -1, kDiagonal}, {-1, 1, kDiagonal}, {-1, -1, kDiagonal},
-};
-
 }  // namespace
 
-void cellHeap::push(int64_t idx, double f) {
-  // Sift with a hole instead of swaps: the same moves, fewer writes.
-  items.push_back({idx, f});
-  size_t i = items.size() - 1;
-  while (i > 0) {
-    const size_t parent = (i - 1) / 2;
-    if (!(f < items[parent].f)) break;
-    items[i] = items[parent];
-    i = parent;
+void cellHeap::push(int64_t i, double v) {
+  // A descent at position p reads the slots up to 4p + 3, real entries or infinite ones.
+  if (f.size() < 4 * n + 8) f.resize(8 * n + 16, std::numeric_limits<double>::infinity());
+  if (idx.size() < n + 2) idx.resize(2 * n + 4);
+  double* F = f.data();
+  int32_t* I = idx.data();
+  // Up while strictly below the parent, moving a hole instead of swapping: the same moves, fewer
+  // writes.
+  size_t p = ++n;
+  while (p > 1) {
+    const size_t parent = p >> 1;
+    if (!(v < F[parent])) break;
+    F[p] = F[parent];
+    I[p] = I[parent];
+    p = parent;
   }
-  items[i] = {idx, f};
+  F[p] = v;
+  I[p] = static_cast<int32_t>(i);
 }
 
 std::pair<int64_t, double> cellHeap::pop() {
-  const cellNode root = items.front();
-  const cellNode x = items.back();
-  items.pop_back();
-  const size_t n = items.size();
-  if (n > 0) {
-    size_t i = 0;
-    for (;;) {
-      const size_t l = 2 * i + 1, r = 2 * i + 2;
-      size_t chosen = i;
-      double chosenF = x.f;
-      if (l < n && items[l].f < chosenF) {
-        chosen = l;
-        chosenF = items[l].f;
-      }
-      if (r < n && items[r].f < chosenF) chosen = r;
-      if (chosen == i) break;
-      items[i] = items[chosen];
-      i = chosen;
-    }
-    items[i] = x;
+  double* F = f.data();
+  int32_t* I = idx.data();
+  const std::pair<int64_t, double> root{I[1], F[1]};
+  const double x = F[n];
+  const int32_t xi = I[n];
+  F[n--] = std::numeric_limits<double>::infinity();
+  if (n == 0) return root;
+  // Down from the root. The rule: take the left child when its f is below the entry's, then the
+  // right one instead when its f is below that choice, and stop when neither was taken. That is
+  // taking the smaller child, the left on a tie, while its f is below the entry's. Empty slots
+  // hold infinity, so they are never taken. Two levels a round: the grandchildren are read
+  // together with the children, so the second choice waits for no load.
+  size_t p = 1;
+  for (;;) {
+    const double* g = F + 4 * p;
+    const double g0 = g[0], g1 = g[1], g2 = g[2], g3 = g[3];
+    const double c0 = F[2 * p], c1 = F[2 * p + 1];
+    const bool right = c1 < c0;
+    const size_t c = 2 * p + (right ? 1 : 0);
+    const double cf = right ? c1 : c0;
+    if (!(cf < x)) break;
+    F[p] = cf;
+    I[p] = I[c];
+    p = c;
+    const double d0 = right ? g2 : g0, d1 = right ? g3 : g1;
+    const bool right2 = d1 < d0;
+    const size_t d = 2 * c + (right2 ? 1 : 0);
+    const double df = right2 ? d1 : d0;
+    if (!(df < x)) break;
+    F[p] = df;
+    I[p] = I[d];
+    p = d;
   }
-  return {root.idx, root.f};
+  F[p] = x;
+  I[p] = xi;
+  return root;
+}
+
+void cellHeap::clear() {
+  std::fill(f.begin() + 1, f.begin() + static_cast<std::ptrdiff_t>(n) + 1, std::numeric_limits<double>::infinity());
+  n = 0;
 }
 
 void navGrid::resize(int64_t c, int64_t r) {
@@ -127,14 +143,10 @@ std::vector<Vec2> navGrid::findPath(Vec2 from, Vec2 to) {
   }
   const int64_t startIdx = start.col + start.row * cols;
   const int64_t goalIdx = goal.col + goal.row * cols;
-  if (gscore.size() != blocked.size()) {
+  if (seen.size() != blocked.size() || gen == std::numeric_limits<int32_t>::max()) {
     gscore.assign(blocked.size(), 0);
     came.assign(blocked.size(), 0);
     seen.assign(blocked.size(), 0);
-    gen = 0;
-  }
-  if (gen == std::numeric_limits<int32_t>::max()) {
-    std::fill(seen.begin(), seen.end(), 0);
     gen = 0;
   }
   gen++;
@@ -144,33 +156,63 @@ std::vector<Vec2> navGrid::findPath(Vec2 from, Vec2 to) {
   open.clear();
   open.push(startIdx, heuristic(start.col, start.row, goal.col, goal.row));
 
+  // Cell indices fit 32 bits (see kMaxCells), and so do their divisions.
+  const int32_t C = static_cast<int32_t>(cols), R = static_cast<int32_t>(rows);
+  const uint8_t* blk = blocked.data();
+  double* gs = gscore.data();
+  int32_t* cm = came.data();
+  int32_t* sn = seen.data();
+  const int32_t stamp = gen;
+  const int64_t gc = goal.col, gr = goal.row;
   int64_t expanded = 0;
   while (open.Len() > 0) {
-    auto [cur, f] = open.pop();
-    if (cur == goalIdx) break;
-    const int64_t col = cur % cols, row = cur / cols;
+    auto [top, f] = open.pop();
+    if (top == goalIdx) break;
+    const int32_t cur = static_cast<int32_t>(top);
+    const int32_t col = cur % C, row = cur / C;
+    const double g = gs[cur];
     // A cheaper route reached this cell after the entry was pushed.
-    if (f - (gscore[cur] + heuristic(col, row, goal.col, goal.row)) > 1e-9) continue;
+    if (f - (g + heuristic(col, row, gc, gr)) > 1e-9) continue;
     if (++expanded > cols * rows) break;
-    for (const step& s : kSteps) {
-      const int64_t nc = col + s.dc, nr = row + s.dr;
-      if (!walkable(nc, nr)) continue;
-      // No corner cutting: a diagonal step needs both side cells open.
-      if (s.dc != 0 && s.dr != 0 && (!walkable(col + s.dc, row) || !walkable(col, row + s.dr))) continue;
-      const int64_t ni = nc + nr * cols;
-      const double tentative = gscore[cur] + s.cost;
-      const double old = seen[ni] == gen ? gscore[ni] : std::numeric_limits<double>::infinity();
-      if (tentative < old) {
-        gscore[ni] = tentative;
-        came[ni] = static_cast<int32_t>(cur);
-        seen[ni] = gen;
-        open.push(ni, tentative + heuristic(nc, nr, goal.col, goal.row));
+    // Improved neighbours are pushed after all eight are tried, in the order they were tried.
+    int32_t pushIdx[8];
+    double pushF[8];
+    int pushes = 0;
+    auto relax = [&](int32_t ni, int32_t nc, int32_t nr, double cost) {
+      const double tentative = g + cost;
+      const double before = sn[ni] == stamp ? gs[ni] : std::numeric_limits<double>::infinity();
+      if (tentative < before) {
+        gs[ni] = tentative;
+        cm[ni] = cur;
+        sn[ni] = stamp;
+        pushIdx[pushes] = ni;
+        pushF[pushes] = tentative + heuristic(nc, nr, gc, gr);
+        pushes++;
       }
-    }
+    };
+    // The side neighbours, then the diagonals; a diagonal step needs both side cells it passes
+    // open (no corner cutting), which also keeps it inside the grid. This order is part of how
+    // ties between equal paths fall.
+    const bool e = col + 1 < C && blk[cur + 1] == 0;
+    const bool w = col > 0 && blk[cur - 1] == 0;
+    const bool s = row + 1 < R && blk[cur + C] == 0;
+    const bool n = row > 0 && blk[cur - C] == 0;
+    if (e) relax(cur + 1, col + 1, row, 1);
+    if (w) relax(cur - 1, col - 1, row, 1);
+    if (s) relax(cur + C, col, row + 1, 1);
+    if (n) relax(cur - C, col, row - 1, 1);
+    if (e && s && blk[cur + C + 1] == 0) relax(cur + C + 1, col + 1, row + 1, kDiagonal);
+    if (e && n && blk[cur - C + 1] == 0) relax(cur - C + 1, col + 1, row - 1, kDiagonal);
+    if (w && s && blk[cur + C - 1] == 0) relax(cur + C - 1, col - 1, row + 1, kDiagonal);
+    if (w && n && blk[cur - C - 1] == 0) relax(cur - C - 1, col - 1, row - 1, kDiagonal);
+    for (int k = 0; k < pushes; k++) open.push(pushIdx[k], pushF[k]);
   }
-  if (seen[goalIdx] != gen) return path;
-  for (int64_t i = goalIdx; i != -1; i = came[i]) path.push_back(center(i % cols, i / cols));
-  std::reverse(path.begin(), path.end());
+  if (sn[goalIdx] != gen) return path;
+  // Counted first, so the path is allocated once and filled from its end.
+  size_t len = 0;
+  for (int32_t i = static_cast<int32_t>(goalIdx); i != -1; i = cm[i]) len++;
+  path.resize(len);
+  for (int32_t i = static_cast<int32_t>(goalIdx); i != -1; i = cm[i]) path[--len] = center(i % C, i / C);
   return path;
 }
 

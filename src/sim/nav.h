@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -12,20 +13,21 @@
 
 namespace sim {
 
-struct cellNode {
-  int64_t idx = 0;
-  double f = 0;
-};
-
-// Binary min-heap on f. The exact sift rules below decide which of several equal-cost entries
-// pops first, so paths are the same on every machine.
+// Binary min-heap of (cell index, f) entries on f, its storage reused from one search to the
+// next. The exact sift rules decide which of several equal-cost entries pops first, so paths are
+// the same on every machine. The f values live apart from the indices, one position higher
+// (position p's children at 2p and 2p + 1, its parent at p / 2), and every slot past the last
+// entry holds an infinite f: a descent never asks whether a child exists, and can look two
+// levels ahead.
 struct cellHeap {
-  std::vector<cellNode> items;
+  std::vector<double> f{std::vector<double>(8, std::numeric_limits<double>::infinity())};
+  std::vector<int32_t> idx{std::vector<int32_t>(2, -1)};
+  size_t n = 0;
 
-  int64_t Len() const { return static_cast<int64_t>(items.size()); }
-  void push(int64_t idx, double f);
+  int64_t Len() const { return static_cast<int64_t>(n); }
+  void push(int64_t cell, double cost);
   std::pair<int64_t, double> pop();  // only when Len() > 0
-  void clear() { items.clear(); }    // keeps the storage
+  void clear();                      // keeps the storage
 };
 
 struct cellPos {
@@ -42,7 +44,7 @@ struct navGrid {
   // Search scratch, sized on the first search. Cell indices fit 32 bits: the grid is capped
   // at 17.2 million cells.
   std::vector<double> gscore;  // valid only where seen == gen
-  std::vector<int32_t> came;
+  std::vector<int32_t> came;   // -1 for the start
   std::vector<int32_t> seen;
   int32_t gen = 0;
   cellHeap open;

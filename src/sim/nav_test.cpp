@@ -203,5 +203,69 @@ TEST(CellHeap, PopsInOrderAndEqualKeysByTheSiftRules) {
   EXPECT_EQ(order, (std::vector<int64_t>{4, 5, 1, 2, 0, 3}));
 }
 
+// The heap against the sift rules written out plainly on a list: push moves an entry up while
+// its f is strictly below its parent's; pop moves the last entry into the root and down, taking
+// the left child when strictly below the entry, then the right one when strictly below that
+// choice. Few distinct f values, so ties are everywhere.
+TEST(CellHeap, MatchesThePlainSiftRulesUnderTies) {
+  struct node {
+    int64_t idx;
+    double f;
+  };
+  std::vector<node> plain;
+  auto plainPush = [&](int64_t idx, double f) {
+    plain.push_back({idx, f});
+    for (size_t i = plain.size() - 1; i > 0 && plain[i].f < plain[(i - 1) / 2].f; i = (i - 1) / 2)
+      std::swap(plain[i], plain[(i - 1) / 2]);
+  };
+  auto plainPop = [&] {
+    const node root = plain[0];
+    plain[0] = plain.back();
+    plain.pop_back();
+    for (size_t i = 0;;) {
+      size_t chosen = i;
+      const size_t l = 2 * i + 1, r = 2 * i + 2;
+      if (l < plain.size() && plain[l].f < plain[i].f) chosen = l;
+      if (r < plain.size() && plain[r].f < plain[chosen].f) chosen = r;
+      if (chosen == i) break;
+      std::swap(plain[i], plain[chosen]);
+      i = chosen;
+    }
+    return root;
+  };
+  cellHeap h;
+  uint64_t x = 0x9E3779B97F4A7C15u;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x;
+  };
+  int64_t id = 0;
+  for (int round = 0; round < 3; round++) {
+    for (int op = 0; op < 20000; op++) {
+      // Pushes outnumber pops, so the heap grows to a few thousand entries and shrinks again.
+      const bool push = plain.empty() || next() % 100 < static_cast<uint64_t>(round == 2 ? 30 : 60);
+      if (push) {
+        const double f = static_cast<double>(next() % 16) * 0.5;
+        plainPush(id, f);
+        h.push(id, f);
+        id++;
+      } else {
+        const node want = plainPop();
+        const auto [gotIdx, gotF] = h.pop();
+        ASSERT_EQ(gotIdx, want.idx) << "round " << round << " op " << op;
+        ASSERT_EQ(gotF, want.f);
+      }
+      ASSERT_EQ(h.Len(), static_cast<int64_t>(plain.size()));
+    }
+    // Cleared between rounds, as between searches; the storage stays.
+    if (round == 0) {
+      h.clear();
+      plain.clear();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sim
