@@ -31,11 +31,6 @@ Color freqColor(int64_t freq) {
   return hsv(std::fmod(static_cast<double>(freq) * 137.508 + 205, 360), 0.6, 1);
 }
 
-Color lighten(Color c, double f) {
-  auto ch = [f](uint8_t v) { return static_cast<uint8_t>(static_cast<int>(v + (255 - v) * f)); };
-  return Color{ch(c.R), ch(c.G), ch(c.B), c.A};
-}
-
 Color darken(Color c, double f) {
   auto ch = [f](uint8_t v) { return static_cast<uint8_t>(static_cast<int>(v * f)); };
   return Color{ch(c.R), ch(c.G), ch(c.B), c.A};

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/color.h"
+#include "ui/draw.h"
 
 namespace render {
 
@@ -16,8 +17,8 @@ Color hsv(double h, double s, double v);
 // Hue (f x 137.508 + 205) mod 360 at saturation 0.6 and value 1; a negative freq (benched,
 // no team) is a grey-blue.
 Color freqColor(int64_t freq);
-// Each of R, G, B moved a fraction f towards white, or scaled by f; alpha kept.
-Color lighten(Color c, double f);
+// Each of R, G, B moved a fraction f towards white (the kit's), or scaled by f; alpha kept.
+using ui::lighten;
 Color darken(Color c, double f);
 
 // By weapon level; entry 0 is never drawn.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/input.h"
+#include "ui/hit.h"
 
 namespace render {
 
@@ -44,11 +45,7 @@ int Game::botCount() const {
 }
 
 bool Game::hover(int minX, int minY, int maxX, int maxY) const {
-  if (dialogOpen) return false;
-  const platform::Input& in = platform::CurrentInput();
-  const auto x = static_cast<int64_t>(std::trunc(std::clamp(in.CursorX(), -1e9, 1e9)));
-  const auto y = static_cast<int64_t>(std::trunc(std::clamp(in.CursorY(), -1e9, 1e9)));
-  return minX <= x && x < maxX && minY <= y && y < maxY;
+  return ui::hover(platform::Rect{minX, minY, maxX, maxY});
 }
 
 void Game::showTip(const std::string& key, const std::string& text) {

@@ -27,6 +27,8 @@
 #include "sim/records.h"
 #include "snapshot/mapinfo.h"
 #include "snapshot/world.h"
+#include "ui/hit.h"
+#include "ui/kit.h"
 
 namespace client {
 class Client;
@@ -105,7 +107,10 @@ double clamp(double v, double lo, double hi);
 // Writes the image's pixels to a PNG file; a failure is one line on standard error.
 void saveScreenshot(const platform::Image& img, const std::string& path);
 
-class Game : public platform::Game {
+// The widget kit's focus and dropdown state (openMenuDD, menuFocus, focusRect, kbNav, lastCurX,
+// lastCurY) and its navKeys, runDropdowns, ddButton, drawFocusRing and drawOpenDropdown come with
+// ui::KitState.
+class Game : public platform::Game, public ui::KitState {
  public:
   // newGame: the defaults every game object starts from.
   Game();
@@ -183,7 +188,9 @@ class Game : public platform::Game {
   void resetServer();
 
   // --- Drawing helpers shared with the menus ---
+  // The kit's hover test (off while the confirm dialog's hover block is set).
   bool hover(int minX, int minY, int maxX, int maxY) const;
+  bool hover(const platform::Rect& r) const { return ui::hover(r); }
 
   // --- HUD, scoreboard, title card, notices and tips, minimap (render/hud) ---
   // The top-right panel with the scoreboard below it; the open menu draws it too.
@@ -313,17 +320,12 @@ class Game : public platform::Game {
 
   // ===== In-game menu (the menus own these; the play screen opens, steps back and closes) =====
   bool menuOpen = false, prevMenuOpen = false;
-  int menuPage = 0, menuFocus = 0;
+  int menuPage = 0;
   std::string openDropdown;  // category of an open item popup
-  std::string openMenuDD;    // key of an open keyed dropdown
   std::shared_ptr<confirmAction> confirm;
   std::string itemMsg;
   std::map<std::string, int64_t> staged;      // staged item picks per category
   std::map<std::string, double> slotFlash;    // seconds of an item slot's flash; aged here
-  bool dialogOpen = false;                    // a confirm dialog blocks every hover test
-  platform::Rect focusRect;
-  bool kbNav = false;
-  int lastCurX = 0, lastCurY = 0;
   uint64_t configShipID = 0;
   int64_t pilotScroll = 0;
   bool scrollDrag = false;

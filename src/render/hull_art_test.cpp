@@ -4,7 +4,6 @@
 #include "platform/recorder.h"
 #include "render/colors.h"
 #include "render/hull_art.h"
-#include "render/ui.h"
 
 namespace render {
 namespace {
@@ -97,25 +96,6 @@ TEST(HullArt, WireframeFitsTheBox) {
   const platform::Rect u = strokeHullWireframe(img, "nope", {0, 0, 128, 128}, 1, Color{});
   EXPECT_TRUE(rec.Calls().empty());
   EXPECT_EQ(u, (platform::Rect{14, 14, 114, 114}));
-}
-
-TEST(UIText, CreditGlyphWidthsAndShortening) {
-  EXPECT_EQ(cr(250), "\x01" "250");
-  EXPECT_EQ(creditWidth(cr(250)), 35);
-  EXPECT_EQ(cr(-5), "\x01-5");
-  EXPECT_EQ(trunc("abcdefghijklmn", 12), "abcdefghij..");
-  EXPECT_EQ(trunc("abcdefghijkl", 12), "abcdefghijkl");
-  for (auto [name, key] : {std::pair{"ELIMINATION", "elim"}, {"TEAM DEATHMATCH", "tdm"}, {"KING OF THE HILL", "koth"},
-                           {"FREE FOR ALL", "ffa"}, {"", "ffa"}}) {
-    EXPECT_EQ(modeKey(name), key);
-  }
-  platform::Recorder rec;
-  platform::ScopedRenderer scope(&rec);
-  creditText(platform::NewImage(64, 16), cr(7), 10, 12, Color{255, 255, 255, 255});
-  // Coin outline + 12 arc segments, then the digit 14 px right of the text's x.
-  ASSERT_EQ(rec.Calls().size(), 14u);
-  EXPECT_EQ(rec.Calls().back().Op, platform::CallOp::DrawText);
-  EXPECT_EQ(rec.Calls().back().Args[0], 24);
 }
 
 }  // namespace

@@ -1,26 +1,25 @@
-#include "render/ui.h"
+#include "ui/credit.h"
 
 #include <cmath>
 #include <numbers>
 
+#include "base/utf8.h"
 #include "platform/text.h"
 #include "platform/vector.h"
 
-namespace render {
+namespace ui {
 
-void fillRect(const platform::Image& dst, float x0, float y0, float x1, float y1, Color c) {
-  platform::FillRect(dst, x0, y0, x1 - x0, y1 - y0, c, false);
-}
-
-void strokeRect(const platform::Image& dst, float x0, float y0, float x1, float y1, Color c, float width) {
-  platform::StrokeRect(dst, x0, y0, x1 - x0, y1 - y0, width, c, false);
-}
+namespace {
+constexpr char32_t kCoin = 1;
+constexpr int kCoinAdvance = 14, kCharAdvance = 7;
+}  // namespace
 
 void drawCreditGlyph(const platform::Image& dst, int x, int y, Color c) {
   auto ch = [&](int v) { return static_cast<uint8_t>(v * c.A / 255); };
   const Color gold{ch(255), ch(225), ch(90), c.A};
   const float cx = static_cast<float>(x) + 6, cy = static_cast<float>(y) - 5;
   platform::StrokeCircle(dst, cx, cy, 4.4f, 1.1f, gold, true);
+  // The "C": 12 straight segments between 13 points 23 degrees apart, open to the right.
   constexpr double kDeg = std::numbers::pi / 180;
   for (int i = 0; i < 12; i++) {
     const double a0 = (42 + 23 * i) * kDeg, a1 = (42 + 23 * (i + 1)) * kDeg;
@@ -32,37 +31,26 @@ void drawCreditGlyph(const platform::Image& dst, int x, int y, Color c) {
 
 void creditText(const platform::Image& dst, std::string_view text, int x, int y, Color c) {
   const platform::Face& face = platform::BitmapFace();
+  std::string one;
   platform::ForEachRune(text, [&](char32_t r) {
-    if (r == 1) {
+    if (r == kCoin) {
       drawCreditGlyph(dst, x, y, c);
-      x += 14;
+      x += kCoinAdvance;
       return;
     }
-    std::string one;
+    one.clear();
     base::EncodeRune(&one, r);
     platform::DrawText(dst, one, face, x, y, c);
-    x += 7;
+    x += kCharAdvance;
   });
 }
 
 int creditWidth(std::string_view text) {
   int w = 0;
-  platform::ForEachRune(text, [&](char32_t r) { w += r == 1 ? 14 : 7; });
+  platform::ForEachRune(text, [&](char32_t r) { w += r == kCoin ? kCoinAdvance : kCharAdvance; });
   return w;
 }
 
 std::string cr(int64_t amount) { return "\x01" + std::to_string(amount); }
 
-std::string trunc(std::string_view text, size_t n) {
-  if (text.size() <= n) return std::string(text);
-  return std::string(text.substr(0, n < 2 ? 0 : n - 2)) + "..";
-}
-
-std::string modeKey(std::string_view name) {
-  if (name == "ELIMINATION") return "elim";
-  if (name == "TEAM DEATHMATCH") return "tdm";
-  if (name == "KING OF THE HILL") return "koth";
-  return "ffa";
-}
-
-}  // namespace render
+}  // namespace ui

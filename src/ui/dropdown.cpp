@@ -1,0 +1,82 @@
+#include "platform/text.h"
+#include "ui/draw.h"
+#include "ui/hit.h"
+#include "ui/input.h"
+#include "ui/kit.h"
+
+namespace ui {
+
+namespace {
+constexpr Color kDDBorder{140, 146, 184, 255};
+
+const menuDD* findOpen(const std::string& open, const std::vector<menuDD>& dds) {
+  if (open.empty()) return nullptr;
+  for (const menuDD& d : dds) {
+    if (d.key == open) return &d;
+  }
+  return nullptr;
+}
+}  // namespace
+
+std::vector<Rect> ddOptionRects(const Rect& box, int n) {
+  std::vector<Rect> out;
+  if (n <= 0) return out;
+  out.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) {
+    out.push_back(Rect{box.MinX, box.MaxY + 26 * i + 2, box.MaxX, box.MaxY + 26 * i + 26});
+  }
+  return out;
+}
+
+bool KitState::runDropdowns(const std::vector<menuDD>& dds) {
+  if (!leftJustPressed()) return false;
+  const int x = cursorX(), y = cursorY();
+  if (const menuDD* d = findOpen(openMenuDD, dds)) {
+    const std::vector<Rect> opts = ddOptionRects(d->box, static_cast<int>(d->options.size()));
+    // Copied: onSelect may rebuild the page's state, the list included.
+    const std::function<void(int)> onSelect = d->onSelect;
+    for (size_t i = 0; i < opts.size(); i++) {
+      if (!contains(opts[i], x, y)) continue;
+      if (onSelect) onSelect(static_cast<int>(i));
+      break;
+    }
+    openMenuDD.clear();
+    return true;
+  }
+  for (const menuDD& d : dds) {
+    if (!contains(d.box, x, y)) continue;
+    openMenuDD = d.key;
+    return true;
+  }
+  return false;
+}
+
+void KitState::ddButton(const platform::Image& dst, const Rect& box, std::string_view value, bool open) const {
+  fillRect(dst, box, open || hover(box) ? Color{72, 82, 110, 245} : Color{48, 52, 70, 235});
+  strokeRect(dst, box, kDDBorder, 1.5f);
+  const int y = box.MinY + box.H() / 2 + 5;
+  const platform::Face& face = platform::BitmapFace();
+  platform::DrawText(dst, value, face, box.MinX + 10, y, Color{235, 240, 252, 255});
+  platform::DrawText(dst, "v", face, box.MaxX - 14, y, Color{150, 158, 188, 255});
+}
+
+void KitState::drawOpenDropdown(const platform::Image& dst, const std::vector<menuDD>& dds) const {
+  const menuDD* d = findOpen(openMenuDD, dds);
+  if (!d) return;
+  const std::vector<Rect> opts = ddOptionRects(d->box, static_cast<int>(d->options.size()));
+  const platform::Face& face = platform::BitmapFace();
+  for (size_t i = 0; i < opts.size(); i++) {
+    const Rect& r = opts[i];
+    Color fill{40, 44, 60, 252};
+    if (static_cast<int>(i) == d->selected) {
+      fill = Color{52, 120, 96, 252};
+    } else if (hover(r)) {
+      fill = Color{64, 72, 96, 252};
+    }
+    fillRect(dst, r, fill);
+    strokeRect(dst, r, kDDBorder, 1);
+    platform::DrawText(dst, d->options[i], face, r.MinX + 10, r.MinY + 17, Color{225, 230, 245, 255});
+  }
+}
+
+}  // namespace ui

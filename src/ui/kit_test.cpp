@@ -1,0 +1,247 @@
+#include "ui/kit.h"
+
+#include "ui/fixture_test.h"
+
+namespace ui {
+namespace {
+
+using platform::Key;
+using Strings = std::vector<std::string>;
+
+struct Focus : KitFixture {
+  KitState k;
+  std::vector<int> ran;
+  // Three buttons in a column, 40 px apart.
+  std::vector<focusItem> items(int n = 3) {
+    std::vector<focusItem> out;
+    for (int i = 0; i < n; i++) out.push_back({Rect{100, 100 + 40 * i, 300, 130 + 40 * i}, [this, i] { ran.push_back(i); }});
+    return out;
+  }
+};
+
+TEST_F(Focus, EmptyListLeavesNoRing) {
+  k.focusRect = Rect{1, 1, 5, 5};
+  tap(Key::Tab);
+  EXPECT_FALSE(k.navKeys({}));
+  EXPECT_TRUE(k.focusRect.Empty());
+}
+
+TEST_F(Focus, ArrowsAndTabMoveOnceAndWrap) {
+  const auto list = items();
+  moveTo(10, 10);
+  struct Step {
+    std::vector<Key> down;  // keys that go down before this update (and come up after it)
+    int focus;
+    bool ring;
+  } steps[] = {
+      {{}, 0, false},        // the cursor moved: no ring until the keyboard leads
+      {{Key::Tab}, 1, true}, {{Key::Down}, 2, true}, {{Key::Right}, 0, true},  // forward, wrapping
+      {{Key::Up}, 2, true},  {{Key::Left}, 1, true},                           // backward, wrapping
+      {{Key::Down, Key::Up}, 2, true},                                         // Down wins
+      {{Key::LeftShift, Key::Tab}, 0, true},                                   // Tab ignores Shift
+      {{}, 0, true},                                                           // the ring stays
+  };
+  for (const Step& s : steps) {
+    for (Key key : s.down) keyDown(key);
+    tick();
+    for (Key key : s.down) keyUp(key);
+    EXPECT_FALSE(k.navKeys(list));
+    EXPECT_EQ(k.menuFocus, s.focus);
+    EXPECT_EQ(k.focusRect, s.ring ? list[static_cast<size_t>(s.focus)].rect : Rect{});
+  }
+  // Holding Tab moves the focus once.
+  keyDown(Key::Tab);
+  for (int i = 0; i < 5; i++) {
+    tick();
+    k.navKeys(list);
+  }
+  EXPECT_EQ(k.menuFocus, 1);
+  // Moving the cursor hands the lead back to the mouse: no ring.
+  keyUp(Key::Tab);
+  moveTo(11, 10);
+  tick();
+  k.navKeys(list);
+  EXPECT_TRUE(k.focusRect.Empty());
+  EXPECT_TRUE(ran.empty());
+}
+
+TEST_F(Focus, TheHoveredItemTakesTheFocusBackEveryTick) {
+  const auto list = items();
+  moveTo(150, 185);  // on item 2
+  tick();
+  k.navKeys(list);
+  EXPECT_EQ(k.menuFocus, 2);
+  EXPECT_TRUE(k.focusRect.Empty());
+  tap(Key::Down);
+  k.navKeys(list);
+  EXPECT_EQ(k.menuFocus, 0);
+  EXPECT_EQ(k.focusRect, list[0].rect);
+  tick();
+  k.navKeys(list);
+  EXPECT_EQ(k.menuFocus, 2);
+  EXPECT_EQ(k.focusRect, list[2].rect);  // the cursor has not moved: the keyboard still leads
+  // Enter runs the hovered item and leaves no ring on that tick; so does the keypad Enter.
+  tap(Key::Enter);
+  EXPECT_TRUE(k.navKeys(list));
+  EXPECT_TRUE(k.focusRect.Empty());
+  tap(Key::KPEnter);
+  EXPECT_TRUE(k.navKeys(list));
+  EXPECT_EQ(ran, (std::vector<int>{2, 2}));
+  // Where two items overlap under the cursor the last one wins.
+  std::vector<focusItem> overlap = {{Rect{0, 0, 50, 50}, nullptr}, {Rect{40, 40, 90, 90}, nullptr}};
+  moveTo(45, 45);
+  tick();
+  k.navKeys(overlap);
+  EXPECT_EQ(k.menuFocus, 1);
+}
+
+TEST_F(Focus, AShrunkListClampsTheFocus) {
+  moveTo(0, 0);
+  k.menuFocus = 7;
+  tap(Key::Enter);
+  EXPECT_TRUE(k.navKeys(items(3)));
+  EXPECT_EQ(k.menuFocus, 2);
+  k.menuFocus = -4;
+  tick();
+  k.navKeys(items(3));
+  EXPECT_EQ(k.menuFocus, 0);
+  EXPECT_EQ(ran, (std::vector<int>{2}));
+}
+
+TEST_F(Focus, RingIsTheFocusRectGrownBy3) {
+  k.drawFocusRing(screen);
+  EXPECT_TRUE(take().empty());
+  k.focusRect = Rect{10, 20, 30, 40};
+  k.drawFocusRing(screen);
+  EXPECT_EQ(take(), (Strings{"StrokeRect 7,17,26,26,2 (255,225,130,255)"}));
+}
+
+struct Dropdowns : KitFixture {
+  KitState k;
+  std::vector<std::string> picked;
+  std::vector<menuDD> list() {
+    auto pick = [this](const std::string& key) { return [this, key](int i) { picked.push_back(key + ":" + std::to_string(i)); }; };
+    return {
+        {"video:res", Rect{100, 50, 200, 80}, {"1280x720", "1920x1080", "2560x1440"}, 1, pick("res")},
+        {"video:cap", Rect{300, 50, 400, 80}, {"none", "720"}, 0, pick("cap")},
+        {"empty", Rect{500, 50, 600, 80}, {}, 0, pick("empty")},
+    };
+  }
+  // A click: the update that sees the press runs the dropdowns, the next one sees the release.
+  bool press(double x, double y) {
+    moveTo(x, y);
+    leftDown();
+    tick();
+    const bool consumed = k.runDropdowns(list());
+    leftUp();
+    tick();
+    return consumed;
+  }
+};
+
+TEST_F(Dropdowns, OptionRects) {
+  EXPECT_EQ(ddOptionRects(Rect{100, 50, 200, 80}, 3),
+            (std::vector<Rect>{{100, 82, 200, 106}, {100, 108, 200, 132}, {100, 134, 200, 158}}));
+  EXPECT_TRUE(ddOptionRects(Rect{100, 50, 200, 80}, 0).empty());
+  // Never clamped to the window.
+  EXPECT_EQ(ddOptionRects(Rect{0, 700, 10, 720}, 2).back(), (Rect{0, 748, 10, 772}));
+}
+
+TEST_F(Dropdowns, PressesOpenChooseAndClose) {
+  struct Step {
+    double x, y;
+    bool consumed;
+    std::string open;
+    Strings picked;
+  } steps[] = {
+      {10, 10, false, "", {}},                       // nothing under the cursor
+      {150, 79, true, "video:res", {}},              // the box opens
+      {150, 105, true, "", {"res:0"}},               // option 0 (its last row) chosen
+      {350, 60, true, "video:cap", {"res:0"}},       // another box
+      {350, 81, true, "", {"res:0"}},                // the 2-pixel gap under the box closes only
+      {150, 60, true, "video:res", {"res:0"}},       //
+      {350, 60, true, "", {"res:0"}},                // another dropdown's box closes, opens nothing
+      {150, 60, true, "video:res", {"res:0"}},       //
+      {150, 60, true, "", {"res:0"}},                // its own box closes it
+      {150, 60, true, "video:res", {"res:0"}},       //
+      {199, 157, true, "", {"res:0", "res:2"}},      // option 2's corner
+      {550, 60, true, "empty", {"res:0", "res:2"}},  // no options: opens
+      {550, 82, true, "", {"res:0", "res:2"}},       // and the next press closes it
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(press(s.x, s.y), s.consumed) << s.x << "," << s.y;
+    EXPECT_EQ(k.openMenuDD, s.open) << s.x << "," << s.y;
+    EXPECT_EQ(picked, s.picked) << s.x << "," << s.y;
+  }
+}
+
+TEST_F(Dropdowns, OnlyTheTickTheButtonGoesDownActs) {
+  moveTo(150, 60);
+  leftDown();
+  tick();
+  EXPECT_TRUE(k.runDropdowns(list()));
+  tick();  // still held
+  EXPECT_FALSE(k.runDropdowns(list()));
+  EXPECT_EQ(k.openMenuDD, "video:res");
+  leftUp();
+  tick();
+  EXPECT_FALSE(k.runDropdowns(list()));
+  // A key left open by another page does not block opening one here.
+  k.openMenuDD = "bot:ship:3";
+  EXPECT_TRUE(press(350, 60));
+  EXPECT_EQ(k.openMenuDD, "video:cap");
+}
+
+TEST_F(Dropdowns, ClosedButtonIsPlainText) {
+  const Rect box{100, 50, 200, 80};
+  const Strings tail = {"StrokeRect 100,50,100,30,1.5 (140,146,184,255)",
+                        "DrawText 110,70 \"\\x011280\" 7x13 (235,240,252,255)",
+                        "DrawText 186,70 \"v\" 7x13 (150,158,188,255)"};
+  struct Case {
+    bool inside, open;
+    std::string fill;
+  } cases[] = {
+      {false, false, "FillRect 100,50,100,30 (48,52,70,235)"},
+      {true, false, "FillRect 100,50,100,30 (72,82,110,245)"},
+      {false, true, "FillRect 100,50,100,30 (72,82,110,245)"},
+  };
+  for (const Case& c : cases) {
+    moveTo(c.inside ? 100 : 99, 50);
+    tick();
+    k.ddButton(screen, box, "\x01" "1280", c.open);
+    Strings want = {c.fill};
+    want.insert(want.end(), tail.begin(), tail.end());
+    EXPECT_EQ(take(), want) << c.inside << c.open;
+  }
+}
+
+TEST_F(Dropdowns, OpenListMarksSelectedAndHovered) {
+  k.drawOpenDropdown(screen, list());
+  EXPECT_TRUE(take().empty());  // none open
+  k.openMenuDD = "video:res";
+  moveTo(150, 140);  // over option 2
+  tick();
+  k.drawOpenDropdown(screen, list());
+  EXPECT_EQ(take(), (Strings{
+                        "FillRect 100,82,100,24 (40,44,60,252)",
+                        "StrokeRect 100,82,100,24,1 (140,146,184,255)",
+                        "DrawText 110,99 \"1280x720\" 7x13 (225,230,245,255)",
+                        "FillRect 100,108,100,24 (52,120,96,252)",
+                        "StrokeRect 100,108,100,24,1 (140,146,184,255)",
+                        "DrawText 110,125 \"1920x1080\" 7x13 (225,230,245,255)",
+                        "FillRect 100,134,100,24 (64,72,96,252)",
+                        "StrokeRect 100,134,100,24,1 (140,146,184,255)",
+                        "DrawText 110,151 \"2560x1440\" 7x13 (225,230,245,255)",
+                    }));
+  // The selected option wins over hover; an empty list draws nothing.
+  moveTo(150, 110);
+  tick();
+  k.drawOpenDropdown(screen, list());
+  EXPECT_EQ(take()[3], "FillRect 100,108,100,24 (52,120,96,252)");
+  k.openMenuDD = "empty";
+  k.drawOpenDropdown(screen, list());
+  EXPECT_TRUE(take().empty());
+}
+
+}  // namespace
+}  // namespace ui
