@@ -9,6 +9,7 @@
 
 #include "base/result.h"
 #include "client/client.h"
+#include "render/launcher/hooks.h"
 #include "server/arena.h"
 #include "server/single.h"
 
@@ -16,15 +17,7 @@ namespace app {
 
 using server::singleConfig;
 
-// The host page's settings.
-struct HostOptions {
-  std::string Name;  // callsign; "" joins as "You"
-  std::string Port;  // "" = 7000
-  std::string MapPath;
-  std::string Mode;
-  int64_t Bots = 0;
-  int64_t MaxPlayers = 0;
-};
+using render::HostOptions;
 
 struct acceptTask;
 

@@ -12,25 +12,12 @@ namespace app {
 namespace {
 
 // The per-user folder of these tests: saves and host accounts land here, never in $HOME.
-struct configHome {
-  apptest::TempDir dir;
-  configHome() { setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1); }
-  ~configHome() { unsetenv("XDG_CONFIG_HOME"); }
-};
-
-singleConfig quick() {
-  singleConfig s;
-  s.shipsPath = "/nonexistent/ships.toml";  // the built-in tunables
-  s.seed = 1;
-  s.playerShip = "warbird";
-  s.botShips = {"javelin", "leviathan", "warbird"};
-  s.mode = "ffa";
-  return s;
-}
+using apptest::QuickSingle;
+using configHome = apptest::ConfigHome;
 
 TEST(StartSingle, JoinsAsYouWithOrWithoutTheSave) {
   configHome home;
-  auto off = startSingle(false, quick());
+  auto off = startSingle(false, QuickSingle());
   ASSERT_TRUE(off.ok()) << off.error().Text();
   EXPECT_TRUE(off->client->Ready());
   EXPECT_FALSE(off->shutdown);
@@ -39,7 +26,7 @@ TEST(StartSingle, JoinsAsYouWithOrWithoutTheSave) {
   off->pump(1.0 / 120);
   off->client->Poll();
 
-  auto on = startSingle(true, quick());
+  auto on = startSingle(true, QuickSingle());
   ASSERT_TRUE(on.ok());
   ASSERT_TRUE(on->shutdown);
   on->shutdown();
@@ -48,7 +35,7 @@ TEST(StartSingle, JoinsAsYouWithOrWithoutTheSave) {
 
 TEST(StartSingle, ArenaErrorsPassUnchanged) {
   configHome home;
-  singleConfig badMap = quick(), badHull = quick();
+  singleConfig badMap = QuickSingle(), badHull = QuickSingle();
   badMap.mapPath = home.dir.path + "/nosuch.txt";
   badHull.playerShip = "nosuch";
   struct Case {
@@ -68,7 +55,7 @@ TEST(StartHost, GuestJoinsOverTCPAndShutdownStopsTheListener) {
   h.Port = " 0 ";  // any free port; the trimmed text is what is listened on
   h.Bots = 2;
   h.Mode = "ffa";
-  auto st = startHost(quick(), h);
+  auto st = startHost(QuickSingle(), h);
   ASSERT_TRUE(st.ok()) << st.error().Text();
   EXPECT_EQ(st->arena->Player()->Pilot, "You");  // an empty callsign joins as "You"
   const std::string addr = st->hostAddr();
@@ -89,7 +76,7 @@ TEST(StartHost, GuestJoinsOverTCPAndShutdownStopsTheListener) {
   // The same port is taken now.
   HostOptions again = h;
   again.Port = port;
-  auto clash = startHost(quick(), again);
+  auto clash = startHost(QuickSingle(), again);
   ASSERT_FALSE(clash.ok());
   EXPECT_EQ(clash.error().Text().rfind("can't host on port " + port + " (already in use?): ", 0), 0u)
       << clash.error().Text();

@@ -20,6 +20,7 @@
 #include "platform/image.h"
 #include "platform/vector.h"
 #include "render/effects.h"
+#include "render/launcher/hooks.h"
 #include "render/map_renderer.h"
 #include "protocol/messages.h"
 #include "sound/sfx.h"
@@ -42,14 +43,7 @@ namespace render {
 using platform::Color;
 
 // Records the front end and the menus define for themselves; the game object only holds them.
-struct Launcher;       // the launcher's hook record
 struct confirmAction;  // a pending confirm dialog
-struct HostMap {       // one map offered on the host page
-  std::string Label;
-  std::string Path;
-};
-struct startChan;    // one-slot result of a single-player, host or connect start
-struct versionChan;  // one-slot result of the version check
 struct launcherStyle {
   int Theme = 0;
 };

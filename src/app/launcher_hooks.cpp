@@ -1,0 +1,222 @@
+#include "app/launcher_hooks.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "app/tokens.h"
+#include "app/version_check.h"
+#include "base/format.h"
+#include "buildinfo/buildinfo.h"
+#include "client/client.h"
+#include "transport/tcp.h"
+
+namespace app {
+namespace {
+
+constexpr auto kJoinWait = std::chrono::seconds(6);
+constexpr auto kJoinPoll = std::chrono::milliseconds(10);
+constexpr auto kRemoteInterp = std::chrono::milliseconds(100);
+
+render::ConnectResult failed(base::Error e) {
+  render::ConnectResult r;
+  r.Err = std::move(e);
+  return r;
+}
+
+// Moves an in-process game into a result: the client stays valid while the result's owner
+// (the started game itself) lives.
+render::ConnectResult startedResult(base::Result<Started> st) {
+  if (!st.ok()) return failed(st.error());
+  auto owned = std::make_shared<Started>(std::move(*st));
+  render::ConnectResult r;
+  r.Result.Client = owned->client.get();
+  r.Result.Pump = owned->pump;
+  r.Result.Shutdown = owned->shutdown;
+  r.Result.Owner = owned;
+  return r;
+}
+
+render::ConnectResult join(const std::string& addr, const std::string& callsign,
+                           const std::string& token, std::chrono::milliseconds wait) {
+  auto dialed = transport::Dial(addr);
+  if (!dialed.ok()) return failed(dialed.error());
+  std::shared_ptr<transport::Conn> conn = std::move(*dialed);
+  auto made = client::NewWithToken(conn, callsign, token);
+  if (!made.ok()) return failed(made.error());
+  std::shared_ptr<client::Client> cl = std::move(*made);
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    if (cl->Ready()) {
+      cl->SetInterpDelay(kRemoteInterp);
+      render::ConnectResult r;
+      r.Result.Client = cl.get();
+      r.Result.Owner = cl;
+      return r;
+    }
+    cl->Poll();
+    if (!cl->Rejected().empty()) {
+      conn->Close();
+      return failed(base::Errorf("server refused: %s", cl->Rejected()));
+    }
+    if (conn->IsClosed()) {
+      return failed(base::Error("connection refused (server full or incompatible version)"));
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      conn->Close();
+      return failed(base::Errorf("timed out joining %s", addr));
+    }
+    std::this_thread::sleep_for(kJoinPoll);
+  }
+}
+
+template <class Fn>
+std::shared_ptr<render::startChan> runTask(Fn fn) {
+  auto ch = std::make_shared<render::startChan>();
+  // The task owns its channel too, so its one send lands even when nobody waits any more.
+  std::thread([ch, fn = std::move(fn)]() mutable { ch->Send(fn()); }).detach();
+  return ch;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+std::string dotted(const in_addr& a) {
+  char buf[INET_ADDRSTRLEN] = {};
+  if (!inet_ntop(AF_INET, &a, buf, sizeof buf)) return "";
+  return buf;
+}
+
+// The interface the system would route a public address through; nothing is sent.
+std::string routedAddr() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return "";
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(80);
+  inet_pton(AF_INET, "8.8.8.8", &to.sin_addr);
+  std::string out;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0 && local.sin_family == AF_INET &&
+        local.sin_addr.s_addr != htonl(INADDR_ANY)) {
+      out = dotted(local.sin_addr);
+    }
+  }
+  ::close(fd);
+  return out;
+}
+
+std::string firstInterfaceAddr() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return "";
+  std::string out;
+  for (ifaddrs* it = list; it; it = it->ifa_next) {
+    if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET) continue;
+    const auto* a = reinterpret_cast<const sockaddr_in*>(it->ifa_addr);
+    if ((ntohl(a->sin_addr.s_addr) >> 24) == 127) continue;
+    out = dotted(a->sin_addr);
+    if (!out.empty()) break;
+  }
+  ::freeifaddrs(list);
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<render::startChan> startSingleAsync(bool loadSave, singleConfig s) {
+  return runTask([loadSave, s = std::move(s)] { return startedResult(startSingle(loadSave, s)); });
+}
+
+std::shared_ptr<render::startChan> startHostAsync(singleConfig s, HostOptions h) {
+  return runTask([s = std::move(s), h = std::move(h)] { return startedResult(startHost(s, h)); });
+}
+
+std::shared_ptr<render::startChan> connectAsyncWithin(const std::string& addr,
+                                                      const std::string& callsign,
+                                                      const std::string& token,
+                                                      std::chrono::milliseconds wait) {
+  return runTask([addr, callsign, token, wait] { return join(addr, callsign, token, wait); });
+}
+
+std::shared_ptr<render::startChan> connectAsync(const std::string& addr, const std::string& callsign,
+                                                const std::string& token) {
+  return connectAsyncWithin(addr, callsign, token, kJoinWait);
+}
+
+std::vector<render::HostMap> hostMaps(const std::string& dir) {
+  std::vector<render::HostMap> out = {{"Default", ""}, {"Small", "smallmap"}};
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeErr;
+    if (it->is_directory(typeErr)) continue;
+    names.push_back(it->path().filename().string());
+  }
+  if (ec) return {{"Default", ""}, {"Small", "smallmap"}};
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) continue;
+    const std::string ext = lower(name.substr(dot));
+    if (ext != ".vxmap" && ext != ".lvl" && ext != ".txt") continue;
+    if (name.rfind("default.", 0) == 0) continue;
+    out.push_back({name.substr(0, dot), dir + "/" + name});
+  }
+  return out;
+}
+
+std::string officialAddr() {
+  const char* env = std::getenv("VEXAL_SERVER");
+  if (env && *env) return env;
+  return std::string(kOnlineHost) + ":7000";
+}
+
+std::string localLANAddr() {
+  if (std::string a = routedAddr(); !a.empty()) return a;
+  if (std::string a = firstInterfaceAddr(); !a.empty()) return a;
+  return "localhost";
+}
+
+render::Launcher launcherHooks(const std::string& style, int music, int font, singleConfig single) {
+  render::Launcher l;
+  // The launcher's single player always joins as "You"; a host joins with the callsign field.
+  single.name = "You";
+  l.StartSingle = [single] { return startSingleAsync(true, single); };
+  l.Connect = [](const std::string& addr, const std::string& callsign, const std::string& token) {
+    return connectAsync(addr, callsign, token);
+  };
+  l.StartHost = [single](const HostOptions& h) { return startHostAsync(single, h); };
+  l.HostMaps = hostMaps();
+  l.OnlineAddr = officialAddr();
+  l.HostIP = localLANAddr();
+  l.LoadToken = [](const std::string& addr) {
+    const TokenTable t = loadTokens();
+    auto it = t.find(addr);
+    return it == t.end() ? std::string() : it->second;
+  };
+  l.SaveToken = [](const std::string& addr, const std::string& token) { saveToken(addr, token); };
+  l.WipeToken = [](const std::string& addr) { wipeToken(addr); };
+  l.TokenPath = tokenFilePath();
+  l.Version = buildinfo::Version;
+  l.CheckVersion = [] { return checkVersionAsync(); };
+  l.OpenDownloads = [] { (void)openDownloads(); };
+  l.Style = style;
+  l.Music = music;
+  l.Font = font;
+  return l;
+}
+
+}  // namespace app

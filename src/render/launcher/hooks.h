@@ -1,0 +1,82 @@
+// The launcher's hook record and what travels through it. The launcher starts nothing itself:
+// every start, join, token or network access comes through these functions, which the
+// application shell fills; each function may be absent.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/oneslot.h"
+
+namespace client {
+class Client;
+}
+
+namespace render {
+
+// One map offered on the host page; an empty path is the arena's default map.
+struct HostMap {
+  std::string Label;
+  std::string Path;
+};
+
+// The host page's settings.
+struct HostOptions {
+  std::string Name;  // callsign; "" joins as "You"
+  std::string Port;  // "" = 7000
+  std::string MapPath;
+  std::string Mode;
+  int64_t Bots = 0;
+  int64_t MaxPlayers = 0;
+};
+
+// A joined game handed to the play screen. Client stays valid while Owner lives; Owner holds
+// whatever the game runs on (the in-process arena and its tasks, or the remote connection).
+struct LaunchResult {
+  client::Client* Client = nullptr;
+  std::function<void(double)> Pump;  // steps the local arena; empty for remote play
+  std::function<void()> Shutdown;    // run once when the game ends; may be empty
+  std::shared_ptr<void> Owner;
+};
+
+struct ConnectResult {
+  LaunchResult Result;             // empty when Err is set
+  std::optional<base::Error> Err;
+};
+
+struct VersionResult {
+  std::string Latest;  // the newest release's version text
+  int64_t Protocol = 0;
+  std::optional<base::Error> Err;
+};
+
+using startChan = base::OneSlot<ConnectResult>;
+using versionChan = base::OneSlot<VersionResult>;
+
+struct Launcher {
+  std::function<std::shared_ptr<startChan>()> StartSingle;
+  std::function<std::shared_ptr<startChan>(const std::string& addr, const std::string& callsign,
+                                           const std::string& token)>
+      Connect;
+  std::function<std::shared_ptr<startChan>(const HostOptions&)> StartHost;
+  std::vector<HostMap> HostMaps;
+  std::string OnlineAddr;
+  std::string HostIP;
+  std::function<std::string(const std::string& addr)> LoadToken;
+  std::function<void(const std::string& addr, const std::string& token)> SaveToken;
+  std::function<void(const std::string& addr)> WipeToken;
+  std::string TokenPath;
+  std::string Version;
+  std::function<std::shared_ptr<versionChan>()> CheckVersion;
+  std::function<void()> OpenDownloads;
+  std::string Style;
+  int Music = 0;
+  int Font = 0;
+};
+
+}  // namespace render
