@@ -128,7 +128,8 @@ TEST(Starters, ConnectJoinsARemoteHost) {
   host.Result.Shutdown();
 }
 
-// A listener that accepts one connection and either closes it at once or says nothing.
+// A listener that accepts one connection and either closes it once the join request is in, or
+// says nothing.
 struct silentServer {
   std::unique_ptr<transport::Listener> ln;
   std::thread th;
@@ -141,7 +142,11 @@ struct silentServer {
       auto c = ln->Accept();
       if (!c.ok()) return;
       held = std::move(*c);
-      if (closeAtOnce) held->Close();
+      if (!closeAtOnce) return;
+      for (int k = 0; k < 2000 && !held->TryRecv() && !held->IsClosed(); k++) {
+        std::this_thread::sleep_for(1ms);
+      }
+      held->Close();
     });
   }
   ~silentServer() {
