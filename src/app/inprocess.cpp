@@ -35,6 +35,12 @@ std::string hostAccountsPath() {
   return *dir + "/vexal/host-accounts.json";
 }
 
+std::string joinFailure(const client::Client& c) {
+  if (!c.Refused().empty()) return c.Refused();
+  if (!c.Rejected().empty()) return "server refused: " + c.Rejected();
+  return c.Lost();
+}
+
 base::Result<Started> embeddedJoin(const server::Config& cfg, const std::string& callsign,
                                    const std::string& failText, int64_t bots) {
   auto built = server::NewArena(cfg);
@@ -50,7 +56,11 @@ base::Result<Started> embeddedJoin(const server::Config& cfg, const std::string&
   // Over the pipe one tick adopts the connection and answers the join; one poll reads it.
   st.arena->Tick(0);
   st.client->Poll();
-  if (!st.client->Ready()) return base::Error(failText);
+  if (!st.client->Ready()) {
+    std::string why = joinFailure(*st.client);
+    if (why.empty()) why = "no answer to the join";
+    return base::Errorf("%s: %s", failText, why);
+  }
   st.pump = [arena = st.arena](double dt) { arena->Tick(dt); };
   return st;
 }

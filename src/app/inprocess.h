@@ -50,9 +50,13 @@ base::Result<Started> startHost(singleConfig s, HostOptions h);
 // <config>/vexal/host-accounts.json, or "" when the configuration folder is unknown.
 std::string hostAccountsPath();
 
+// Why a join has failed so far, or "" while it may still succeed: the client's own refusal of
+// the acknowledgement, the server's refusal ("server refused: ..."), or a connection that is gone.
+std::string joinFailure(const client::Client& c);
+
 // The arena configuration and the embedded join that all in-process games share: the arena,
-// one attached pipe, the client's join, one tick with dt 0 and one poll. failText is the error
-// when the client is not joined after that.
+// one attached pipe, the client's join, one tick with dt 0 and one poll. When the client is not joined after
+// that, the error is failText, a colon and the client's reason.
 base::Result<Started> embeddedJoin(const server::Config& cfg, const std::string& callsign,
                                    const std::string& failText, int64_t bots = -1);
 

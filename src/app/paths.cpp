@@ -96,22 +96,26 @@ base::Status runRemote(const Options& o) {
   auto known = tokens.find(o.connect);
   auto cl = client::NewWithToken(std::move(*conn), o.name, known == tokens.end() ? "" : known->second);
   if (!cl.ok()) return base::Errorf("join %s: %v", o.connect, cl.error());
-  // A refusal or a closed connection is not looked at: the wait simply runs out.
+  client::Client& c = **cl;
   const auto deadline = std::chrono::steady_clock::now() + kJoinWait;
   for (;;) {
-    (*cl)->Poll();
-    if ((*cl)->Ready()) break;
+    c.Poll();
+    if (c.Ready()) break;
+    if (std::string why = joinFailure(c); !why.empty()) return base::Errorf("join %s: %s", o.connect, why);
     if (std::chrono::steady_clock::now() > deadline) return base::Errorf("timed out joining %s", o.connect);
     std::this_thread::sleep_for(kJoinPoll);
   }
-  saveToken(o.connect, (*cl)->Token());
-  (*cl)->SetInterpDelay(kRemoteInterp);
+  saveToken(o.connect, c.Token());
+  c.SetInterpDelay(kRemoteInterp);
 
-  auto game = render::Game::New(cl->get(), nullptr);
+  auto game = render::Game::New(&c, nullptr);
   applyDisplayFlags(*game, o);
   if (!o.screenshot.empty()) game->EnableScreenshot(o.screenshot, o.shotframes);
   setupWindow(o, {"Vexal — " + o.connect, true, o.screenshot.empty()});
-  return runLoop(*game, o.screenshot);
+  base::Status played = runLoop(*game, o.screenshot);
+  // The play screen quits when the server is lost; that outranks whatever else went wrong.
+  if (!c.Lost().empty()) return base::Errorf("connection to %s lost: %s", o.connect, c.Lost());
+  return played;
 }
 
 base::Status runSingleScreenshot(const Options& o) {

@@ -10,7 +10,10 @@ constexpr protocol::CmdKind kAdminAuth = 22;  // the admin login command
 }  // namespace
 
 Client::Client(std::shared_ptr<transport::Conn> c, Clock clock)
-    : conn(std::move(c)), catalog(items::Load()), now(std::move(clock)) {}
+    : conn(std::move(c)), catalog(items::Load()), now(std::move(clock)) {
+  remote = !transport::IsLocal(*conn);
+  lastHeard = now();
+}
 
 base::Result<std::unique_ptr<Client>> NewWithToken(std::shared_ptr<transport::Conn> conn,
                                                    std::string_view callsign,
@@ -41,10 +44,35 @@ void Client::Send(const protocol::Command& cmd) {
 }
 
 void Client::Poll() {
+  // Closed before the drain: everything the connection will ever hold is in its inbox already,
+  // so a refusal sent just before the close is read first.
+  const bool closed = conn->IsClosed();
+  bool heard = false;
   while (auto bytes = conn->TryRecv()) {
+    heard = true;
     auto m = protocol::DecodeServer(*bytes);
     if (!m.ok()) continue;
     apply(*m);
+  }
+  if (heard) lastHeard = now();
+  checkLost(closed);
+}
+
+void Client::checkLost(bool closed) {
+  if (!lost.empty()) return;
+  if (closed) {
+    lost = conn->CloseReason();
+    if (lost.empty()) lost = "connection closed";
+    return;
+  }
+  const Duration t = now();
+  if (remote && t - lastHeard >= kSilenceLimit) {
+    lost = base::Sprintf("no message from the server for %d s",
+                         std::chrono::duration_cast<std::chrono::seconds>(kSilenceLimit).count());
+  } else if (refusingSince && t - *refusingSince >= kRefusedLimit) {
+    lost = base::Sprintf("every snapshot for %d s was refused (%s)",
+                         std::chrono::duration_cast<std::chrono::seconds>(kRefusedLimit).count(),
+                         lastRefusal);
   }
 }
 
@@ -56,17 +84,26 @@ void Client::apply(protocol::ServerMsg& m) {
     case protocol::ServerJoinAck:
       if (!m.JoinAck) return;
       if (!finite.ok()) {
-        rejected = finite.error().Text();
+        refused = finite.error().Text();
         return;
       }
       if (base::Status st = CheckMapInfo(m.JoinAck->Map); !st.ok()) {
-        rejected = st.error().Text();
+        refused = st.error().Text();
         return;
       }
+      refused.clear();
       applyJoin(*m.JoinAck);
       return;
     case protocol::ServerSnapshot:
-      if (m.Snapshot && finite.ok()) applySnapshot(*m.Snapshot);
+      if (!m.Snapshot) return;
+      if (!finite.ok()) {
+        refusedSnaps++;
+        lastRefusal = finite.error().Text();
+        if (!refusingSince) refusingSince = now();
+        return;
+      }
+      refusingSince.reset();
+      applySnapshot(*m.Snapshot);
       return;
     case protocol::ServerState:
       if (m.State && finite.ok()) setState(std::move(*m.State));

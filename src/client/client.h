@@ -44,6 +44,10 @@ using Clock = std::function<Duration()>;
 
 inline constexpr size_t kMaxPending = 360;  // 3 s of inputs at 120 per second
 inline constexpr size_t kHistoryFrames = 40;
+// A server over the network that sends nothing at all for this long is gone.
+inline constexpr Duration kSilenceLimit = std::chrono::seconds(10);
+// A server whose snapshots have all been refused for this long is broken.
+inline constexpr Duration kRefusedLimit = std::chrono::seconds(3);
 
 struct BotProgressView {
   double Tier = 0;
@@ -61,6 +65,7 @@ class Client {
   // Numbers the input, sends it and, while the predicted ship lives, applies it at once.
   void SendInput(const sim::Input& in, double dt);
   // Applies every message waiting on the connection; undecodable or invalid ones are ignored.
+  // Then decides whether the server is lost (see Lost).
   void Poll();
 
   // Join results.
@@ -68,6 +73,14 @@ class Client {
   bool Admin() const { return admin; }
   bool Hosted() const { return hosted; }
   const std::string& Rejected() const { return rejected; }
+  // Why this client refused the join acknowledgement; empty when it did not.
+  const std::string& Refused() const { return refused; }
+  // Why the server counts as lost: the connection closed, nothing arrived from a server over
+  // the network for kSilenceLimit, or every snapshot for kRefusedLimit was refused. Empty while
+  // it is not; once set it stays.
+  const std::string& Lost() const { return lost; }
+  // Snapshots refused so far because they held a number that is not finite.
+  uint64_t RefusedSnapshots() const { return refusedSnaps; }
   uint64_t MyID() const { return myID; }
   const std::string& Token() const { return token; }
 
@@ -106,8 +119,11 @@ class Client {
 
   // Prediction and interpolation.
   void SetInterpDelay(Duration d) { interpDelay = d; }
+  // Replaces the clock; the server counts as heard from at the new clock's present.
   void SetClock(Clock c) {
-    if (c) now = std::move(c);
+    if (!c) return;
+    now = std::move(c);
+    lastHeard = now();
   }
   double PredictionErrorPx() const { return errPos.Len(); }
   // Eases the visual error of the own ship away; once per update after Poll.
@@ -144,6 +160,7 @@ class Client {
   };
 
   void apply(protocol::ServerMsg& m);
+  void checkLost(bool closed);
   void applyJoin(protocol::JoinAck& ack);
   void applySnapshot(snapshot::World& w);
   void setState(loadout::State s);
@@ -166,6 +183,7 @@ class Client {
   bool admin = false;
   bool hosted = false;
   std::string rejected;
+  std::string refused;
   uint64_t myID = 0;
   std::string token;
   snapshot::MapInfo mapInfo;
@@ -183,6 +201,14 @@ class Client {
   std::vector<protocol::ChatLine> chat;
 
   Clock now;
+
+  // Losing the server.
+  bool remote = false;  // over the network, where silence means something
+  std::string lost;
+  Duration lastHeard{0};
+  uint64_t refusedSnaps = 0;
+  std::optional<Duration> refusingSince;  // first refused snapshot since the last one taken
+  std::string lastRefusal;
 
   // Prediction.
   uint32_t seq = 0;

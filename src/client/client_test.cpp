@@ -148,7 +148,8 @@ TEST_F(FakeServer, RefusesBadMapInformation) {
     k.edit(a);
     join(a);
     EXPECT_FALSE(c->Ready());
-    EXPECT_NE(c->Rejected(), "");
+    EXPECT_NE(c->Refused(), "");
+    EXPECT_EQ(c->Rejected(), "");
     EXPECT_EQ(c->MyID(), 0u);
   }
 }

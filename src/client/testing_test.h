@@ -6,12 +6,31 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "client/client.h"
 #include "protocol/messages_wire.h"
 #include "transport/pipe.h"
 
 namespace client {
+
+// A TCP frame: the 4-byte big-endian length (the body's own unless given) and the body.
+inline std::vector<uint8_t> frame(const std::vector<uint8_t>& body,
+                                  std::optional<uint32_t> length = std::nullopt) {
+  const uint32_t n = length.value_or(static_cast<uint32_t>(body.size()));
+  std::vector<uint8_t> b(4 + body.size());
+  for (int i = 0; i < 4; i++) b[static_cast<size_t>(i)] = static_cast<uint8_t>(n >> (24 - 8 * i));
+  std::copy(body.begin(), body.end(), b.begin() + 4);
+  return b;
+}
+
+// One server message as it crosses TCP: compressed envelope in a frame.
+inline std::vector<uint8_t> wireFrame(const protocol::ServerMsg& m) {
+  auto b = protocol::EncodeServerFor(m, true);
+  EXPECT_TRUE(b.ok());
+  return b.ok() ? frame(*b) : std::vector<uint8_t>{};
+}
 
 struct ClientPeek {
   static size_t pending(const Client& c) { return c.pending.size(); }

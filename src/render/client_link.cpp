@@ -61,6 +61,8 @@ void Game::sendInput(const sim::Input& in) {
 void Game::refresh() {
   if (!cl) return;
   cl->Poll();
+  // A lost server ends the play; whoever started it reads the client's reason.
+  if (!cl->Lost().empty()) shouldQuit = true;
   cl->Interpolate();
   cl->SmoothPredicted(kDt);
   processEvents();

@@ -10,6 +10,8 @@ base::Status Conn::SendFinished(Delivery d, std::vector<uint8_t> msg, FinishFn f
   return d == Delivery::Reliable ? SendReliable(msg) : SendUnreliable(msg);
 }
 
+std::string Conn::CloseReason() { return IsClosed() ? "connection closed" : ""; }
+
 bool IsLocal(const Conn& c) {
   const auto* l = dynamic_cast<const LocalConn*>(&c);
   return l != nullptr && l->Local();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/result.h"
@@ -13,6 +14,8 @@ namespace transport {
 
 inline constexpr const char* kClosedText = "transport: connection closed";
 inline constexpr const char* kFullText = "transport: send buffer full";
+inline constexpr const char* kPeerClosedText = "peer closed the connection";
+inline constexpr const char* kLocalCloseText = "closed by this side";
 
 // Rewrites a queued message just before it leaves (the envelope's compression, say); false drops
 // the message.
@@ -33,6 +36,9 @@ class Conn {
   virtual base::Status SendUnreliable(std::span<const uint8_t> msg) = 0;
   // The oldest received message, if any.
   virtual std::optional<std::vector<uint8_t>> TryRecv() = 0;
+  // Why the connection closed ("peer closed the connection", "frame of 0 bytes ..."); empty
+  // while it is open.
+  virtual std::string CloseReason();
 
   // Queues msg (taken over, not copied) as the matching send would, and lets finish rewrite it
   // just before it leaves: on the TCP writer thread, so that compressing a message costs the

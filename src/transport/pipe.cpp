@@ -20,6 +20,7 @@ struct EndState {
   std::deque<Bytes> inbox;
   std::deque<Timed> delayQ;
   bool closed = false;
+  const char* reason = "";
   Clock lastAt{0};
 };
 
@@ -44,17 +45,24 @@ class loopEnd final : public Conn, public LocalConn {
   void Close() override {
     {
       std::lock_guard<std::mutex> lock(self().mu);
+      if (!self().closed) self().reason = kLocalCloseText;
       self().closed = true;
       self().inbox.clear();
       self().delayQ.clear();
     }
     std::lock_guard<std::mutex> lock(peer().mu);
+    if (!peer().closed) peer().reason = kPeerClosedText;
     peer().closed = true;  // the peer keeps what it holds
   }
 
   bool IsClosed() override {
     std::lock_guard<std::mutex> lock(self().mu);
     return self().closed;
+  }
+
+  std::string CloseReason() override {
+    std::lock_guard<std::mutex> lock(self().mu);
+    return self().reason;
   }
 
   base::Status SendReliable(std::span<const uint8_t> msg) override {

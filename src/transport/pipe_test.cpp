@@ -52,9 +52,12 @@ TEST(Pipe, ClosingOneEndKeepsWhatTheOtherHolds) {
   auto [client, arena] = NewPipe();
   ASSERT_TRUE(client->SendReliable(Msg(1)).ok());
   ASSERT_TRUE(arena->SendReliable(Msg(2)).ok());
+  EXPECT_EQ(arena->CloseReason(), "");
   client->Close();
   EXPECT_TRUE(client->IsClosed());
   EXPECT_TRUE(arena->IsClosed());
+  EXPECT_EQ(client->CloseReason(), "closed by this side");
+  EXPECT_EQ(arena->CloseReason(), "peer closed the connection");
   EXPECT_EQ(arena->TryRecv(), Msg(1));
   EXPECT_EQ(client->TryRecv(), std::nullopt);  // the closed end drops its inbox
   for (Conn* c : {client.get(), arena.get()}) {

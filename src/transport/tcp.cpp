@@ -68,16 +68,21 @@ class tcpConn final : public Conn {
   }
 
   ~tcpConn() override {
-    shutdown();
+    shutdown(kLocalCloseText);
     reader_.join();
     writer_.join();
   }
 
-  void Close() override { shutdown(); }
+  void Close() override { shutdown(kLocalCloseText); }
 
   bool IsClosed() override {
     std::lock_guard<std::mutex> lock(mu_);
     return closed_;
+  }
+
+  std::string CloseReason() override {
+    std::lock_guard<std::mutex> lock(mu_);
+    return reason_;
   }
 
   base::Status SendReliable(std::span<const uint8_t> msg) override {
@@ -120,13 +125,14 @@ class tcpConn final : public Conn {
   // At most once, from whichever of the reader, the writer and Close comes first. Shutting the
   // socket down wakes a reader blocked in a read and a writer blocked in a write; the descriptor
   // itself is closed by the last of the two threads to leave, so neither can touch a reused one.
-  void shutdown() {
-    std::call_once(close_once_, [this] {
+  void shutdown(std::string reason) {
+    std::call_once(close_once_, [&] {
       // First, so that no thread can leave (and close the descriptor) before this call is done.
       ::shutdown(fd_, SHUT_RDWR);
       {
         std::lock_guard<std::mutex> lock(mu_);
         closed_ = true;
+        reason_ = std::move(reason);
       }
       {
         std::lock_guard<std::mutex> lock(out_mu_);
@@ -141,8 +147,10 @@ class tcpConn final : public Conn {
     if (threads_left_.fetch_sub(1) == 1) ::close(fd_);
   }
 
-  // Reads exactly n bytes through the 4 KiB read buffer.
+  // Reads exactly n bytes through the 4 KiB read buffer; on failure, readErr_ holds the errno, or
+  // 0 when the peer closed the connection, and readPartial_ tells whether some of the n came.
   bool readFull(uint8_t* dst, size_t n) {
+    const size_t want = n;
     while (n > 0) {
       if (rpos_ < rlen_) {
         size_t k = std::min(n, rlen_ - rpos_);
@@ -155,7 +163,11 @@ class tcpConn final : public Conn {
       bool direct = n >= kBufSize;  // large reads skip the buffer
       ssize_t got = ::recv(fd_, direct ? dst : rbuf_, direct ? n : kBufSize, 0);
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
+      if (got <= 0) {
+        readErr_ = got < 0 ? errno : 0;
+        readPartial_ = n < want;
+        return false;
+      }
       if (direct) {
         dst += got;
         n -= static_cast<size_t>(got);
@@ -167,15 +179,31 @@ class tcpConn final : public Conn {
     return true;
   }
 
+  // Why a read failed: the peer's close (between frames or inside one) or the socket's error.
+  std::string readFailure(bool inFrame) const {
+    if (readErr_ != 0) return "read: " + errnoText(readErr_);
+    return inFrame ? std::string(kPeerClosedText) + " inside a frame" : kPeerClosedText;
+  }
+
   void readLoop() {
+    std::string why;
     for (;;) {
       uint8_t head[4];
-      if (!readFull(head, 4)) break;
+      if (!readFull(head, 4)) {
+        why = readFailure(readPartial_);
+        break;
+      }
       uint32_t n = (uint32_t{head[0]} << 24) | (uint32_t{head[1]} << 16) |
                    (uint32_t{head[2]} << 8) | head[3];
-      if (n == 0 || n > kMaxFrame) break;
+      if (n == 0 || n > kMaxFrame) {
+        why = base::Sprintf("frame of %d bytes (want 1 to %d)", n, kMaxFrame);
+        break;
+      }
       Bytes msg(n);
-      if (!readFull(msg.data(), n)) break;
+      if (!readFull(msg.data(), n)) {
+        why = readFailure(true);
+        break;
+      }
       std::lock_guard<std::mutex> lock(mu_);
       if (closed_) {
         // Shut down already; nothing more to receive.
@@ -184,7 +212,7 @@ class tcpConn final : public Conn {
       }
       inbox_.push_back(std::move(msg));
     }
-    shutdown();
+    shutdown(std::move(why));
     leave();
   }
 
@@ -192,7 +220,10 @@ class tcpConn final : public Conn {
     while (n > 0) {
       ssize_t k = ::send(fd_, p, n, MSG_NOSIGNAL);
       if (k < 0 && errno == EINTR) continue;
-      if (k <= 0) return false;
+      if (k <= 0) {
+        writeErr_ = k < 0 ? errno : EPIPE;
+        return false;
+      }
       p += k;
       n -= static_cast<size_t>(k);
     }
@@ -243,7 +274,7 @@ class tcpConn final : public Conn {
       }
       if (ok && idle && !wbuf_.empty()) ok = flush();
     }
-    if (!ok) shutdown();
+    if (!ok) shutdown("write: " + errnoText(writeErr_));
     leave();
   }
 
@@ -251,6 +282,7 @@ class tcpConn final : public Conn {
   std::mutex mu_;  // guards inbox_ and closed_
   std::deque<Bytes> inbox_;
   bool closed_ = false;
+  std::string reason_;  // why it closed
   std::once_flag close_once_;
 
   std::mutex out_mu_;  // guards out_ and done_
@@ -262,8 +294,11 @@ class tcpConn final : public Conn {
   // Reader thread only.
   uint8_t rbuf_[kBufSize];
   size_t rpos_ = 0, rlen_ = 0;
+  int readErr_ = 0;
+  bool readPartial_ = false;
   // Writer thread only.
   Bytes wbuf_;
+  int writeErr_ = 0;
 
   std::thread reader_;
   std::thread writer_;

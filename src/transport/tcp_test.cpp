@@ -120,8 +120,11 @@ TEST(Tcp, FrameLengthsOutsideOneTo8MiBClose) {
   struct Case {
     uint32_t length;
     bool closes;
+    std::string why;
   };
-  for (const Case& c : std::vector<Case>{{0, true}, {kMaxFrame + 1, true}, {kMaxFrame, false}}) {
+  for (const Case& c : std::vector<Case>{{0, true, "frame of 0 bytes (want 1 to 8388608)"},
+                                         {kMaxFrame + 1, true, "frame of 8388609 bytes (want 1 to 8388608)"},
+                                         {kMaxFrame, false, ""}}) {
     int fd = RawConnect(listener->Addr());
     auto conn = listener->Accept();
     ASSERT_TRUE(conn.ok());
@@ -131,6 +134,7 @@ TEST(Tcp, FrameLengthsOutsideOneTo8MiBClose) {
     RawWrite(fd, Frame(c.length, c.closes ? 16 : c.length));
     if (c.closes) {
       EXPECT_TRUE(WaitFor([&] { return s.IsClosed(); })) << c.length;
+      EXPECT_EQ(s.CloseReason(), c.why);
       EXPECT_EQ(s.TryRecv(), Bytes(3, 0xAB));  // what came before stays receivable
       base::Status st = s.SendReliable(Bytes{1});
       ASSERT_FALSE(st.ok());
@@ -142,6 +146,7 @@ TEST(Tcp, FrameLengthsOutsideOneTo8MiBClose) {
         return biggest == kMaxFrame;
       }));
       EXPECT_FALSE(s.IsClosed());
+      EXPECT_EQ(s.CloseReason(), "");
     }
     close(fd);
   }
@@ -149,19 +154,30 @@ TEST(Tcp, FrameLengthsOutsideOneTo8MiBClose) {
 
 TEST(Tcp, PeerVanishingMidFrameClosesCleanly) {
   auto listener = LoopbackListener();
-  int fd = RawConnect(listener->Addr());
-  auto conn = listener->Accept();
-  ASSERT_TRUE(conn.ok());
-  RawWrite(fd, Frame(2, 2));
-  RawWrite(fd, Frame(100, 10));
-  close(fd);
-  Conn& s = **conn;
-  ASSERT_TRUE(WaitFor([&] { return s.IsClosed(); }));
-  EXPECT_EQ(s.TryRecv(), Bytes(2, 0xAB));
-  EXPECT_EQ(s.TryRecv(), std::nullopt);
-  base::Status st = s.SendUnreliable(Bytes{1});
-  ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.error().Text(), "transport: connection closed");
+  struct Case {
+    Bytes tail;
+    std::string why;
+  } cases[] = {
+      {{}, "peer closed the connection"},
+      {{0, 0}, "peer closed the connection inside a frame"},
+      {Frame(100, 10), "peer closed the connection inside a frame"},
+  };
+  for (const Case& c : cases) {
+    int fd = RawConnect(listener->Addr());
+    auto conn = listener->Accept();
+    ASSERT_TRUE(conn.ok());
+    RawWrite(fd, Frame(2, 2));
+    if (!c.tail.empty()) RawWrite(fd, c.tail);
+    close(fd);
+    Conn& s = **conn;
+    ASSERT_TRUE(WaitFor([&] { return s.IsClosed(); }));
+    EXPECT_EQ(s.CloseReason(), c.why) << c.tail.size();
+    EXPECT_EQ(s.TryRecv(), Bytes(2, 0xAB));
+    EXPECT_EQ(s.TryRecv(), std::nullopt);
+    base::Status st = s.SendUnreliable(Bytes{1});
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().Text(), "transport: connection closed");
+  }
 }
 
 TEST(Tcp, FullSendQueueRefusesReliableAndDropsUnreliable) {
@@ -209,9 +225,12 @@ TEST(Tcp, ClosingEitherSideEndsBoth) {
     ASSERT_TRUE(WaitFor([&] { return p.server->TryRecv().has_value(); }));
     Conn& closing = side == 0 ? *p.client : *p.server;
     Conn& other = side == 0 ? *p.server : *p.client;
+    EXPECT_EQ(closing.CloseReason(), "");
     closing.Close();
     EXPECT_TRUE(closing.IsClosed());
+    EXPECT_EQ(closing.CloseReason(), "closed by this side");
     EXPECT_TRUE(WaitFor([&] { return other.IsClosed(); }));
+    EXPECT_EQ(other.CloseReason(), "peer closed the connection");
     p.client.reset();
     p.server.reset();
   }

@@ -1,0 +1,241 @@
+// The command-line join against a scripted server on loopback: the real executable, a raw socket
+// on the other side that answers the join, feeds snapshots while the game reads its inputs, and
+// then fails the way the case says.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <thread>
+
+#include "app/testing_util.h"
+#include "client/testing_test.h"
+#include "protocol/messages_wire.h"
+#include "transport/tcp.h"
+
+namespace app {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+protocol::JoinAck goodAck() { return client::FakeServer::ack(); }
+
+Bytes ackFrame(const protocol::JoinAck& a) {
+  return client::wireFrame({.Kind = protocol::ServerJoinAck, .JoinAck = std::make_shared<protocol::JoinAck>(a)});
+}
+
+Bytes snapshotFrame(uint64_t tick) {
+  snapshot::World w;
+  w.Tick = tick;
+  w.Ships = {client::FakeServer::ship(1, {1000, 1000})};
+  return client::wireFrame({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)});
+}
+
+// One server connection on a raw socket. Every wait is bounded.
+struct scriptedServer {
+  int listenFd = -1, fd = -1;
+  int port = 0;
+  Bytes inbound;  // client bytes not yet split into frames
+  int framesIn = 0;
+
+  scriptedServer() {
+    listenFd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (bind(listenFd, reinterpret_cast<sockaddr*>(&a), n) != 0 || listen(listenFd, 1) != 0) return;
+    getsockname(listenFd, reinterpret_cast<sockaddr*>(&a), &n);
+    port = ntohs(a.sin_port);
+  }
+  ~scriptedServer() {
+    if (fd >= 0) close(fd);
+    close(listenFd);
+  }
+  std::string addr() const { return "127.0.0.1:" + std::to_string(port); }
+
+  bool accept(milliseconds limit) {
+    pollfd p{listenFd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(limit.count())) != 1) return false;
+    fd = ::accept(listenFd, nullptr, nullptr);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd >= 0;
+  }
+  bool write(const Bytes& b) {
+    size_t off = 0;
+    while (off < b.size()) {
+      ssize_t k = send(fd, b.data() + off, b.size() - off, MSG_NOSIGNAL);
+      if (k <= 0) return false;
+      off += static_cast<size_t>(k);
+    }
+    return true;
+  }
+  // Takes in what the client sent within the wait and counts its whole frames; false once the
+  // client is gone.
+  bool read(milliseconds wait) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(wait.count())) != 1) return true;
+    uint8_t buf[65536];
+    ssize_t k = recv(fd, buf, sizeof buf, 0);
+    if (k <= 0) return false;
+    inbound.insert(inbound.end(), buf, buf + k);
+    while (inbound.size() >= 4) {
+      const size_t n = (size_t{inbound[0]} << 24) | (size_t{inbound[1]} << 16) |
+                       (size_t{inbound[2]} << 8) | inbound[3];
+      if (inbound.size() < 4 + n) break;
+      inbound.erase(inbound.begin(), inbound.begin() + static_cast<std::ptrdiff_t>(4 + n));
+      framesIn++;
+    }
+    return true;
+  }
+  // Waits (up to 5 s) for the client's first frame, the join request.
+  void awaitJoin() {
+    for (int i = 0; i < 250 && framesIn == 0; i++) read(milliseconds(20));
+  }
+  // Closes after reading what the client sent, so that the close is a plain one, not a reset.
+  void hangUp() {
+    uint8_t sink[65536];
+    while (recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+    }
+    close(fd);
+    fd = -1;
+  }
+};
+
+struct remoteCase {
+  const char* name;
+  std::vector<std::string> flags;  // besides -connect
+  std::function<void(scriptedServer&)> fail;
+  bool playsFirst = true;  // the join is answered and the game runs before the failure
+  std::string text;        // expected after "<ADDR>" in the log line
+};
+
+struct remoteRun {
+  apptest::RunResult r;
+  double noticedMs = -1;  // from the failure to the exit
+  std::string addr;
+};
+
+remoteRun runAgainst(const remoteCase& k) {
+  scriptedServer srv;
+  remoteRun out;
+  out.addr = srv.addr();
+  std::atomic<bool> done{false};
+  Clock::time_point failedAt{};
+  std::thread th([&] {
+    if (!srv.accept(milliseconds(20000))) return;
+    if (k.playsFirst) {
+      srv.write(ackFrame(goodAck()));
+      // Inputs show that the play screen updates: by then the window is open.
+      uint64_t tick = 0;
+      const auto until = Clock::now() + std::chrono::seconds(20);
+      while (srv.framesIn < 1 + 30 && Clock::now() < until && !done) {
+        if (!srv.write(snapshotFrame(++tick)) || !srv.read(milliseconds(16))) break;
+      }
+    }
+    failedAt = Clock::now();
+    k.fail(srv);
+    while (!done && srv.fd >= 0 && srv.read(milliseconds(20))) {
+    }
+  });
+  apptest::TempDir d;
+  std::vector<std::string> args = {"-connect", srv.addr()};
+  args.insert(args.end(), k.flags.begin(), k.flags.end());
+  out.r = apptest::runVexal(args, d.path,
+                            {"XDG_CONFIG_HOME=" + d.path, "SDL_AUDIODRIVER=dummy",
+                             "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
+  const auto exited = Clock::now();
+  done = true;
+  th.join();
+  if (failedAt != Clock::time_point{}) {
+    out.noticedMs = std::chrono::duration<double, std::milli>(exited - failedAt).count();
+  }
+  return out;
+}
+
+TEST(RemoteJoin, ARefusedJoinSaysWhyAtOnce) {
+  auto ack = [](void (*edit)(protocol::JoinAck&)) {
+    protocol::JoinAck a = goodAck();
+    edit(a);
+    return ackFrame(a);
+  };
+  const remoteCase cases[] = {
+      {"server reject", {},
+       [](scriptedServer& s) {
+         s.awaitJoin();
+         s.write(client::wireFrame({.Kind = protocol::ServerReject,
+                          .Reject = std::make_shared<protocol::RejectMsg>(protocol::RejectMsg{"server full"})}));
+         s.hangUp();
+       },
+       false, ": server refused: server full\n"},
+      {"map size not finite", {},
+       [&](scriptedServer& s) {
+         s.write(ack([](protocol::JoinAck& a) { a.Map.Width = std::numeric_limits<double>::quiet_NaN(); }));
+       },
+       false, ": client: message holds a number that is not finite\n"},
+      {"map size absurd", {},
+       [&](scriptedServer& s) { s.write(ack([](protocol::JoinAck& a) { a.Map.Height = 1e12; })); }, false,
+       ": client: map information: arena size 4096x1e+12 out of range\n"},
+      {"closed unanswered", {},
+       [](scriptedServer& s) {
+         s.awaitJoin();
+         s.hangUp();
+       },
+       false, ": peer closed the connection\n"},
+  };
+  for (const remoteCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    remoteRun run = runAgainst(k);
+    EXPECT_EQ(run.r.status, 1);
+    EXPECT_NE(run.r.err.find(" join " + run.addr + k.text), std::string::npos) << run.r.err;
+    EXPECT_LT(run.noticedMs, 4000) << "well before the 5 s join wait runs out";
+  }
+}
+
+TEST(RemoteJoin, ALostServerEndsThePlayWithExit1) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+  const Bytes half = client::frame(Bytes(40, 7), 100);
+  const std::vector<std::string> shot = {"-screenshot", "s.png", "-shotframes", "1000000",
+                                         "-winw", "320", "-winh", "200"};
+  const remoteCase cases[] = {
+      {"closes", {"-winw", "320", "-winh", "200"}, [](scriptedServer& s) { s.hangUp(); }, true,
+       " lost: peer closed the connection\n"},
+      {"closes, screenshot run", shot, [](scriptedServer& s) { s.hangUp(); }, true,
+       " lost: peer closed the connection\n"},
+      {"frame of 0 bytes", shot, [](scriptedServer& s) { s.write(client::frame({}, 0)); }, true,
+       " lost: frame of 0 bytes (want 1 to 8388608)\n"},
+      {"frame over the limit", shot, [](scriptedServer& s) { s.write(client::frame({}, transport::kMaxFrame + 1)); },
+       true, " lost: frame of 8388609 bytes (want 1 to 8388608)\n"},
+      {"half a frame, then closes", shot,
+       [&](scriptedServer& s) {
+         s.write(half);
+         s.hangUp();
+       },
+       true, " lost: peer closed the connection inside a frame\n"},
+      {"half a frame, then stalls", shot, [&](scriptedServer& s) { s.write(half); }, true,
+       " lost: no message from the server for 10 s\n"},
+  };
+  for (const remoteCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    remoteRun run = runAgainst(k);
+    EXPECT_EQ(run.r.status, 1);
+    EXPECT_NE(run.r.err.find(" connection to " + run.addr + k.text), std::string::npos) << run.r.err;
+    std::printf("%s: exit %d %.0f ms after the failure\n", k.name, run.r.status, run.noticedMs);
+  }
+}
+
+}  // namespace
+}  // namespace app

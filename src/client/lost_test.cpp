@@ -1,0 +1,207 @@
+// Losing the server, through real TCP on loopback: a raw socket plays the server, so it can
+// close, stall or send broken frames whenever the test says.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <thread>
+
+#include "client/testing_test.h"
+#include "transport/tcp.h"
+
+namespace client {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// A client dialled to a raw socket that the test writes by hand; the client's clock is the test's.
+struct TcpServer : testing::Test {
+  int listenFd = -1, fd = -1;
+  std::unique_ptr<Client> c;
+  Duration now{0};
+
+  void SetUp() override {
+    listenFd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+    ASSERT_EQ(bind(listenFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(listen(listenFd, 1), 0);
+    socklen_t len = sizeof sa;
+    getsockname(listenFd, reinterpret_cast<sockaddr*>(&sa), &len);
+    auto conn = transport::Dial("127.0.0.1:" + std::to_string(ntohs(sa.sin_port)));
+    ASSERT_TRUE(conn.ok());
+    fd = accept(listenFd, nullptr, nullptr);
+    ASSERT_GE(fd, 0);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // small frames leave at once
+    auto made = New(std::move(*conn), "You");
+    ASSERT_TRUE(made.ok());
+    c = std::move(*made);
+    readJoin();
+    now = Duration{0};
+    c->SetClock([this] { return now; });
+  }
+  void TearDown() override {
+    c.reset();
+    if (fd >= 0) close(fd);
+    close(listenFd);
+  }
+
+  void write(const Bytes& b) {
+    size_t off = 0;
+    while (off < b.size()) {
+      ssize_t k = send(fd, b.data() + off, b.size() - off, MSG_NOSIGNAL);
+      ASSERT_GT(k, 0);
+      off += static_cast<size_t>(k);
+    }
+  }
+  // The client's join request, read whole (with a bound on the wait).
+  void readJoin() {
+    timeval limit{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    Bytes head(4);
+    ASSERT_EQ(recv(fd, head.data(), 4, MSG_WAITALL), 4);
+    Bytes body((size_t{head[0]} << 24) | (size_t{head[1]} << 16) | (size_t{head[2]} << 8) | head[3]);
+    ASSERT_EQ(recv(fd, body.data(), body.size(), MSG_WAITALL), static_cast<ssize_t>(body.size()));
+    auto m = protocol::DecodeClient(body);
+    ASSERT_TRUE(m.ok() && m->Join);
+  }
+
+  // Reads what the client sent since: closing with unread bytes would reset the connection.
+  void hangUp() {
+    uint8_t sink[4096];
+    while (recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+    }
+    close(fd);
+    fd = -1;
+  }
+
+  // Polls (on the real clock) until done or 5 s have passed; the time it took.
+  Duration pollUntil(const std::function<bool()>& done) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!done() && std::chrono::steady_clock::now() - start < seconds(5)) {
+      std::this_thread::sleep_for(milliseconds(1));
+      c->Poll();
+    }
+    return std::chrono::steady_clock::now() - start;
+  }
+
+  void join() {
+    write(wireFrame({.Kind = protocol::ServerJoinAck,
+                   .JoinAck = std::make_shared<protocol::JoinAck>(FakeServer::ack())}));
+    pollUntil([&] { return c->Ready(); });
+    ASSERT_TRUE(c->Ready());
+  }
+};
+
+TEST_F(TcpServer, EveryWayOfLosingTheServerIsNoticed) {
+  const Bytes half = {0, 0, 0, 100, 1, 2, 3};
+  struct Case {
+    const char* name;
+    std::function<void(TcpServer&)> act;
+    bool stalls;  // noticed only by the silence
+    std::string why;
+  } cases[] = {
+      {"closes", [](TcpServer& t) { t.hangUp(); }, false, "peer closed the connection"},
+      {"frame of 0 bytes", [](TcpServer& t) { t.write(frame({}, 0)); }, false,
+       "frame of 0 bytes (want 1 to 8388608)"},
+      {"frame over the limit", [](TcpServer& t) { t.write(frame({}, transport::kMaxFrame + 1)); },
+       false, "frame of 8388609 bytes (want 1 to 8388608)"},
+      {"half a frame, then closes",
+       [&](TcpServer& t) {
+         t.write(half);
+         t.hangUp();
+       },
+       false, "peer closed the connection inside a frame"},
+      {"half a frame, then stalls", [&](TcpServer& t) { t.write(half); }, true,
+       "no message from the server for 10 s"},
+      {"silent", [](TcpServer&) {}, true, "no message from the server for 10 s"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TearDown();
+    SetUp();
+    join();
+    snapshot::World w;
+    w.Tick = 1;
+    w.Ships = {FakeServer::ship(1, {50, 50})};
+    write(wireFrame({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)}));
+    pollUntil([&] { return c->World().Tick == 1; });
+    ASSERT_EQ(c->World().Tick, 1u);  // heard last at 0 s on the client's clock
+
+    k.act(*this);
+    if (k.stalls) {
+      std::this_thread::sleep_for(milliseconds(20));
+      now = seconds(10) - milliseconds(1);
+      c->Poll();
+      EXPECT_EQ(c->Lost(), "");
+      now = seconds(10);
+      c->Poll();
+    } else {
+      const Duration took = pollUntil([&] { return !c->Lost().empty(); });
+      std::printf("%s: noticed after %.1f ms\n", k.name,
+                  std::chrono::duration<double, std::milli>(took).count());
+    }
+    EXPECT_EQ(c->Lost(), k.why);
+    EXPECT_EQ(c->World().Tick, 1u);
+  }
+}
+
+TEST_F(TcpServer, ARefusalSentBeforeTheCloseIsRead) {
+  write(wireFrame({.Kind = protocol::ServerReject,
+                 .Reject = std::make_shared<protocol::RejectMsg>(protocol::RejectMsg{"server full"})}));
+  hangUp();
+  pollUntil([&] { return !c->Lost().empty(); });
+  EXPECT_EQ(c->Rejected(), "server full");
+  EXPECT_EQ(c->Lost(), "peer closed the connection");
+  EXPECT_FALSE(c->Ready());
+}
+
+TEST_F(FakeServer, InProcessPlayIsNeverLostToSilence) {
+  join();
+  now = std::chrono::minutes(5);
+  c->Poll();
+  EXPECT_EQ(c->Lost(), "");
+  server->Close();
+  c->Poll();
+  EXPECT_EQ(c->Lost(), "peer closed the connection");
+}
+
+TEST_F(FakeServer, OnlyRefusedSnapshotsForThreeSecondsMeanABrokenServer) {
+  join();
+  snapshot::World good;
+  good.Ships = {ship(1, {50, 50})};
+  snapshot::World bad = good;
+  bad.Ships[0].Pos.X = std::numeric_limits<double>::quiet_NaN();
+  auto at = [&](Duration t, const snapshot::World& w) {
+    now = t;
+    snapshot(w);
+    c->Poll();
+  };
+  at(milliseconds(0), good);
+  at(milliseconds(100), bad);
+  at(milliseconds(3000), bad);
+  EXPECT_EQ(c->Lost(), "");
+  at(milliseconds(3050), good);  // one good snapshot starts the count anew
+  at(milliseconds(3100), bad);
+  at(milliseconds(6099), bad);
+  EXPECT_EQ(c->Lost(), "");
+  EXPECT_EQ(c->RefusedSnapshots(), 4u);
+  now = milliseconds(6100);
+  c->Poll();
+  EXPECT_EQ(c->Lost(),
+            "every snapshot for 3 s was refused (client: message holds a number that is not finite)");
+}
+
+}  // namespace
+}  // namespace client
