@@ -62,6 +62,11 @@ render::ConnectResult join(const std::string& addr, const std::string& callsign,
       return r;
     }
     cl->Poll();
+    // The client's own refusal of the acknowledgement is known at once; it says why.
+    if (!cl->Refused().empty()) {
+      conn->Close();
+      return failed(base::Error(cl->Refused()));
+    }
     if (!cl->Rejected().empty()) {
       conn->Close();
       return failed(base::Errorf("server refused: %s", cl->Rejected()));
