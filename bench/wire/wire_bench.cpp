@@ -1,120 +1,268 @@
-// One snapshot-sized message through the envelope: a record holding 64 ship records of 25 fields,
-// encoded and compressed, then decompressed and decoded. Reports the stream and wire bytes.
+// Snapshot messages through the envelope, as a host sends them to a TCP session and a client
+// takes them in: real snapshot::World records of 2, 16, 32 and 64 ships built like a busy match
+// (every ship with its loadout, 256 projectiles of every kind, 20 events, a mode with standings
+// and lives). Targets for 32 ships: encode + DEFLATE under 300 us, inflate + decode under 120 us,
+// and no more bytes on the wire than zlib's level 6 gives (the zlib_l6_bytes counter).
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
+#include <zlib.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/rng.h"
+#include "config/ships.h"
 #include "protocol/envelope.h"
-#include "recordstream/writer.h"
+#include "protocol/messages.h"
+#include "sim/persona.h"
 
 namespace {
 
-struct Ship {
-  uint64_t ID = 0;
-  std::string Name, Hull;
-  int64_t Freq = 0;
-  double X = 0, Y = 0, VX = 0, VY = 0, Angle = 0;
-  double Energy = 0, MaxEnergy = 0, Radius = 0;
-  bool Alive = false, Thrusting = false, Afterburner = false, Safe = false, Bot = false;
-  int64_t Kills = 0, Deaths = 0, Bounty = 0, Streak = 0;
-  double RespawnIn = 0, FireCooldown = 0, BombCooldown = 0;
-  uint32_t LastInput = 0;
-};
-VEXAL_WIRE_RECORD(Ship, "snapshot.Ship", {"ID", &Ship::ID}, {"Name", &Ship::Name},
-                  {"Hull", &Ship::Hull}, {"Freq", &Ship::Freq}, {"X", &Ship::X}, {"Y", &Ship::Y},
-                  {"VX", &Ship::VX}, {"VY", &Ship::VY}, {"Angle", &Ship::Angle},
-                  {"Energy", &Ship::Energy}, {"MaxEnergy", &Ship::MaxEnergy},
-                  {"Radius", &Ship::Radius}, {"Alive", &Ship::Alive},
-                  {"Thrusting", &Ship::Thrusting}, {"Afterburner", &Ship::Afterburner},
-                  {"Safe", &Ship::Safe}, {"Bot", &Ship::Bot}, {"Kills", &Ship::Kills},
-                  {"Deaths", &Ship::Deaths}, {"Bounty", &Ship::Bounty}, {"Streak", &Ship::Streak},
-                  {"RespawnIn", &Ship::RespawnIn}, {"FireCooldown", &Ship::FireCooldown},
-                  {"BombCooldown", &Ship::BombCooldown}, {"LastInput", &Ship::LastInput})
+using Bytes = std::vector<uint8_t>;
 
-struct Snapshot {
-  uint64_t Seq = 0;
-  uint32_t Ack = 0;
-  std::vector<Ship> Ships;
-};
-VEXAL_WIRE_RECORD(Snapshot, "snapshot.World", {"Seq", &Snapshot::Seq}, {"Ack", &Snapshot::Ack},
-                  {"Ships", &Snapshot::Ships})
+// Positions and speeds with full mantissas, as a running simulation leaves them.
+double spread(base::Rand& r, double lo, double hi) { return lo + r.Float64() * (hi - lo); }
 
-Snapshot MakeSnapshot() {
-  Snapshot s;
-  s.Seq = 123456;
-  s.Ack = 9876;
-  for (int i = 0; i < 64; i++) {
-    Ship sh;
-    sh.ID = 1000 + i;
-    sh.Name = "Pilot" + std::to_string(i);
-    sh.Hull = i % 2 ? "warbird" : "javelin";
-    sh.Freq = i % 4;
-    sh.X = 1234.5678 + i * 97.31;
-    sh.Y = 877.125 - i * 13.77;
-    sh.VX = 120.0 / (i + 3);
-    sh.VY = -33.3 * (i % 5);
-    sh.Angle = 0.1 * i;
-    sh.Energy = 1500 - i * 7.5;
-    sh.MaxEnergy = 1500;
-    sh.Radius = 14;
-    sh.Alive = i % 7 != 0;
-    sh.Thrusting = i % 3 == 0;
-    sh.Bot = i > 8;
-    sh.Kills = i;
-    sh.Deaths = i / 2;
-    sh.Bounty = 10 + i;
-    sh.FireCooldown = i % 2 ? 0.05 : 0;
-    sh.LastInput = 5000 + i;
-    s.Ships.push_back(sh);
+snapshot::World busyMatch(int ships) {
+  base::Rand r(1000 + ships);
+  const config::Ships hulls = config::BuiltinShips();
+  std::vector<std::string> keys;
+  for (const auto& [key, hull] : hulls.Ships) keys.push_back(key);
+
+  snapshot::World w;
+  w.Tick = 48213;
+  w.AckSeq = 96410;
+  w.Mode.Name = "elimination";
+  w.Mode.Status = "3 pilots left";
+  w.Mode.Target = 3;
+  w.Mode.Prize = 500;
+  for (int f = 0; f < 4; f++) w.Mode.Standings.push_back({f, 10 + 3 * f});
+
+  for (int i = 0; i < ships; i++) {
+    snapshot::Ship s;
+    s.ID = uint64_t(1 + i);
+    const std::string& key = keys[size_t(i) % keys.size()];
+    const bool bot = i > 0 && i % 4 != 0;
+    s.Pilot = bot ? "Bot " + std::to_string(i) : "pilot" + std::to_string(i);
+    s.Name = s.Pilot;
+    s.HullType = key;
+    if (bot) s.PersonaName = sim::personaTable()[size_t(i) % 7].Name;
+    s.Pos = {spread(r, 100, 6000), spread(r, 100, 4000)};
+    s.Vel = {spread(r, -300, 300), spread(r, -300, 300)};
+    s.Angle = spread(r, -3.14159, 3.14159);
+    // The hull's tunables after its items: guns, bombs, mines and shrapnel all set.
+    s.Stats = hulls.Ships.at(key).Stats();
+    s.Stats.MaxEnergy *= 1.15;
+    s.Stats.Recharge += 40;
+    s.Stats.MultifireFireEnergy = 35;
+    s.Stats.MultifireCooldown = 0.4;
+    s.Stats.BombFireEnergy = 180;
+    s.Stats.ShrapnelMul = 0.5;
+    s.Stats.ShrapnelRate = 8;
+    s.Stats.ShrapnelLevel = 1;
+    s.Stats.MaxMines = 2;
+    s.Stats.MineEnergy = 120;
+    s.Stats.MineDelay = 0.75;
+    s.Stats.Multifire = i % 2 == 0;
+    s.Stats.AfterburnerSpeed = 1.35;
+    s.Stats.AfterburnerThrust = 1.6;
+    s.Stats.MapZoom = 1.1;
+    s.Control.Thrust = i % 2 == 0;
+    s.Control.Fire = i % 3 == 0;
+    s.Control.Left = i % 5 == 1;
+    s.Loadout.EnergyScanner = i % 3 == 1;
+    s.Energy = spread(r, 50, s.Stats.MaxEnergy);
+    s.Alive = i % 9 != 8;
+    s.IsBot = bot;
+    s.RespawnTimer = s.Alive ? 0 : spread(r, 0, 3);
+    s.Score = i % 7;
+    s.Bounty = 20 + 5 * (i % 11);
+    s.Exp = 400 + 37 * i;
+    s.GunLevel = 1 + i % 3;
+    s.BombLevel = 1 + i % 2;
+    s.BombProx = i % 2;
+    s.Freq = i % 4;
+    w.Ships.push_back(s);
+    w.Mode.ShipLives[s.ID] = 1 + i % 3;
   }
-  return s;
+  for (int i = 0; i < 256; i++) {
+    snapshot::Bullet b;
+    b.ID = uint64_t(1000 + i);
+    b.OwnerID = uint64_t(1 + i % ships);
+    b.Pos = {spread(r, 100, 6000), spread(r, 100, 4000)};
+    b.Vel = {spread(r, -900, 900), spread(r, -900, 900)};
+    b.Level = 1 + i % 3;
+    switch (i % 4) {
+      case 0: break;  // gun
+      case 1: b.IsBomb = true; b.Bounces = i % 2; break;
+      case 2: b.IsMine = true; b.Vel = {}; break;
+      case 3: b.IsShrapnel = true; break;
+    }
+    w.Bullets.push_back(b);
+  }
+  for (int i = 0; i < 20; i++) {
+    sim::Event e;
+    e.Type = static_cast<sim::EventType>(i % 9);
+    e.Pos = {spread(r, 100, 6000), spread(r, 100, 4000)};
+    e.Vel = {spread(r, -300, 300), spread(r, -300, 300)};
+    e.IsBomb = i % 3 == 0;
+    e.Level = 1 + i % 3;
+    e.Radius = e.IsBomb ? 90 : 0;
+    if (e.Type == sim::EventKill) {
+      e.Killer = w.Ships[size_t(i) % w.Ships.size()].Pilot;
+      e.Victim = w.Ships[size_t(i + 1) % w.Ships.size()].Pilot;
+      e.ExpGained = 45;
+      e.MoneyReward = 120;
+    }
+    e.LowHealth = i % 5 == 0;
+    w.Events.push_back(e);
+  }
+  w.Reindex();
+  return w;
 }
 
-void BM_EncodeCompress(benchmark::State& state) {
-  Snapshot s = MakeSnapshot();
-  std::vector<uint8_t> out;
-  std::vector<uint8_t> stream;
-  (void)recordstream::Write(s, stream);
+protocol::ServerMsg snapshotMsg(int ships) {
+  protocol::ServerMsg m;
+  m.Kind = protocol::ServerSnapshot;
+  m.Snapshot = std::make_shared<snapshot::World>(busyMatch(ships));
+  return m;
+}
+
+Bytes zlibLevel6(const Bytes& stream) {
+  z_stream zs{};
+  deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&zs, uLong(stream.size())));
+  zs.next_in = const_cast<Bytef*>(stream.data());
+  zs.avail_in = uInt(stream.size());
+  zs.next_out = out.data();
+  zs.avail_out = uInt(out.size());
+  deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+// The plain envelope's stream.
+Bytes streamOf(const protocol::ServerMsg& m) {
+  Bytes plain;
+  (void)protocol::EncodeServerTo(m, false, plain);
+  return Bytes(plain.begin() + 2, plain.end());
+}
+
+void sizes(benchmark::State& state, const protocol::ServerMsg& m) {
+  const Bytes stream = streamOf(m);
+  Bytes wire;
+  (void)protocol::EncodeServerTo(m, true, wire);
+  state.counters["stream_bytes"] = double(stream.size());
+  state.counters["wire_bytes"] = double(wire.size());
+  state.counters["zlib_l6_bytes"] = double(zlibLevel6(stream).size() + 2);
+}
+
+// What a host spends per snapshot and TCP session: the record stream, then DEFLATE.
+void BM_EncodeDeflate(benchmark::State& state) {
+  const protocol::ServerMsg m = snapshotMsg(int(state.range(0)));
+  Bytes out;
   for (auto _ : state) {
-    base::Status st = protocol::encodeTo(recordstream::TypeOf<Snapshot>(), &s, true, out);
+    base::Status st = protocol::EncodeServerTo(m, true, out);
     benchmark::DoNotOptimize(out.data());
     if (!st.ok()) state.SkipWithError(st.error().Text().c_str());
   }
-  state.counters["stream_bytes"] = static_cast<double>(stream.size());
-  state.counters["wire_bytes"] = static_cast<double>(out.size());
+  sizes(state, m);
 }
-BENCHMARK(BM_EncodeCompress)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncodeDeflate)->Arg(2)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 
-void BM_EncodeOnly(benchmark::State& state) {
-  Snapshot s = MakeSnapshot();
-  std::vector<uint8_t> out;
+// The record stream alone, as for the in-process pipe.
+void BM_Encode(benchmark::State& state) {
+  const protocol::ServerMsg m = snapshotMsg(int(state.range(0)));
+  Bytes out;
   for (auto _ : state) {
-    base::Status st = protocol::encodeTo(recordstream::TypeOf<Snapshot>(), &s, false, out);
+    base::Status st = protocol::EncodeServerTo(m, false, out);
     benchmark::DoNotOptimize(out.data());
     if (!st.ok()) state.SkipWithError(st.error().Text().c_str());
   }
-  state.counters["wire_bytes"] = static_cast<double>(out.size());
+  state.counters["stream_bytes"] = double(out.size() - 2);
 }
-BENCHMARK(BM_EncodeOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Encode)->Arg(2)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 
-void Decode(benchmark::State& state, bool compressed) {
-  Snapshot s = MakeSnapshot();
-  auto bytes = protocol::encode(s, compressed);
+// What a remote client spends per snapshot.
+void BM_InflateDecode(benchmark::State& state) {
+  const protocol::ServerMsg m = snapshotMsg(int(state.range(0)));
+  Bytes wire;
+  (void)protocol::EncodeServerTo(m, true, wire);
   for (auto _ : state) {
-    Snapshot back;
-    base::Status st = protocol::decode(*bytes, back);
-    benchmark::DoNotOptimize(back.Ships.data());
-    if (!st.ok()) state.SkipWithError(st.error().Text().c_str());
+    base::Result<protocol::ServerMsg> back = protocol::DecodeServer(wire);
+    if (!back.ok()) {
+      state.SkipWithError(back.error().Text().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(back->Snapshot.get());
   }
-  state.counters["wire_bytes"] = static_cast<double>(bytes->size());
+  state.counters["wire_bytes"] = double(wire.size());
 }
+BENCHMARK(BM_InflateDecode)->Arg(2)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 
-void BM_DecompressDecode(benchmark::State& state) { Decode(state, true); }
-BENCHMARK(BM_DecompressDecode)->Unit(benchmark::kMicrosecond);
+void BM_Decode(benchmark::State& state) {
+  const protocol::ServerMsg m = snapshotMsg(int(state.range(0)));
+  Bytes plain;
+  (void)protocol::EncodeServerTo(m, false, plain);
+  for (auto _ : state) {
+    base::Result<protocol::ServerMsg> back = protocol::DecodeServer(plain);
+    if (!back.ok()) {
+      state.SkipWithError(back.error().Text().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(back->Snapshot.get());
+  }
+}
+BENCHMARK(BM_Decode)->Arg(2)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 
-void BM_DecodeOnly(benchmark::State& state) { Decode(state, false); }
-BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMicrosecond);
+// The two inflaters side by side on the same payload (the envelope uses the faster one).
+void BM_InflateZlib(benchmark::State& state) {
+  const Bytes stream = streamOf(snapshotMsg(int(state.range(0))));
+  const Bytes packed = zlibLevel6(stream);
+  Bytes out(stream.size());
+  z_stream zs{};
+  inflateInit2(&zs, -15);
+  for (auto _ : state) {
+    inflateReset(&zs);
+    zs.next_in = const_cast<Bytef*>(packed.data());
+    zs.avail_in = uInt(packed.size());
+    zs.next_out = out.data();
+    zs.avail_out = uInt(out.size());
+    if (inflate(&zs, Z_FINISH) != Z_STREAM_END) state.SkipWithError("zlib inflate failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  inflateEnd(&zs);
+}
+BENCHMARK(BM_InflateZlib)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+void BM_InflateLibdeflate(benchmark::State& state) {
+  const Bytes stream = streamOf(snapshotMsg(int(state.range(0))));
+  const Bytes packed = zlibLevel6(stream);
+  Bytes out(stream.size());
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  for (auto _ : state) {
+    size_t got = 0;
+    if (libdeflate_deflate_decompress(d, packed.data(), packed.size(), out.data(), out.size(), &got) !=
+        LIBDEFLATE_SUCCESS) {
+      state.SkipWithError("libdeflate inflate failed");
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  libdeflate_free_decompressor(d);
+}
+BENCHMARK(BM_InflateLibdeflate)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+// zlib's level 6, the former compressor, for the record.
+void BM_DeflateZlib6(benchmark::State& state) {
+  const Bytes stream = streamOf(snapshotMsg(int(state.range(0))));
+  for (auto _ : state) {
+    Bytes out = zlibLevel6(stream);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_DeflateZlib6)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

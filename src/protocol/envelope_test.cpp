@@ -162,6 +162,68 @@ TEST(Envelope, InflatingBeyond64MiBIsRefused) {
   EXPECT_EQ(st.error().Text(), "protocol: decoded message exceeds 67108864 bytes");
 }
 
+// zlib's raw DEFLATE of in at level 6, optionally flushed (not finished) and followed by tail.
+Bytes ZlibDeflate(const Bytes& in, int flush = Z_FINISH, const Bytes& tail = {}) {
+  z_stream zs{};
+  EXPECT_EQ(deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  Bytes out(deflateBound(&zs, static_cast<uLong>(in.size())) + 16);
+  zs.next_in = const_cast<Bytef*>(in.data());
+  zs.avail_in = static_cast<uInt>(in.size());
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, flush);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+
+Bytes Envelope(uint8_t flag, const Bytes& payload) {
+  Bytes e = {kVersion, flag};
+  e.insert(e.end(), payload.begin(), payload.end());
+  return e;
+}
+
+// Other writers compress with other DEFLATE encoders; whatever the payload's size, the bytes
+// that come out are the same, on the whole-buffer path (under 1 MiB) and the streaming one.
+TEST(Envelope, ReadsAnyWritersDeflateOfAnySize) {
+  for (size_t size : {size_t{300}, size_t{100'000}, (size_t{1} << 20) - 1, size_t{1} << 20,
+                      (size_t{1} << 20) + 1, size_t{3} << 20}) {
+    Pad p;
+    // Text that compresses but not to nothing.
+    for (size_t i = 0; p.S.size() < size; i++) p.S += std::to_string(i * 7919 % 100'003) + ",";
+    p.S.resize(size);
+    const Bytes stream = *recordstream::Encode(p);
+    for (const Bytes& e : {Envelope(1, ZlibDeflate(stream)), *encode(p, true)}) {
+      Pad back;
+      base::Status st = decode(e, back);
+      ASSERT_TRUE(st.ok()) << size << ": " << st.error().Text();
+      EXPECT_EQ(back.S, p.S) << size;
+    }
+  }
+}
+
+// The payload is inflated only as far as the record goes: bytes after the stream's value and a
+// damaged block after those are never looked at.
+TEST(Envelope, DamageAfterTheRecordIsNeverRead) {
+  rstest::ClientMsg m = rstest::InputMessage();
+  const Bytes stream = *recordstream::Encode(m);
+  Bytes longer = stream;
+  longer.insert(longer.end(), 64, 0x55);
+  // The flush ends the block; 0x07 opens a final block of the reserved type.
+  const Bytes damaged = ZlibDeflate(longer, Z_FULL_FLUSH, {0x07, 0xFF, 0xFF});
+  rstest::ClientMsg back;
+  base::Status st = decode(Envelope(1, damaged), back);
+  ASSERT_TRUE(st.ok()) << st.error().Text();
+  ASSERT_TRUE(back.Input.has_value());
+  EXPECT_EQ(back.Input->Seq, 5u);
+  // The same damage inside the record is an error.
+  Bytes early = ZlibDeflate(Bytes(stream.begin(), stream.begin() + 100), Z_FULL_FLUSH, {0x07, 0xFF});
+  st = decode(Envelope(1, early), back);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().Text(), "flate: decompress: invalid block type");
+}
+
 // The pools are shared: several threads encoding and decoding at once each get their own member.
 TEST(Envelope, PoolsServeSeveralThreadsAtOnce) {
   std::vector<std::thread> threads;

@@ -1,5 +1,6 @@
 #include "protocol/flate.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@ namespace protocol {
 namespace {
 
 constexpr int kRawWindow = -15;  // negative: raw DEFLATE, 32 KiB window
+constexpr int kLevel = 6;        // libdeflate's default
 
 template <class T>
 class Pool {
@@ -37,15 +39,15 @@ class Pool {
   std::vector<std::unique_ptr<T>> free_;
 };
 
+// Whole-buffer compression at the default level (6), which is what every message needs.
 struct Deflater {
-  z_stream zs{};
-  bool ok = false;
-  Deflater() {
-    ok = deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kRawWindow, 8, Z_DEFAULT_STRATEGY) ==
-         Z_OK;
-  }
+  libdeflate_compressor* c = libdeflate_alloc_compressor(kLevel);
+  bool ok = c != nullptr;
+  Deflater() = default;
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
   ~Deflater() {
-    if (ok) deflateEnd(&zs);
+    if (c != nullptr) libdeflate_free_compressor(c);
   }
 };
 
@@ -61,45 +63,52 @@ std::string ZError(const char* what, const z_stream& zs, int code) {
 }  // namespace
 
 namespace detail {
+
+// libdeflate's decoder with its output buffer, and zlib's streaming decoder, made on first need.
 struct Inflater {
+  libdeflate_decompressor* fast = libdeflate_alloc_decompressor();
+  bool ok = fast != nullptr;
+  std::unique_ptr<uint8_t[]> whole;  // kWhole bytes once used
   z_stream zs{};
-  bool ok = false;
-  Inflater() { ok = inflateInit2(&zs, kRawWindow) == Z_OK; }
+  bool streaming = false;  // zs initialised
+
+  Inflater() = default;
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
   ~Inflater() {
-    if (ok) inflateEnd(&zs);
+    if (fast != nullptr) libdeflate_free_decompressor(fast);
+    if (streaming) inflateEnd(&zs);
   }
 };
 
 }  // namespace detail
 
 namespace {
+
+// Payloads that inflate to less than this are inflated in one call; snapshots of 64 ships come
+// to about 50 kB. Larger ones (a join with a big map) take the streaming path.
+constexpr size_t kWhole = size_t{1} << 20;
+
 Pool<detail::Inflater>& Inflaters() {
   static Pool<detail::Inflater> pool;
   return pool;
 }
+
 }  // namespace
 
 base::Status Deflate(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
   std::unique_ptr<Deflater> d = Deflaters().Get();
   if (d == nullptr) return base::Error("flate: cannot make a compressor");
-  z_stream& zs = d->zs;
-  int rc = deflateReset(&zs);
-  if (rc != Z_OK) return base::Error(ZError("reset", zs, rc));
-  size_t start = out.size();
-  out.resize(start + deflateBound(&zs, static_cast<uLong>(in.size())));
-  zs.next_in = const_cast<Bytef*>(in.data());
-  zs.avail_in = static_cast<uInt>(in.size());
-  zs.next_out = out.data() + start;
-  zs.avail_out = static_cast<uInt>(out.size() - start);
-  rc = deflate(&zs, Z_FINISH);  // the bound guarantees one call finishes
-  out.resize(start + zs.total_out);
-  zs.next_in = nullptr;
-  zs.next_out = nullptr;
-  if (rc != Z_STREAM_END) {
-    out.resize(start);
-    return base::Error(ZError("compress", zs, rc));
-  }
+  const size_t start = out.size();
+  out.resize(start + libdeflate_deflate_compress_bound(d->c, in.size()));
+  const size_t n =
+      libdeflate_deflate_compress(d->c, in.data(), in.size(), out.data() + start, out.size() - start);
   Deflaters().Put(std::move(d));
+  if (n == 0) {  // cannot happen with room for the bound
+    out.resize(start);
+    return base::Error("flate: compress: no room for the output");
+  }
+  out.resize(start + n);
   return base::Ok();
 }
 
@@ -109,11 +118,27 @@ InflateSource::InflateSource(std::span<const uint8_t> in, uint64_t limit) : limi
     status_ = base::Error("flate: cannot make a decompressor");
     return;
   }
-  int rc = inflateReset(&z->zs);
+  // Room for less than limit bytes: a payload that reaches the limit goes the lazy way, which
+  // stops at the limit exactly as it always has.
+  const size_t room = static_cast<size_t>(std::min<uint64_t>(kWhole, limit > 0 ? limit - 1 : 0));
+  if (room > 0) {
+    if (z->whole == nullptr) z->whole = std::make_unique_for_overwrite<uint8_t[]>(kWhole);
+    size_t got = 0;
+    if (libdeflate_deflate_decompress(z->fast, in.data(), in.size(), z->whole.get(), room, &got) ==
+        LIBDEFLATE_SUCCESS) {
+      whole_ = true;
+      rest_ = std::span<const uint8_t>(z->whole.get(), got);
+      produced_ = got;
+      z_ = z.release();
+      return;
+    }
+  }
+  int rc = z->streaming ? inflateReset(&z->zs) : inflateInit2(&z->zs, kRawWindow);
   if (rc != Z_OK) {
     status_ = base::Error(ZError("reset", z->zs, rc));
     return;  // a decompressor that cannot be reset is not kept
   }
+  z->streaming = true;
   z->zs.next_in = const_cast<Bytef*>(in.data());
   z->zs.avail_in = static_cast<uInt>(in.size());
   z_ = z.release();
@@ -129,6 +154,13 @@ InflateSource::~InflateSource() {
 
 base::Result<std::span<const uint8_t>> InflateSource::Take(size_t n) {
   if (!status_.ok()) return status_.error();
+  if (!whole_) return takeStreaming(n);
+  const std::span<const uint8_t> out = rest_.first(std::min(n, rest_.size()));
+  rest_ = rest_.subspan(out.size());
+  return out;
+}
+
+base::Result<std::span<const uint8_t>> InflateSource::takeStreaming(size_t n) {
   buf_.clear();
   // Grow with what actually comes out, so a hostile length costs no more than the data behind it.
   while (buf_.size() < n && !ended_ && produced_ < limit_) {

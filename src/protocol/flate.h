@@ -1,5 +1,7 @@
 // Raw DEFLATE (no zlib or gzip wrapper) through pools of compressors and decompressors, which are
-// reused instead of being built per message and are safe to share between threads.
+// reused instead of being built per message and are safe to share between threads. Messages are
+// compressed whole with libdeflate; inflating takes libdeflate's whole-buffer decoder for payloads
+// that come out under 1 MiB and zlib's streaming one for everything else.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +17,17 @@ namespace detail {
 struct Inflater;
 }
 
-// Appends the raw DEFLATE data of in (default level, ended by a final block) to out.
+// Appends the raw DEFLATE data of in (level 6, ended by a final block) to out.
 base::Status Deflate(std::span<const uint8_t> in, std::vector<uint8_t>& out);
 
 // Reads the inflated bytes of a raw DEFLATE payload, at most limit of them, for the stream reader.
 // Holds a decompressor from the pool until it is destroyed.
+//
+// A payload that inflates whole to fewer than limit bytes (and under 1 MiB) is inflated at once
+// and handed out from that buffer. Any other payload (larger, cut short, corrupt) is inflated
+// lazily, only as far as the reader asks, so a hostile length costs no more than the data behind
+// it and a damaged tail after the record is never looked at: the reader sees the same bytes and
+// the same errors either way.
 class InflateSource : public recordstream::ByteSource {
  public:
   InflateSource(std::span<const uint8_t> in, uint64_t limit);
@@ -34,10 +42,16 @@ class InflateSource : public recordstream::ByteSource {
   bool LimitUsedUp() const { return produced_ >= limit_; }
 
  private:
+  base::Result<std::span<const uint8_t>> takeStreaming(size_t n);
+
   detail::Inflater* z_ = nullptr;
   base::Status status_;
   uint64_t limit_;
   uint64_t produced_ = 0;
+  // Inflated whole: the bytes not yet taken.
+  bool whole_ = false;
+  std::span<const uint8_t> rest_;
+  // Inflated lazily.
   bool ended_ = false;
   std::vector<uint8_t> buf_;
 };
