@@ -1,15 +1,26 @@
 // One host tick that sends a snapshot: 32 bots, 32 TCP-style sessions, one encode per session.
 // Compression runs on each TCP connection's writer thread in play, so the sink here leaves it
 // out of the tick; BM_HostTickCompressInline adds it back to show what the writer threads carry.
+// BM_HostSecondTCP plays whole seconds on loopback with 32 real TCP sessions and reports the CPU
+// of the tick and of the sessions' writer threads per second of play. Target: the two together
+// under 25 % of one core at 60 snapshots a second.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "protocol/envelope.h"
 #include "protocol/messages.h"
 #include "server/arena.h"
 #include "transport/pipe.h"
+#include "transport/tcp.h"
 
 namespace {
 
@@ -43,27 +54,32 @@ std::vector<uint8_t> join(const std::string& name) {
   return *protocol::EncodeClient(m);
 }
 
+// 32 bots: the named three and 29 copies of them on freqs of their own.
+std::unique_ptr<server::Arena> busyArena() {
+  server::Config c;
+  c.PlayerShip = "warbird";
+  c.BotShips = {"javelin", "spider", "shark"};
+  c.Seed = 5;
+  c.SnapshotHz = 60;
+  auto a = server::NewArena(c).value();
+  for (int i = 0; i < 29; i++) {
+    sim::Ship b = *a->world.Ships[1 + i % 3];
+    b.ID = 0;
+    b.Pilot = "Bot" + std::to_string(i);
+    b.Freq = 10 + i;
+    b.Pos = a->world.SpawnPoint(b.Stats.Radius);
+    sim::Ship& s = a->world.AddShip(std::move(b));
+    a->lm.captureBase(s);
+    a->lm.Recompute(s);
+  }
+  return a;
+}
+
 struct host {
-  std::unique_ptr<server::Arena> a;
+  std::unique_ptr<server::Arena> a = busyArena();
   std::vector<sink*> sinks;
 
   explicit host(bool compress) {
-    server::Config c;
-    c.PlayerShip = "warbird";
-    c.BotShips = {"javelin", "spider", "shark"};
-    c.Seed = 5;
-    a = server::NewArena(c).value();
-    // 29 more bots, copies of the named three on their own freqs.
-    for (int i = 0; i < 29; i++) {
-      sim::Ship b = *a->world.Ships[1 + i % 3];
-      b.ID = 0;
-      b.Pilot = "Bot" + std::to_string(i);
-      b.Freq = 10 + i;
-      b.Pos = a->world.SpawnPoint(b.Stats.Radius);
-      sim::Ship& s = a->world.AddShip(std::move(b));
-      a->lm.captureBase(s);
-      a->lm.Recompute(s);
-    }
     // The host's own client joins first and takes the player ship; 32 remote sessions follow.
     auto [client, end] = transport::NewPipe();
     a->Attach(std::move(end));
@@ -116,6 +132,143 @@ void BM_HostTickCompressInline(benchmark::State& state) { run(state, true); }
 
 BENCHMARK(BM_HostTick)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostTickCompressInline)->Unit(benchmark::kMillisecond);
+
+using clk = std::chrono::steady_clock;
+
+// Nanoseconds on a CPU of each of this process's threads with the given name.
+std::vector<std::pair<int, uint64_t>> threadTimes(const std::string& name) {
+  std::vector<std::pair<int, uint64_t>> out;
+  DIR* d = opendir("/proc/self/task");
+  if (d == nullptr) return out;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    const std::string dir = std::string("/proc/self/task/") + e->d_name;
+    std::string comm;
+    std::getline(std::ifstream(dir + "/comm"), comm);
+    if (comm != name) continue;
+    uint64_t ns = 0;
+    std::ifstream(dir + "/schedstat") >> ns;
+    out.push_back({std::stoi(e->d_name), ns});
+  }
+  closedir(d);
+  return out;
+}
+
+uint64_t sumOf(const std::vector<std::pair<int, uint64_t>>& times, const std::set<int>& tids) {
+  uint64_t sum = 0;
+  for (auto [tid, ns] : times)
+    if (tids.count(tid)) sum += ns;
+  return sum;
+}
+
+uint64_t threadCPU() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return uint64_t(ts.tv_sec) * 1'000'000'000u + uint64_t(ts.tv_nsec);
+}
+
+// One iteration is one second of play at 120 ticks a second, paced in real time, with 32 TCP
+// clients on loopback that send an input every tick and take in everything the host sends.
+void BM_HostSecondTCP(benchmark::State& state) {
+  std::unique_ptr<server::Arena> a = busyArena();
+  auto [hostClient, end] = transport::NewPipe();
+  a->Attach(std::move(end));
+  (void)hostClient->SendReliable(join("host"));
+  a->Tick(0);
+
+  auto ln = transport::Listen("127.0.0.1:0");
+  if (!ln.ok()) {
+    state.SkipWithError(ln.error().Text().c_str());
+    return;
+  }
+  // The clients connect before any is accepted, so the writers that exist now are theirs.
+  constexpr int kClients = 32;
+  std::vector<std::unique_ptr<transport::Conn>> clients;
+  for (int i = 0; i < kClients; i++) {
+    auto c = transport::Dial((*ln)->Addr());
+    if (!c.ok()) {
+      state.SkipWithError(c.error().Text().c_str());
+      return;
+    }
+    (void)(*c)->SendReliable(join("c" + std::to_string(i)));
+    clients.push_back(std::move(*c));
+  }
+  std::set<int> clientWriters;
+  for (auto [tid, ns] : threadTimes("tcp-writer")) clientWriters.insert(tid);
+  for (int i = 0; i < kClients; i++) {
+    auto c = (*ln)->Accept();
+    if (!c.ok()) {
+      state.SkipWithError(c.error().Text().c_str());
+      return;
+    }
+    a->Attach(std::move(*c));
+  }
+  std::set<int> hostWriters;
+  for (auto [tid, ns] : threadTimes("tcp-writer"))
+    if (!clientWriters.count(tid)) hostWriters.insert(tid);
+
+  // The clients' side on a thread of its own: an input every tick, every message taken.
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> snapshotBytes{0}, snapshots{0};
+  std::thread driver([&] {
+    protocol::ClientMsg m;
+    m.Kind = protocol::ClientInput;
+    m.Input = std::make_shared<protocol::InputMsg>(protocol::InputMsg{1, {.Thrust = true}});
+    const std::vector<uint8_t> input = *protocol::EncodeClient(m);
+    auto next = clk::now();
+    while (!stop) {
+      for (auto& c : clients) {
+        (void)c->SendUnreliable(input);
+        while (auto raw = c->TryRecv()) {
+          // The envelope's flag byte says compressed; snapshots are the large messages.
+          if (raw->size() > 4000) {
+            snapshots++;
+            snapshotBytes += raw->size();
+          }
+        }
+      }
+      next += std::chrono::microseconds(8333);
+      std::this_thread::sleep_until(next);
+    }
+  });
+
+  uint64_t tickNs = 0;
+  auto play = [&](double seconds, bool measure) {
+    const auto start = clk::now();
+    auto next = start;
+    for (int i = 0; i < int(seconds * 120); i++) {
+      next += std::chrono::microseconds(8333);
+      std::this_thread::sleep_until(next);
+      const uint64_t t0 = threadCPU();
+      a->Tick(1.0 / 120);
+      if (measure) tickNs += threadCPU() - t0;
+      while (hostClient->TryRecv()) {
+      }
+    }
+  };
+  play(2, false);  // joins, then the match gets going
+  snapshots = 0;
+  snapshotBytes = 0;
+  const uint64_t writersBefore = sumOf(threadTimes("tcp-writer"), hostWriters);
+  int64_t seconds = 0;
+  for (auto _ : state) {
+    play(1, true);
+    seconds++;
+  }
+  const uint64_t writerNs = sumOf(threadTimes("tcp-writer"), hostWriters) - writersBefore;
+  stop = true;
+  driver.join();
+
+  const double perSecond = 1.0 / double(std::max<int64_t>(seconds, 1));
+  state.counters["tick_ms_per_s"] = double(tickNs) / 1e6 * perSecond;
+  state.counters["writers_ms_per_s"] = double(writerNs) / 1e6 * perSecond;
+  state.counters["total_pct_core"] = double(tickNs + writerNs) / 1e7 * perSecond;
+  state.counters["snapshots_per_s_per_client"] = double(snapshots.load()) * perSecond / kClients;
+  state.counters["wire_bytes_per_snapshot"] =
+      snapshots ? double(snapshotBytes.load()) / double(snapshots.load()) : 0;
+  state.counters["sessions"] = double(a->sessions.size());
+}
+BENCHMARK(BM_HostSecondTCP)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -250,6 +251,8 @@ class tcpConn final : public Conn {
   }
 
   void writeLoop() {
+    // Named, so profiles and the host benchmark can tell the writers (which compress) apart.
+    pthread_setname_np(pthread_self(), "tcp-writer");
     wbuf_.reserve(kBufSize);
     bool ok = true;
     while (ok) {
