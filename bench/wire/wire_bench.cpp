@@ -255,14 +255,37 @@ void BM_InflateLibdeflate(benchmark::State& state) {
 }
 BENCHMARK(BM_InflateLibdeflate)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 
-// zlib's level 6, the former compressor, for the record.
+// zlib's level 6, the former compressor, for the record: one stream reset per message.
 void BM_DeflateZlib6(benchmark::State& state) {
   const Bytes stream = streamOf(snapshotMsg(int(state.range(0))));
+  z_stream zs{};
+  deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&zs, uLong(stream.size())));
   for (auto _ : state) {
-    Bytes out = zlibLevel6(stream);
+    deflateReset(&zs);
+    zs.next_in = const_cast<Bytef*>(stream.data());
+    zs.avail_in = uInt(stream.size());
+    zs.next_out = out.data();
+    zs.avail_out = uInt(out.size());
+    if (deflate(&zs, Z_FINISH) != Z_STREAM_END) state.SkipWithError("zlib deflate failed");
     benchmark::DoNotOptimize(out.data());
   }
+  deflateEnd(&zs);
 }
 BENCHMARK(BM_DeflateZlib6)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+// libdeflate's level 6 alone, the envelope's compressor.
+void BM_DeflateLibdeflate6(benchmark::State& state) {
+  const Bytes stream = streamOf(snapshotMsg(int(state.range(0))));
+  libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+  Bytes out(libdeflate_deflate_compress_bound(c, stream.size()));
+  for (auto _ : state) {
+    if (libdeflate_deflate_compress(c, stream.data(), stream.size(), out.data(), out.size()) == 0)
+      state.SkipWithError("libdeflate compress failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  libdeflate_free_compressor(c);
+}
+BENCHMARK(BM_DeflateLibdeflate6)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
