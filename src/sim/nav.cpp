@@ -23,8 +23,8 @@ constexpr int64_t kMaxCells = 17'200'000;
 
 void cellHeap::push(int64_t i, double v) {
   // A descent at position p reads the slots up to 4p + 3, real entries or infinite ones.
-  if (f.size() < 4 * n + 8) f.resize(8 * n + 16, std::numeric_limits<double>::infinity());
-  if (idx.size() < n + 2) idx.resize(2 * n + 4);
+  if (f.size() < 4 * n + 8) f.resize(6 * n + 12, std::numeric_limits<double>::infinity());
+  if (idx.size() < n + 2) idx.resize(n + n / 2 + 4);
   double* F = f.data();
   int32_t* I = idx.data();
   // Up while strictly below the parent, moving a hole instead of swapping: the same moves, fewer
