@@ -21,6 +21,8 @@
 #include "platform/vector.h"
 #include "render/effects.h"
 #include "render/launcher/hooks.h"
+#include "render/launcher/layout.h"
+#include "render/launcher/style.h"
 #include "render/map_renderer.h"
 #include "protocol/messages.h"
 #include "sound/sfx.h"
@@ -44,9 +46,6 @@ using platform::Color;
 
 // Records the front end and the menus define for themselves; the game object only holds them.
 struct confirmAction;  // a pending confirm dialog
-struct launcherStyle {
-  int Theme = 0;
-};
 
 // A line of the kill feed, newest last.
 struct killMsg {
@@ -228,6 +227,15 @@ class Game : public platform::Game, public ui::KitState {
   void drawMenu(const platform::Image& dst);
   void updateLauncher();
   void drawLauncher(const platform::Image& dst);
+
+  // --- Launcher layout and backdrop (launcher/) ---
+  lcLayout launcherLayout() const;
+  lcConfirm lcConfirmRects() const;
+  void setLauncherStyle(const std::string& name);
+  void seedLauncherStars(int count);
+  double lcBeat() const;
+  void drawLauncherBackdrop(const platform::Image& dst);
+  void drawLauncherButton(const platform::Image& dst, const platform::Rect& r, std::string_view label, bool disabled);
   void initIcons();
   void resumeControl();
   void spectate(const snapshot::Ship& s);
