@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/recorder.h"
+
 namespace ui {
 namespace {
 
@@ -188,6 +190,17 @@ TEST(IconCanvas, ReductionAveragesBlocks) {
             (std::vector<uint8_t>{113, 0, 0, 113, 141, 0, 0, 141, 10, 20, 30, 255}));
   EXPECT_EQ(b.toRGBA(0).pix.size(), 0u);
   EXPECT_EQ(b.toRGBA(1).w, 9);
+
+  // The bytes go to the image as premultiplied pixels: reading back gives straight alpha.
+  platform::Recorder rec;
+  platform::ScopedRenderer scope(&rec);
+  const platform::Image img = o.toImage();
+  EXPECT_EQ(img.Width(), 3);
+  EXPECT_EQ(img.Height(), 1);
+  auto px = img.ReadPixels();
+  ASSERT_TRUE(px.ok());
+  EXPECT_EQ(px->At(0, 0), (Color{255, 0, 0, 113}));
+  EXPECT_EQ(px->At(2, 0), (Color{10, 20, 30, 255}));
 }
 
 }  // namespace
