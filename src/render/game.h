@@ -20,6 +20,7 @@
 #include "platform/image.h"
 #include "platform/vector.h"
 #include "render/effects.h"
+#include "render/launcher/cycles.h"
 #include "render/launcher/hooks.h"
 #include "render/launcher/layout.h"
 #include "render/launcher/style.h"
@@ -236,6 +237,26 @@ class Game : public platform::Game, public ui::KitState {
   double lcBeat() const;
   void drawLauncherBackdrop(const platform::Image& dst);
   void drawLauncherButton(const platform::Image& dst, const platform::Rect& r, std::string_view label, bool disabled);
+
+  // --- Launcher: construction, pages and the hand-over to play ---
+  static std::unique_ptr<Game> NewLauncher(std::shared_ptr<Launcher> hooks);
+  bool needsUpdate() const;
+  void pageSound() const;
+  void goPage(int page);  // a page change clears the message line
+  void handOver(LaunchResult r, bool remote);
+  void launcherHome();
+  void launcherMulti();
+  void launcherConnect();
+  void launcherHost();
+  void openConnectPage(int focus);
+  void syncToken();
+  cycleSpec lcCycleSpec();
+  std::vector<platform::Rect> lcOpenCells(const cycleSpec& s) const;
+  int cycleHit(const platform::Rect& r, int open);
+  void editFocusedField();
+  void beginSingle();
+  void beginHost();
+  void beginConnect();
   void initIcons();
   void resumeControl();
   void spectate(const snapshot::Ship& s);
@@ -362,6 +383,7 @@ class Game : public platform::Game, public ui::KitState {
   int lcFont = 4;
   std::string lcVer, lcLatestVer;
   std::shared_ptr<versionChan> lcVerCh;
+  std::shared_ptr<void> lcOwner;  // keeps the started game's arena or connection alive
   platform::Image lcTitle;  // the cached wordmark
   launcherStyle lcStyle;
   std::vector<star> stars;  // the launcher's star field (fractions of the view)

@@ -45,7 +45,6 @@ void Game::updateMenu() {
   }
 }
 void Game::drawMenu(const platform::Image&) {}
-void Game::updateLauncher() {}
 void Game::drawLauncher(const platform::Image&) { tick++; }
 void Game::initIcons() {
   iconCache.clear();

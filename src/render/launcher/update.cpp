@@ -1,0 +1,385 @@
+// The launcher's tick: music, the version check, pending starts and joins, then the page.
+#include <cstdint>
+
+#include "base/utf8.h"
+#include "client/client.h"
+#include "render/game.h"
+#include "render/launcher/cycles.h"
+#include "ui/hit.h"
+#include "ui/input.h"
+
+namespace render {
+namespace {
+
+using platform::Key;
+
+constexpr double kPageSound = 0.5;
+constexpr double kPickSound = 0.4;
+constexpr double kMusicVolume = 0.55;
+
+std::string trimmed(const std::string& s) { return std::string(base::TrimSpace(s)); }
+
+bool escape() { return ui::keyJust({Key::Escape}); }
+bool enter() { return ui::keyJust({Key::Enter, Key::KPEnter}); }
+
+// The port field as the host page takes it: 1 to 65535 in decimal, leading zeros allowed.
+bool validPort(const std::string& p) {
+  if (p.empty() || p.size() > 5) return false;
+  int64_t v = 0;
+  for (char c : p) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  return v >= 1 && v <= 65535;
+}
+
+}  // namespace
+
+std::unique_ptr<Game> Game::NewLauncher(std::shared_ptr<Launcher> hooks) {
+  auto g = std::make_unique<Game>();
+  g->phase = 1;
+  if (!hooks) hooks = std::make_shared<Launcher>();
+  g->launcher = hooks;
+  g->lcOnlineAddr = hooks->OnlineAddr;
+  g->lcHostIP = hooks->HostIP;
+  g->lcHostMaps = hooks->HostMaps;
+  g->lcMusic = hooks->Music;
+  g->lcFont = hooks->Font;
+  g->lcVer = hooks->Version;
+  if (hooks->CheckVersion) g->lcVerCh = hooks->CheckVersion();
+  g->setLauncherStyle(hooks->Style);
+  return g;
+}
+
+bool Game::needsUpdate() const {
+  return !lcVer.empty() && lcVer != "dev" && !lcLatestVer.empty() && lcLatestVer != lcVer;
+}
+
+void Game::pageSound() const {
+  if (sfx) playUI(sfx->menuExit, kPageSound);
+}
+
+void Game::goPage(int page) {
+  lcPage = page;
+  lcError.clear();
+}
+
+void Game::updateLauncher() {
+  if (!muted && sfx && !lcMusicStarted) {
+    sfx->playMusic(lcMusic, kMusicVolume);
+    lcMusicStarted = true;
+  }
+  if (lcVerCh) {
+    if (auto v = lcVerCh->TryTake()) {
+      lcVerCh.reset();
+      if (!v->Err) lcLatestVer = v->Latest;
+    }
+  }
+  if (lcStartCh || lcConnectCh) {
+    const bool connecting = !lcStartCh;
+    std::shared_ptr<startChan>& ch = connecting ? lcConnectCh : lcStartCh;
+    if (auto r = ch->TryTake()) {
+      ch.reset();
+      if (r->Err) {
+        lcError = r->Err->Text();
+        return;
+      }
+      handOver(std::move(r->Result), connecting);
+      return;
+    }
+    if (escape()) {
+      // The task goes on; its one result is never read.
+      ch.reset();
+      lcError = "cancelled";
+    }
+    return;
+  }
+  switch (lcPage) {
+    case 0: launcherHome(); break;
+    case 1: launcherMulti(); break;
+    case 3: launcherHost(); break;
+    default: launcherConnect(); break;
+  }
+}
+
+void Game::handOver(LaunchResult r, bool remote) {
+  if (remote && r.Client && launcher->SaveToken && !r.Client->Token().empty()) {
+    launcher->SaveToken(lcConnectAddr, r.Client->Token());
+  }
+  onShutdown = r.Shutdown;
+  lcOwner = std::move(r.Owner);
+  attach(r.Client, remote ? nullptr : std::move(r.Pump));
+}
+
+void Game::launcherHome() {
+  const lcLayout l = launcherLayout();
+  if (escape()) {
+    shouldQuit = true;
+    return;
+  }
+  if (ui::clicked(l.homeSingle)) {
+    beginSingle();
+  } else if (ui::clicked(l.homeMulti)) {
+    goPage(1);
+    pageSound();
+  } else if (ui::clicked(l.homeQuit)) {
+    shouldQuit = true;
+  }
+}
+
+void Game::launcherMulti() {
+  const lcLayout l = launcherLayout();
+  const bool update = needsUpdate();
+  if (escape()) {
+    goPage(0);
+  } else if (!lcOnlineAddr.empty() && ui::clicked(l.mpOnline)) {
+    if (update) {
+      lcError = "Update required: server runs " + lcLatestVer + ", you have " + lcVer + ". Click UPDATE.";
+      return;
+    }
+    lcAddr = lcOnlineAddr;
+    lcAddrLocked = true;
+    openConnectPage(2);
+  } else if (update && launcher->OpenDownloads && ui::clicked(l.mpUpdate)) {
+    launcher->OpenDownloads();
+  } else if (ui::clicked(l.mpDirect)) {
+    lcAddrLocked = false;
+    openConnectPage(1);
+  } else if (launcher->StartHost && ui::clicked(l.mpHost)) {
+    goPage(3);
+    lcFocus = 2;
+  } else if (ui::clicked(l.mpBack)) {
+    goPage(0);
+  }
+}
+
+void Game::openConnectPage(int focus) {
+  goPage(2);
+  lcFocus = focus;
+  if (launcher->LoadToken) lcToken = launcher->LoadToken(trimmed(lcAddr));
+  lcTokenAddr = lcAddr;
+  pageSound();
+}
+
+void Game::syncToken() {
+  if (lcFocus == 3 || !launcher->LoadToken || lcAddr == lcTokenAddr) return;
+  lcToken = launcher->LoadToken(trimmed(lcAddr));
+  lcTokenAddr = lcAddr;
+}
+
+void Game::launcherConnect() {
+  const lcLayout l = launcherLayout();
+  if (lcConfirmWipe) {
+    const lcConfirm c = lcConfirmRects();
+    if (ui::clicked(c.forget)) {
+      if (launcher->WipeToken) launcher->WipeToken(trimmed(lcAddr));
+      lcToken.clear();
+      lcTokenAddr = lcAddr;
+      lcConfirmWipe = false;
+      pageSound();
+    } else if (ui::clicked(c.cancel) || escape()) {
+      lcConfirmWipe = false;
+    }
+    return;
+  }
+  if (escape()) {
+    goPage(1);
+    lcFocus = 0;
+    return;
+  }
+  if (ui::leftJustPressed()) {
+    if (!lcAddrLocked && ui::hover(l.connAddr)) {
+      lcFocus = 1;
+    } else if (ui::hover(l.connName)) {
+      lcFocus = 2;
+    } else if (ui::hover(l.connToken)) {
+      lcFocus = 3;
+    } else {
+      lcFocus = 0;
+    }
+  }
+  if (ui::keyJust({Key::Tab})) {
+    lcFocus = lcFocus % 3 + 1;
+    if (lcAddrLocked && lcFocus == 1) lcFocus = 2;
+  }
+  editFocusedField();
+  syncToken();
+  if (!lcToken.empty() && ui::clicked(l.connForget)) {
+    lcConfirmWipe = true;
+    return;
+  }
+  if (ui::clicked(l.connGo) || (lcFocus != 0 && enter())) {
+    beginConnect();
+    return;
+  }
+  if (ui::clicked(l.connBack)) {
+    goPage(1);
+    lcFocus = 0;
+  }
+}
+
+cycleSpec Game::lcCycleSpec() {
+  const lcLayout l = launcherLayout();
+  cycleSpec s;
+  switch (lcOpenCycle) {
+    case 1:
+      s.rect = l.hostMapCycle;
+      for (const HostMap& m : lcHostMaps) s.labels.push_back(m.Label);
+      s.current = lcHostMapIdx;
+      s.pick = [this](int i) { lcHostMapIdx = i; };
+      break;
+    case 2:
+      s.rect = l.hostModeCycle;
+      for (const launcherMode& m : launcherModes) s.labels.push_back(m.label);
+      s.current = lcHostMode;
+      s.pick = [this](int i) { lcHostMode = i; };
+      break;
+    case 3:
+      s.rect = l.hostBotsCycle;
+      for (int i = 0; i <= 16; i++) s.labels.push_back(std::to_string(i));
+      s.current = lcHostBots;
+      s.pick = [this](int i) { lcHostBots = i; };
+      break;
+    case 4:
+      s.rect = l.hostMaxCycle;
+      for (int i = 1; i <= 32; i++) s.labels.push_back(std::to_string(i));
+      s.current = lcHostMax - 1;
+      s.pick = [this](int i) { lcHostMax = i + 1; };
+      break;
+    default:
+      s.pick = [](int) {};
+      break;
+  }
+  return s;
+}
+
+std::vector<platform::Rect> Game::lcOpenCells(const cycleSpec& s) const {
+  return lcCycleCells(s.rect, static_cast<int>(s.labels.size()), static_cast<int>(viewW),
+                      static_cast<int>(viewH));
+}
+
+// A click on a cycle: the outer 34 pixels step it, the middle opens its list.
+int Game::cycleHit(const platform::Rect& r, int open) {
+  if (!ui::clicked(r)) return 0;
+  const int x = ui::cursorX();
+  if (x < r.MinX + 34) return -1;
+  if (x < r.MaxX - 34) {
+    lcOpenCycle = open;
+    return 0;
+  }
+  return 1;
+}
+
+void Game::launcherHost() {
+  if (lcOpenCycle != 0) {
+    const cycleSpec s = lcCycleSpec();
+    if (escape()) {
+      lcOpenCycle = 0;
+      return;
+    }
+    const std::vector<platform::Rect> cells = lcOpenCells(s);
+    for (size_t i = 0; i < cells.size(); i++) {
+      if (ui::clicked(cells[i])) {
+        s.pick(static_cast<int>(i));
+        lcOpenCycle = 0;
+        if (sfx) playUI(sfx->menuExit, kPickSound);
+        return;
+      }
+    }
+    if (ui::leftJustPressed()) {
+      bool over = false;
+      for (const platform::Rect& c : cells) over = over || ui::hover(c);
+      if (!over) lcOpenCycle = 0;
+    }
+    return;
+  }
+  const lcLayout l = launcherLayout();
+  if (escape()) {
+    goPage(1);
+    lcFocus = 0;
+    return;
+  }
+  if (ui::leftJustPressed()) {
+    lcFocus = ui::hover(l.hostName) ? 2 : ui::hover(l.hostPort) ? 4 : 0;
+  }
+  if (ui::keyJust({Key::Tab})) lcFocus = lcFocus == 2 ? 4 : 2;
+  editFocusedField();
+  if (!lcHostMaps.empty()) {
+    const int n = static_cast<int>(lcHostMaps.size());
+    if (int d = cycleHit(l.hostMapCycle, 1)) lcHostMapIdx = ((n + lcHostMapIdx + d) % n + n) % n;
+  }
+  if (int d = cycleHit(l.hostModeCycle, 2)) lcHostMode = (lcHostMode + d + 4) % 4;
+  if (int d = cycleHit(l.hostBotsCycle, 3)) lcHostBots = std::clamp(lcHostBots + d, 0, 16);
+  if (int d = cycleHit(l.hostMaxCycle, 4)) lcHostMax = std::clamp(lcHostMax + d, 1, 32);
+  if (ui::clicked(l.hostStart) || (lcFocus != 0 && enter())) {
+    beginHost();
+    return;
+  }
+  if (ui::clicked(l.hostBack)) {
+    goPage(1);
+    lcFocus = 0;
+  }
+}
+
+void Game::editFocusedField() {
+  std::string* field = nullptr;
+  size_t limit = 0;
+  bool digitsOnly = false;
+  switch (lcFocus) {
+    case 1: field = &lcAddr, limit = 64; break;
+    case 2: field = &lcName, limit = 16; break;
+    case 3: field = &lcToken, limit = 64; break;
+    case 4: field = &lcHostPort, limit = 5, digitsOnly = true; break;
+    default: return;
+  }
+  if (ui::keyJust({Key::Backspace}) && !field->empty()) field->pop_back();
+  for (char32_t c : platform::CurrentInput().Chars()) {
+    const bool ok = digitsOnly ? (c >= U'0' && c <= U'9') : (c >= 32 && c <= 126);
+    if (ok && field->size() < limit) field->push_back(static_cast<char>(c));
+  }
+}
+
+void Game::beginSingle() {
+  if (!launcher->StartSingle) return;
+  lcError.clear();
+  lcLoadingMsg.clear();
+  lcStartCh = launcher->StartSingle();
+}
+
+void Game::beginHost() {
+  if (!launcher->StartHost) return;
+  const std::string port = trimmed(lcHostPort);
+  if (port.empty()) {
+    lcError = "Enter a port (1-65535).";
+    return;
+  }
+  if (!validPort(port)) {
+    lcError = "Port must be between 1 and 65535.";
+    return;
+  }
+  HostOptions h;
+  h.Name = trimmed(lcName);
+  h.Port = port;
+  if (lcHostMapIdx >= 0 && lcHostMapIdx < static_cast<int>(lcHostMaps.size())) {
+    h.MapPath = lcHostMaps[static_cast<size_t>(lcHostMapIdx)].Path;
+  }
+  h.Mode = launcherModes[lcHostMode >= 0 && lcHostMode < 4 ? lcHostMode : 0].key;
+  h.Bots = lcHostBots;
+  h.MaxPlayers = lcHostMax;
+  lcError.clear();
+  lcLoadingMsg = "Starting LAN host ...";
+  lcStartCh = launcher->StartHost(h);
+}
+
+void Game::beginConnect() {
+  const std::string addr = trimmed(lcAddr);
+  if (addr.empty() || !launcher->Connect) {
+    lcError = "Enter a server address (host:port).";
+    return;
+  }
+  lcError.clear();
+  lcConnectAddr = addr;
+  lcConnectCh = launcher->Connect(addr, trimmed(lcName), trimmed(lcToken));
+}
+
+}  // namespace render
