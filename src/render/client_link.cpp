@@ -61,8 +61,15 @@ void Game::sendInput(const sim::Input& in) {
 void Game::refresh() {
   if (!cl) return;
   cl->Poll();
-  // A lost server ends the play; whoever started it reads the client's reason.
-  if (!cl->Lost().empty()) shouldQuit = true;
+  // A lost server ends the play: a join from the launcher goes back to its connect page with
+  // the reason, any other start quits and whoever started it reads the client's reason.
+  if (!cl->Lost().empty()) {
+    if (launcher && !pump) {
+      if (lcLost.empty()) lcLost = "connection to " + lcConnectAddr + " lost: " + cl->Lost();
+    } else {
+      shouldQuit = true;
+    }
+  }
   cl->Interpolate();
   cl->SmoothPredicted(kDt);
   processEvents();

@@ -244,6 +244,8 @@ class Game : public platform::Game, public ui::KitState {
   void pageSound() const;
   void goPage(int page);  // a page change clears the message line
   void handOver(LaunchResult r, bool remote);
+  // Leaves a remote game whose server was lost for the connect page, showing lcLost.
+  void backToLauncher();
   void launcherHome();
   void launcherMulti();
   void launcherConnect();
@@ -384,6 +386,7 @@ class Game : public platform::Game, public ui::KitState {
   std::string lcVer, lcLatestVer;
   std::shared_ptr<versionChan> lcVerCh;
   std::shared_ptr<void> lcOwner;  // keeps the started game's arena or connection alive
+  std::string lcLost;             // why the remote game just ended; handled on the next update
   platform::Image lcTitle;  // the cached wordmark
   launcherStyle lcStyle;
   std::vector<star> stars;  // the launcher's star field (fractions of the view)

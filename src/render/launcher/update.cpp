@@ -1,5 +1,6 @@
 // The launcher's tick: music, the version check, pending starts and joins, then the page.
 #include <cstdint>
+#include <utility>
 
 #include "base/utf8.h"
 #include "client/client.h"
@@ -109,6 +110,24 @@ void Game::handOver(LaunchResult r, bool remote) {
   onShutdown = r.Shutdown;
   lcOwner = std::move(r.Owner);
   attach(r.Client, remote ? nullptr : std::move(r.Pump));
+}
+
+void Game::backToLauncher() {
+  if (sfx) {
+    sfx->setEngineVol(0);
+    sfx->setAfterburnerVol(0);
+  }
+  lcError = std::exchange(lcLost, {});
+  lcPage = 2;
+  lcFocus = 0;
+  lcMusicStarted = false;
+  menuOpen = prevMenuOpen = false;
+  onShutdown = nullptr;
+  pump = nullptr;
+  snap = nullptr;
+  cl = nullptr;
+  lcOwner.reset();  // closes the connection
+  phase = 1;
 }
 
 void Game::launcherHome() {

@@ -271,6 +271,16 @@ TEST(Launcher, PendingStartsFailCancelOrHandOver) {
     r.pending->Send(ok);
     r.tick();
     EXPECT_EQ(r.g->phase, 0);
+
+    // The server goes away: the play ends on the connect page with the reason.
+    l.arena.reset();
+    for (int k = 0; k < 10 && r.g->phase == 0; k++) r.tick();
+    EXPECT_EQ(r.g->phase, 1);
+    EXPECT_EQ(r.g->lcPage, 2);
+    EXPECT_EQ(r.g->lcError.rfind("connection to host:7000 lost: ", 0), 0u) << r.g->lcError;
+    EXPECT_FALSE(r.g->shouldQuit);
+    r.tick();
+    EXPECT_EQ(r.g->lcPage, 2);
   }
 }
 
