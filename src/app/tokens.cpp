@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "app/log.h"
 #include "base/files.h"
 #include "base/format.h"
 #include "base/utf8.h"
@@ -12,8 +13,8 @@
 namespace app {
 namespace {
 
-// Far more than any real table; a bigger file is not ours to parse.
-constexpr uint64_t kMaxTokenFile = 1 << 20;
+// Far more than any real table; a bigger file is not ours to parse, and none is ever written.
+constexpr uint64_t kMaxTokenFile = kMaxTokenFileBytes;
 
 // The table, none when the file exists but is not a table (unreadable, bad JSON, wrong shape).
 std::optional<TokenTable> readTable(const std::string& path) {
@@ -33,7 +34,13 @@ std::optional<TokenTable> readTable(const std::string& path) {
 void writeTable(const std::string& path, const TokenTable& t) {
   nlohmann::json doc = nlohmann::json::object();
   for (auto& [addr, tok] : t) doc[addr] = tok;  // std::map: members in ascending byte order
-  (void)base::WriteFileAtomic(path, doc.dump(2), 0600);
+  const std::string text = doc.dump(2);
+  // A file that the next start could not read back would lose every token in it.
+  if (text.size() > kMaxTokenFile) {
+    Logf("tokens: %s not written: %d bytes, more than it may hold", path, text.size());
+    return;
+  }
+  (void)base::WriteFileAtomic(path, text, 0600);
 }
 
 // Moves a broken file out of the way so its contents can still be recovered by hand.
@@ -63,6 +70,11 @@ TokenTable loadTokens() { return loadTokens(tokenFilePath()); }
 
 void saveToken(const std::string& path, const std::string& addr, const std::string& token) {
   if (token.empty() || path.empty()) return;
+  if (token.size() > kMaxStoredToken) {
+    // The token is a secret, and this one is most likely junk: its size only.
+    Logf("tokens: the token from %s is not stored: %d bytes, more than %d", addr, token.size(), kMaxStoredToken);
+    return;
+  }
   // JSON holds only UTF-8 text; anything else could not be written back.
   if (!base::ValidUTF8(addr) || !base::ValidUTF8(token)) return;
   auto table = readTable(path);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "app/testing_util.h"
 #include "app/tokens.h"
@@ -73,6 +75,38 @@ TEST(Tokens, BrokenFileIsKeptAside) {
     }
     EXPECT_EQ(aside, 1) << broken;
   }
+}
+
+TEST(Tokens, NeverWritesAFileItCannotReadBack) {
+  apptest::TempDir d;
+  const std::string path = d.path + "/tokens.json";
+  saveToken(path, "good:1", "tok-a");
+  const std::string before = apptest::readAll(path);
+
+  // A hostile server's huge token is not stored, and the log line does not carry it.
+  const std::string huge(1 << 20, 'k');
+  ::testing::internal::CaptureStderr();
+  saveToken(path, "evil:2", huge);
+  saveToken(path, "edge:3", std::string(kMaxStoredToken + 1, 'k'));
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(apptest::readAll(path), before);
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 2) << logged;
+  EXPECT_NE(logged.find("evil:2"), std::string::npos);
+  EXPECT_EQ(logged.find("kkkk"), std::string::npos);
+  saveToken(path, "edge:3", std::string(kMaxStoredToken, 'k'));
+  EXPECT_EQ(loadTokens(path).size(), 2u);
+
+  // A table just under the size limit reads back; the save that would take it over is refused,
+  // and what was there stays readable.
+  const std::string filler(kMaxTokenFileBytes - 3000, 'f');
+  ASSERT_TRUE(base::WriteFile(path, nlohmann::json({{"old:1", filler}}).dump(2)).ok());
+  EXPECT_EQ(loadTokens(path).size(), 1u);
+  ::testing::internal::CaptureStderr();
+  saveToken(path, "more:1", std::string(kMaxStoredToken, 't'));
+  const std::string refused = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(refused.begin(), refused.end(), '\n'), 1) << refused;
+  EXPECT_NE(refused.find("not written"), std::string::npos) << refused;
+  EXPECT_EQ(loadTokens(path), (TokenTable{{"old:1", filler}}));
 }
 
 TEST(Tokens, NoPathNoFile) {

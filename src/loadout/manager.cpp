@@ -210,9 +210,10 @@ void Manager::SetShipType(sim::Ship& s, const Loadout& hull) {
 
 void Manager::EquipShipFor(sim::Ship& s, const Loadout& hull) {
   SetShipType(s, hull);
-  // A benched ship stays a spectator on its new hull: a respawn would make it alive while the
-  // step skips it, a frozen target. Unbenching brings it back into play.
-  if (!s.Benched) world->Respawn(s);
+  world->Respawn(s);
+  // A spectator is placed at a spawn point on its new hull but stays out of play (alive while
+  // the step skips it would make a frozen target) until unbenching brings it back there.
+  if (s.Benched) s.Alive = false;
 }
 
 void Manager::EquipShip(const Loadout& hull) {

@@ -341,15 +341,20 @@ TEST(Save, AccountRecords) {
   EXPECT_TRUE(f.m.OwnsHullFor(cy, "warbird"));
 }
 
-TEST(Save, BenchedShipChangesHullWithoutComingAlive) {
+TEST(Save, BenchedShipChangesHullAtASpawnPointWithoutComingAlive) {
   Fixture f;
   f.player->Benched = true;
   f.player->Alive = false;
+  f.player->Energy = 1;
   f.world.Events.clear();
   f.m.EquipShip(*f.find("spider"));
   EXPECT_EQ(f.player->HullType, "spider");
   EXPECT_FALSE(f.player->Alive);
-  EXPECT_TRUE(f.world.Events.empty());
+  EXPECT_TRUE(f.player->Benched);
+  EXPECT_EQ(f.player->Energy, f.player->Stats.MaxEnergy);
+  ASSERT_EQ(f.world.Events.size(), 1u);  // respawned, where the spawn event says
+  EXPECT_EQ(f.world.Events[0].Type, sim::EventSpawn);
+  EXPECT_EQ(f.world.Events[0].Pos, f.player->Pos);
 }
 
 }  // namespace

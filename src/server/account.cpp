@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <vector>
 
 #include "base/files.h"
+#include "base/log.h"
+#include "base/utf8.h"
 #include "loadout/save_json.h"
 
 namespace server {
@@ -27,23 +28,10 @@ std::string dirOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-// Renames the file to the first free ".bad" name; false when it cannot be set aside.
-bool setAside(const std::string& path) {
-  for (int i = 1; i <= 100; i++) {
-    const std::string to = path + (i == 1 ? std::string(".bad") : ".bad." + std::to_string(i));
-    if (base::FileExists(to)) continue;
-    return std::rename(path.c_str(), to.c_str()) == 0;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool validToken(std::string_view token) {
-  if (token.empty() || token.size() > kMaxTokenBytes) return false;
-  return std::all_of(token.begin(), token.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
-  });
+  return !token.empty() && token.size() <= kMaxTokenBytes && base::ValidUTF8(token);
 }
 
 std::string mintToken() {
@@ -66,34 +54,53 @@ std::string mintToken() {
   return out;
 }
 
-accountStore newAccountStore(const std::string& path) {
+accountStore newAccountStore(const std::string& path, accountWriterOptions o) {
   accountStore st;
   st.path = path;
   st.clock = steadyNow;
+  if (!o.log) o.log = base::LogLine;
+  if (!o.moveAside) o.moveAside = moveAccountsAside;
   (void)base::MakeDirs(dirOf(path));
-  if (!base::FileExists(path)) return st;
 
-  bool whole = false;
-  if (base::Result<std::string> bytes = base::ReadFile(path, kMaxAccountBytes)) {
-    const loadout::savejson::Json j = loadout::savejson::parse(*bytes);
-    if (j.is_object()) {
-      whole = true;
-      for (auto it = j.begin(); it != j.end(); ++it) {
-        base::Result<loadout::PilotSave> rec = loadout::savejson::readPilot(it.value());
-        if (!rec || !validToken(it.key())) {
-          whole = false;  // the good records are kept, the file is kept aside for the rest
-          continue;
+  bool whole = true;
+  if (base::FileExists(path)) {
+    whole = false;
+    if (base::Result<std::string> bytes = base::ReadFile(path, kMaxAccountBytes)) {
+      const loadout::savejson::Json j = loadout::savejson::parse(*bytes);
+      if (j.is_object()) {
+        whole = true;
+        // Keys are kept whatever their form: the file is the host's own, and a key the clients
+        // can no longer present still costs nothing to keep.
+        for (auto it = j.begin(); it != j.end(); ++it) {
+          base::Result<loadout::PilotSave> rec = loadout::savejson::readPilot(it.value());
+          if (!rec) {
+            whole = false;  // the good records are kept, the file is kept aside for the rest
+            continue;
+          }
+          st.accounts[it.key()] = std::move(*rec);
+          st.touch(it.key());
         }
-        st.accounts[it.key()] = std::move(*rec);
-        st.touch(it.key());
       }
     }
   }
+  bool asidePending = false;
   if (!whole) {
-    // What cannot be read back must not be lost by the next flush.
-    if (!setAside(path)) st.held = true;
-    if (!st.accounts.empty()) st.dirty = true;
+    if (o.moveAside(path)) {
+      o.log(base::Sprintf("host accounts: %s could not be read back whole and is kept aside as %s.bad*", path, path));
+    } else {
+      asidePending = true;
+      o.log(base::Sprintf("host accounts: cannot move the unreadable %s aside; the pilots stay in memory and "
+                          "saving is retried", path));
+    }
+    // The records that were read go into the fresh file at the first flush.
+    if (!st.accounts.empty()) {
+      st.dirty = true;
+      for (const auto& [token, rec] : st.accounts) st.changed.insert(token);
+    }
   }
+  // The writer starts from what the file holds: nothing when it was not read whole.
+  static const std::map<std::string, loadout::PilotSave> none;
+  st.writer = std::make_unique<accountWriter>(path, whole ? st.accounts : none, asidePending, std::move(o));
   st.evict();
   return st;
 }
@@ -106,10 +113,11 @@ const loadout::PilotSave* accountStore::get(std::string_view token) {
 }
 
 void accountStore::put(std::string_view token, loadout::PilotSave rec) {
-  if (!validToken(token)) return;
+  if (token.empty()) return;
   const std::string key(token);
   accounts[key] = std::move(rec);
   touch(key);
+  changed.insert(key);
   dirty = true;
   evict();
 }
@@ -124,25 +132,35 @@ void accountStore::evict() {
   for (size_t i = 0; i < drop && i < order.size(); i++) {
     accounts.erase(order[i].second);
     seen.erase(order[i].second);
+    changed.insert(order[i].second);
   }
   dirty = true;
 }
 
 void accountStore::flush(bool force) {
-  if (!dirty || held) return;
+  if (!dirty) return;
   const int64_t now = clock ? clock() : steadyNow();
   if (!force && lastFlush && now - *lastFlush < kFlushEveryNanos) return;
-  loadout::savejson::Json j = loadout::savejson::Json::object();
-  for (const auto& [token, rec] : accounts) j[token] = loadout::savejson::pilot(rec);
+  // Only copies of what changed cross to the writer; it keeps the rest of the file itself.
+  accountChanges c;
+  for (const std::string& token : changed) {
+    auto it = accounts.find(token);
+    c.records[token] = it == accounts.end() ? std::nullopt : std::optional<loadout::PilotSave>(it->second);
+  }
+  changed.clear();
+  dirty = false;
   lastFlush = now;
-  // Tokens are secrets: owner-only. A failed write stays dirty and is tried again 2 s later.
-  if (base::WriteFileAtomic(path, loadout::savejson::dump(j), 0600)) dirty = false;
+  writer->submit(std::move(c));
 }
 
 void accountStore::clear() {
   accounts.clear();
   seen.clear();
+  changed.clear();
   dirty = false;
+  accountChanges wipe;
+  wipe.wipe = true;
+  writer->submit(std::move(wipe));
 }
 
 }  // namespace server

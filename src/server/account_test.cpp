@@ -1,13 +1,19 @@
 #include "server/account.h"
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "base/files.h"
+#include "loadout/save_json.h"
 #include "server/testing.h"
 
 namespace server {
@@ -24,48 +30,92 @@ loadout::PilotSave pilotWith(int64_t money) {
   return p;
 }
 
+// What the store logged.
+struct Logged {
+  std::shared_ptr<std::vector<std::string>> lines = std::make_shared<std::vector<std::string>>();
+  logFn sink() {
+    auto l = lines;
+    return [l](std::string_view s) { l->emplace_back(s); };
+  }
+};
+
+accountWriterOptions logTo(logFn log, std::chrono::milliseconds retry = std::chrono::milliseconds(2000)) {
+  accountWriterOptions o;
+  o.log = std::move(log);
+  o.retryEvery = retry;
+  return o;
+}
+
 // A store on a clock the test moves.
 struct Store {
   TempDir dir;
   std::string path = dir.path + "/sub/host-accounts.json";
   int64_t now = 1'000'000'000;
-  accountStore st = newAccountStore(path);
+  Logged log;
+  accountStore st = newAccountStore(path, logTo(log.sink()));
   Store() { st.clock = [this] { return now; }; }
-  std::string file() const { return base::ReadFile(path).value_or("<none>"); }
+  std::string file() {
+    (void)st.settle();
+    return base::ReadFile(path).value_or("<none>");
+  }
 };
+
+// Waits (up to 10 s) for the file to hold the text: the writer retries on its own time.
+bool eventuallyHolds(const std::string& path, const std::string& text) {
+  for (int i = 0; i < 1000; i++) {
+    if (base::ReadFile(path).value_or("").find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 TEST(Accounts, RoundTripThroughTheFile) {
   Store s;
   EXPECT_TRUE(base::FileExists(s.dir.path + "/sub"));  // the folder is made on construction
   s.st.put("b-token", pilotWith(20));
-  s.st.put("a_token", pilotWith(10));
+  s.st.put("a token/with \"odd\" form \xc3\xa9", pilotWith(10));
   s.st.flush(false);
-  const std::string text = s.file();
-  EXPECT_LT(text.find("\"a_token\""), text.find("\"b-token\""));
-  EXPECT_EQ(text.substr(0, 18), "{\n  \"a_token\": {\n ");
-  EXPECT_NE(text.back(), '\n');
+  // Exactly what the JSON library writes for the whole object, keys ascending.
+  loadout::savejson::Json whole = loadout::savejson::Json::object();
+  whole["a token/with \"odd\" form \xc3\xa9"] = loadout::savejson::pilot(pilotWith(10));
+  whole["b-token"] = loadout::savejson::pilot(pilotWith(20));
+  EXPECT_EQ(s.file(), loadout::savejson::dump(whole));
   struct stat st {};
   ASSERT_EQ(::stat(s.path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   accountStore again = newAccountStore(s.path);
-  ASSERT_NE(again.get("a_token"), nullptr);
-  EXPECT_EQ(*again.get("a_token"), pilotWith(10));
+  ASSERT_NE(again.get("a token/with \"odd\" form \xc3\xa9"), nullptr);
+  EXPECT_EQ(*again.get("a token/with \"odd\" form \xc3\xa9"), pilotWith(10));
   EXPECT_EQ(*again.get("b-token"), pilotWith(20));
   EXPECT_EQ(again.get("c"), nullptr);
   EXPECT_FALSE(again.dirty);
+  EXPECT_FALSE(base::FileExists(s.path + ".bad"));
+  EXPECT_TRUE(s.log.lines->empty());
 }
 
-TEST(Accounts, OnlyBoundedPlainTokens) {
+TEST(Accounts, TokensAreUsedAsTheyCome) {
+  struct Case {
+    std::string token;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", false},
+      {std::string(256, 'a'), true},
+      {std::string(257, 'a'), false},
+      {"tok en", true},
+      {"a/b", true},
+      {"t\"k\n", true},
+      {"\xc3\xa9", true},
+      {std::string(128, '\0') + "x", true},
+      {"\xff", false},
+      {"\xc3", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(validToken(c.token), c.valid) << c.token.size();
   Store s;
-  for (std::string bad : {std::string(), std::string(65, 'a'), std::string("a/b"), std::string("tok en"),
-                          std::string("t\"k"), std::string("\xc3\xa9")}) {
-    s.st.put(bad, pilotWith(1));
-    EXPECT_FALSE(validToken(bad)) << bad;
-  }
+  s.st.put("", pilotWith(1));
   EXPECT_TRUE(s.st.accounts.empty());
   EXPECT_FALSE(s.st.dirty);
-  EXPECT_TRUE(validToken(std::string(64, 'Z')));
   const std::string t = mintToken();
   ASSERT_EQ(t.size(), 32u);
   EXPECT_EQ(t.find_first_not_of("0123456789abcdef"), std::string::npos);
@@ -91,51 +141,146 @@ TEST(Accounts, FlushAtMostEveryTwoSeconds) {
   EXPECT_FALSE(s.st.dirty);
 }
 
-TEST(Accounts, FailedWriteIsTriedAgain) {
-  Store s;
-  const std::string blocker = s.dir.path + "/file";
-  ASSERT_TRUE(base::WriteFile(blocker, "x").ok());
-  s.st.path = blocker + "/host-accounts.json";  // its folder is a file: every write fails
-  s.st.put("a", pilotWith(5));
-  s.st.flush(true);
-  EXPECT_TRUE(s.st.dirty);
-  s.st.path = s.path;
-  s.now += 2'000'000'000;
-  s.st.flush(false);
-  EXPECT_FALSE(s.st.dirty);
-  EXPECT_NE(s.file().find("\"money\": 5,"), std::string::npos);
+TEST(Accounts, FailedWriteIsRetriedWithoutFurtherChanges) {
+  TempDir dir;
+  const std::string blocker = dir.path + "/vexal";
+  ASSERT_TRUE(base::WriteFile(blocker, "x").ok());  // the folder is a file: every write fails
+  const std::string path = blocker + "/host-accounts.json";
+  Logged log;
+  accountStore st = newAccountStore(path, logTo(log.sink(), std::chrono::milliseconds(5)));
+  st.put("a", pilotWith(5));
+  st.flush(true);
+  EXPECT_FALSE(st.settle().ok());
+  EXPECT_FALSE(st.dirty);  // handed over: the writer owns the retry now
+  ASSERT_TRUE(std::filesystem::remove(blocker));
+  EXPECT_TRUE(eventuallyHolds(path, "\"money\": 5,"));
+  ASSERT_EQ(log.lines->size(), 2u);  // one line when it fails, one when it works again
+  EXPECT_NE((*log.lines)[0].find("retried"), std::string::npos) << (*log.lines)[0];
+  EXPECT_EQ((*log.lines)[0].find("\"a\""), std::string::npos);  // no token in the log
 }
 
-TEST(Accounts, UnreadableFilesAreKeptAside) {
+// Restores the file-size limit and SIGXFSZ when the test ends, however it ends.
+struct fileSizeLimit {
+  rlimit old{};
+  void (*oldHandler)(int) = nullptr;
+  explicit fileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old);
+    oldHandler = signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing us
+    rlimit lim = old;
+    lim.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ~fileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+  }
+};
+
+TEST(Accounts, WriteFailingMidwayLeavesThePreviousFileWhole) {
+  Store s;
+  s.st.put("first", pilotWith(1));
+  s.st.flush(true);
+  const std::string before = s.file();
+  ASSERT_NE(before.find("\"first\""), std::string::npos);
+  for (int i = 0; i < 2000; i++) s.st.put("t" + std::to_string(i), pilotWith(i));
+  {
+    fileSizeLimit limit(64 << 10);  // the new file is far larger: its write stops part-way
+    s.st.flush(true);
+    EXPECT_FALSE(s.st.settle().ok());
+  }
+  EXPECT_EQ(base::ReadFile(s.path).value_or(""), before);
+  EXPECT_FALSE(base::FileExists(s.path + ".tmp"));
+  EXPECT_EQ(newAccountStore(s.path).accounts.size(), 1u);
+  // The next change writes everything, the records of the failed write included.
+  s.st.put("last", pilotWith(7));
+  s.st.flush(true);
+  EXPECT_TRUE(s.st.settle().ok());
+  EXPECT_EQ(newAccountStore(s.path).accounts.size(), 2002u);
+}
+
+TEST(Accounts, WritesAreCoalescedAndOrderedWithAWipe) {
+  Store s;
+  for (int i = 0; i < 50; i++) {
+    s.st.put("a", pilotWith(i));
+    s.st.flush(true);
+  }
+  s.st.clear();
+  s.st.put("b", pilotWith(9));
+  s.st.flush(true);
+  EXPECT_TRUE(s.st.settle().ok());
+  accountStore again = newAccountStore(s.path);
+  EXPECT_EQ(again.accounts.size(), 1u);
+  ASSERT_NE(again.get("b"), nullptr);
+  s.st.clear();
+  EXPECT_TRUE(s.st.settle().ok());
+  EXPECT_FALSE(base::FileExists(s.path));
+}
+
+TEST(Accounts, UnreadableFilesAreKeptAsideReadableOnesKeptWhole) {
   TempDir dir;
   const std::string path = dir.path + "/host-accounts.json";
   struct Case {
     const char* text;
     size_t kept;
+    bool aside;
   };
   const Case cases[] = {
-      {"{ not json", 0},
-      {"[1, 2]", 0},
-      {R"({"good": {"money": 7}, "bad": {"money": "lots"}, "no/slash": {}})", 1},
+      {"{ not json", 0, true},
+      {"[1, 2]", 0, true},
+      {R"({"good": {"money": 7}, "bad": {"money": "lots"}})", 1, true},
+      // Keys of any form are the host's own: nothing dropped, nothing renamed.
+      {R"({"no/slash": {"money": 1}, "": {}, "sp ace": {"money": 2}})", 3, false},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(dir.path);
     ASSERT_TRUE(base::MakeDirs(dir.path).ok());
     ASSERT_TRUE(base::WriteFile(path, c.text).ok());
-    accountStore st = newAccountStore(path);
+    Logged log;
+    accountStore st = newAccountStore(path, logTo(log.sink()));
     EXPECT_EQ(st.accounts.size(), c.kept) << c.text;
-    EXPECT_FALSE(base::FileExists(path)) << c.text;
+    EXPECT_EQ(base::FileExists(path), !c.aside) << c.text;
+    EXPECT_EQ(log.lines->size(), c.aside ? 1u : 0u) << c.text;
+    if (!c.aside) {
+      EXPECT_FALSE(st.dirty) << c.text;
+      continue;
+    }
     EXPECT_EQ(base::ReadFile(path + ".bad").value_or(""), c.text);
-    // The next flush writes a fresh file beside the kept one.
+    // The next flush writes a fresh file beside the kept one, with the records that were read.
     st.put("fresh", pilotWith(1));
     st.flush(true);
-    EXPECT_TRUE(base::FileExists(path));
+    EXPECT_TRUE(st.settle().ok());
+    EXPECT_EQ(newAccountStore(path).accounts.size(), c.kept + 1) << c.text;
     EXPECT_EQ(base::ReadFile(path + ".bad").value_or(""), c.text);
     // A second broken file does not overwrite the first one kept.
     ASSERT_TRUE(base::WriteFile(path, "]").ok());
-    (void)newAccountStore(path);
+    (void)newAccountStore(path, logTo(log.sink()));
     EXPECT_EQ(base::ReadFile(path + ".bad.2").value_or(""), "]");
   }
+}
+
+TEST(Accounts, UnreadableFileThatCannotMoveKeepsPilotsAndRetries) {
+  TempDir dir;
+  const std::string path = dir.path + "/host-accounts.json";
+  const std::string text = R"({"good": {"money": 7}, "bad": 5})";
+  ASSERT_TRUE(base::WriteFile(path, text).ok());
+  auto movable = std::make_shared<std::atomic<bool>>(false);
+  Logged log;
+  accountWriterOptions o = logTo(log.sink(), std::chrono::milliseconds(5));
+  o.moveAside = [movable](const std::string& p) { return movable->load() && moveAccountsAside(p); };
+  accountStore st = newAccountStore(path, o);
+  ASSERT_EQ(log.lines->size(), 1u);
+  EXPECT_NE((*log.lines)[0].find("cannot move"), std::string::npos) << (*log.lines)[0];
+  ASSERT_NE(st.get("good"), nullptr);
+  st.put("new", pilotWith(3));
+  st.flush(true);
+  EXPECT_FALSE(st.settle().ok());
+  EXPECT_EQ(base::ReadFile(path).value_or(""), text);  // never written over
+  movable->store(true);
+  EXPECT_TRUE(eventuallyHolds(path, "\"new\""));
+  EXPECT_EQ(base::ReadFile(path + ".bad").value_or(""), text);
+  accountStore again = newAccountStore(path);
+  EXPECT_NE(again.get("good"), nullptr);
+  EXPECT_NE(again.get("new"), nullptr);
 }
 
 TEST(Accounts, OverfullStoreKeepsTheMostRecentlySeen) {
@@ -151,9 +296,9 @@ TEST(Accounts, OverfullStoreKeepsTheMostRecentlySeen) {
   EXPECT_EQ(s.st.get("t1"), nullptr);
   EXPECT_EQ(s.st.get("t1000"), nullptr);
   EXPECT_NE(s.st.get("t1002"), nullptr);
-  s.st.clear();
-  EXPECT_TRUE(s.st.accounts.empty());
-  EXPECT_FALSE(s.st.dirty);
+  s.st.flush(true);
+  EXPECT_TRUE(s.st.settle().ok());
+  EXPECT_EQ(newAccountStore(s.path).accounts.size(), 9000u);
 }
 
 }  // namespace

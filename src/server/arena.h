@@ -59,6 +59,12 @@ struct Arena {
   double snapAccum = 0;
   Config cfg;
   std::vector<session> sessions;  // in adoption order
+  // Refused TCP connections kept open a little longer, so the refusal reaches the peer.
+  struct lingering {
+    std::unique_ptr<transport::Conn> conn;
+    Nanos until = 0;
+  };
+  std::vector<lingering> closing;
   std::optional<accountStore> accounts;  // a LAN host's remote pilots; none elsewhere
   std::mutex mu;                  // guards pendIn and nothing else
   std::vector<std::unique_ptr<transport::Conn>> pendIn;
@@ -107,6 +113,7 @@ struct Arena {
   bool dueSnapshot(double dt);
   void broadcast(bool due);
   void send(session& s, const protocol::ServerMsg& m, bool reliable);
+  void sendHeld(session& s);
   void bindShip(session& s, std::string_view callsign, std::string_view token);
   std::pair<bool, std::string> applyCommand(session& s, const protocol::Command& c);
   void relayChat(session& s, std::string_view text, bool team);
@@ -126,6 +133,9 @@ struct Arena {
 // join, and a TCP session must join within this many seconds.
 inline constexpr size_t kMaxUnjoined = 64;
 inline constexpr double kJoinDeadline = 5;
+// How long a refused connection may stay open for its refusal to be written; they count toward
+// the unjoined sessions meanwhile. The peer usually hangs up long before.
+inline constexpr Nanos kRefusedLinger = 2'000'000'000;
 
 base::Result<std::unique_ptr<Arena>> NewArena(const Config& cfg);
 

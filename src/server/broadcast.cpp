@@ -49,6 +49,7 @@ void Arena::broadcast(bool due) {
   std::shared_ptr<snapshot::World> snap(std::shared_ptr<void>(), &scratch);
   for (session& s : sessions) {
     if (s.closePending) continue;
+    sendHeld(s);
     if (s.sendAck) {
       protocol::ServerMsg m;
       m.Kind = protocol::ServerJoinAck;
@@ -100,18 +101,26 @@ void Arena::broadcast(bool due) {
 void Arena::send(session& s, const protocol::ServerMsg& m, bool reliable) {
   // Encoded plain into a reused buffer; a TCP session's writer thread compresses it.
   if (!protocol::EncodeServerTo(m, false, sendBuf).ok()) return;
-  base::Status st;
   const auto d = reliable ? transport::Delivery::Reliable : transport::Delivery::Unreliable;
   if (s.wire) {
-    st = s.conn->SendFinished(d, sendBuf, &protocol::CompressEnvelope);
-  } else if (reliable) {
-    st = s.conn->SendReliable(sendBuf);
-  } else {
-    st = s.conn->SendUnreliable(sendBuf);
+    // A reliable message that cannot be queued would leave the client out of step for good:
+    // close the session instead of carrying on without it.
+    if (!s.conn->SendFinished(d, sendBuf, &protocol::CompressEnvelope).ok() && reliable) s.closePending = true;
+    return;
   }
-  // A reliable message that cannot be queued would leave the client out of step for good:
-  // close the session instead of carrying on without it.
-  if (!st.ok() && reliable) s.closePending = true;
+  // The in-process player is never dropped for a full pipe, or the host would lose its own pilot
+  // and its save: a stalled pipe drops snapshots, and reliable messages wait their turn.
+  if (!reliable) {
+    if (s.held.empty()) (void)s.conn->SendUnreliable(sendBuf);
+    return;
+  }
+  if (s.held.empty() && s.conn->SendReliable(sendBuf).ok()) return;
+  if (s.conn->IsClosed() || s.held.size() >= kMaxHeld) return;
+  s.held.emplace_back(sendBuf.begin(), sendBuf.end());
+}
+
+void Arena::sendHeld(session& s) {
+  while (!s.held.empty() && s.conn->SendReliable(s.held.front()).ok()) s.held.pop_front();
 }
 
 }  // namespace server

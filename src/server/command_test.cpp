@@ -100,18 +100,24 @@ TEST(Commands, ItemsAndHulls) {
   EXPECT_EQ(t.remote->HullType, "spider");
 }
 
-TEST(Commands, BenchedSpectatorChangesHullAndStaysBenched) {
+TEST(Commands, BenchedSpectatorChangingHullRespawns) {
   Cmds t;
   EXPECT_EQ(t.run(t.pipe, {.Kind = 14, .Benched = true}), kOK);
   EXPECT_EQ(t.player().Freq, -1);
+  t.player().Pos = {1500, 1200};  // where spectating began, far from both spawn points
+  t.player().Energy = 1;
   t.a->lm.pp()->ownedHulls.insert("javelin");
   EXPECT_EQ(t.run(t.pipe, {.Kind = 1, .Hull = "javelin"}), kOK);
   EXPECT_EQ(t.player().HullType, "javelin");
-  EXPECT_FALSE(t.player().Alive);  // not a frozen live ship
+  const sim::Vec2 at = t.player().Pos;
+  EXPECT_TRUE((at == sim::Vec2{100, 100}) || (at == sim::Vec2{300, 300})) << at.X << "," << at.Y;
+  EXPECT_EQ(t.player().Energy, t.player().Stats.MaxEnergy);
+  EXPECT_FALSE(t.player().Alive);  // not a frozen live ship while benched
   EXPECT_TRUE(t.player().Benched);
   EXPECT_EQ(t.run(t.pipe, {.Kind = 14, .Benched = false}), kOK);
   EXPECT_TRUE(t.player().Alive);
   EXPECT_FALSE(t.player().Benched);
+  EXPECT_EQ(t.player().Pos, at);  // back in play at the spawn point
 }
 
 TEST(Commands, Bots) {

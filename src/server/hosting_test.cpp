@@ -59,6 +59,7 @@ TEST(Hosting, RemotePilotsOutliveTheirVisitsAndTheHost) {
     h.a->lm.AwardKillTo(h.ship(ack), 500, 10, "Vega");
     w->in.push_back(cmdMsg({.Kind = 14, .Benched = true}));
     h.a->Tick(0);
+    ASSERT_TRUE(h.a->accounts->settle().ok());
     ASSERT_TRUE(base::FileExists(path));
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -68,6 +69,7 @@ TEST(Hosting, RemotePilotsOutliveTheirVisitsAndTheHost) {
     h.a->lm.AwardKillTo(h.ship(ack), 100, 10, "Vega");
     w->closed = true;
     h.a->Tick(0);
+    ASSERT_TRUE(h.a->accounts->settle().ok());
     EXPECT_EQ(newAccountStore(path).get(token)->Money, 600);
 
     // The secret never reaches another client.
@@ -83,15 +85,20 @@ TEST(Hosting, RemotePilotsOutliveTheirVisitsAndTheHost) {
   EXPECT_EQ(ack.Token, token);
   EXPECT_EQ(h.money(ack), 600);
 
-  // Garbage is replaced by a fresh token and a fresh pilot.
-  auto [other, fresh] = h.join("not a token!");
-  EXPECT_TRUE(minted(fresh.Token)) << fresh.Token;
-  EXPECT_NE(fresh.Token, token);
-  EXPECT_EQ(h.money(fresh), 0);
+  // A token of any form is used as it comes; one too long or not UTF-8 is replaced by a fresh
+  // token and a fresh pilot.
+  auto [odd, oddAck] = h.join("not a \"token\"! \xc3\xa9");
+  EXPECT_EQ(oddAck.Token, "not a \"token\"! \xc3\xa9");
+  for (const std::string& bad : {std::string(257, 'x'), std::string("tok\xff")}) {
+    auto [other, fresh] = h.join(bad);
+    EXPECT_TRUE(minted(fresh.Token)) << fresh.Token;
+    EXPECT_NE(fresh.Token, token);
+    EXPECT_EQ(h.money(fresh), 0);
+  }
 
   // Shutdown stores every joined pilot at once.
   h.a->lm.AwardKillTo(h.ship(ack), 50, 10, "Vega");
-  h.a->Shutdown();
+  h.a->Shutdown();  // waits for the write
   EXPECT_EQ(newAccountStore(path).get(token)->Money, 650);
 
   // A reset of all progress wipes the store and its file.
@@ -101,6 +108,7 @@ TEST(Hosting, RemotePilotsOutliveTheirVisitsAndTheHost) {
   EXPECT_EQ(h.money(ack), 0);
   // Only the admin's own fresh pilot may be stored again, never the wiped one.
   h.a->accounts->flush(true);
+  ASSERT_TRUE(h.a->accounts->settle().ok());
   EXPECT_EQ(base::ReadFile(path).value_or("").find(token), std::string::npos);
   EXPECT_EQ(newAccountStore(path).accounts.size(), 1u);
 }

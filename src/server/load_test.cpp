@@ -55,20 +55,13 @@ TEST(LoadTest, ThirtyTwoTCPClientsKeepSixtySnapshotsASecond) {
   host.send(joinMsg("host"));
   a->Tick(0);
 
-  auto ln = transport::Listen("127.0.0.1:0");
-  ASSERT_TRUE(ln.ok()) << ln.error().Text();
-  std::thread acceptor([&] {
-    while (true) {
-      auto c = (*ln)->Accept();
-      if (!c.ok()) return;
-      a->Attach(std::move(*c));
-    }
-  });
+  tcpHost tcp(*a);
+  ASSERT_TRUE(tcp.ln);
 
   constexpr int kClients = kSanitized ? 8 : 32;
   std::vector<std::unique_ptr<transport::Conn>> clients;
   for (int i = 0; i < kClients; i++) {
-    auto c = transport::Dial((*ln)->Addr());
+    auto c = transport::Dial(tcp.addr());
     ASSERT_TRUE(c.ok()) << c.error().Text();
     ASSERT_TRUE((*c)->SendReliable(joinMsg("c" + std::to_string(i))).ok());
     clients.push_back(std::move(*c));
@@ -140,8 +133,7 @@ TEST(LoadTest, ThirtyTwoTCPClientsKeepSixtySnapshotsASecond) {
   const long memAfter = residentKiB();
   stop = true;
   driver.join();
-  (*ln)->Close();
-  acceptor.join();
+  tcp.stop();
 
   EXPECT_EQ(badMessages.load(), 0);
   EXPECT_EQ(a->sessions.size(), static_cast<size_t>(kClients + 1));  // none was dropped

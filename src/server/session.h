@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,10 @@ struct tokenBucket {
   bool allow(Nanos now, double capacity, double rate);
 };
 
+// Reliable messages a local session may hold back; past it new ones are lost, as over TCP they
+// would close the session.
+inline constexpr size_t kMaxHeld = 4096;
+
 struct session {
   std::unique_ptr<transport::Conn> conn;
   uint64_t shipID = 0;  // bound at join; ships are looked up by id, so a removed one is just gone
@@ -42,6 +47,10 @@ struct session {
   std::optional<Nanos> lastRecv;
   Nanos adopted = 0;
   bool closePending = false;
+  bool refused = false;  // a refusal was queued: the connection may close only after it left
+  // Reliable messages that a stalled in-process pipe had no room for, oldest first: they go
+  // before anything else once it drains, and no snapshot is sent while any wait.
+  std::deque<std::vector<uint8_t>> held;
 
   bool allowCmd(Nanos now) { return cmds.allow(now, 20, 15); }
   bool allowChat(Nanos now) { return chat.allow(now, 4, 0.7); }

@@ -1,6 +1,3 @@
-#include <cstdio>
-
-#include "base/files.h"
 #include "protocol/messages.h"
 #include "server/arena.h"
 #include "transport/conn.h"
@@ -11,7 +8,7 @@ void Arena::adoptNewConns() {
   std::lock_guard<std::mutex> lock(mu);
   if (pendIn.empty()) return;
   const Nanos now = clock();
-  size_t waiting = 0;
+  size_t waiting = closing.size();
   for (const session& s : sessions) {
     if (!s.joined) waiting++;
   }
@@ -36,6 +33,12 @@ void Arena::adoptNewConns() {
 
 void Arena::reap() {
   const Nanos now = clock();
+  // Refused connections go once their peer has hung up or their time is up.
+  std::erase_if(closing, [now](lingering& l) {
+    if (!l.conn->IsClosed() && now < l.until) return false;
+    l.conn->Close();
+    return true;
+  });
   std::vector<session> kept;
   kept.reserve(sessions.size());
   for (session& s : sessions) {
@@ -49,6 +52,11 @@ void Arena::reap() {
     }
     if (!drop) {
       kept.push_back(std::move(s));
+      continue;
+    }
+    if (s.refused && s.wire && !s.conn->IsClosed()) {
+      // Closing at once would throw away the refusal still queued for the writer thread.
+      closing.push_back({std::move(s.conn), now + kRefusedLinger});
       continue;
     }
     s.conn->Close();
@@ -92,6 +100,7 @@ void Arena::receive() {
             reject.Reject = std::make_shared<protocol::RejectMsg>(protocol::RejectMsg{"server full"});
             send(s, reject, true);
             s.closePending = true;
+            s.refused = true;
             break;
           }
           bindShip(s, msg->Join->Name, msg->Join->Token);
@@ -150,7 +159,7 @@ void Arena::bindShip(session& s, std::string_view callsign, std::string_view tok
   }
   // Without an account store the session keeps no token; the join's token is not echoed back.
   if (!accounts) return;
-  // Tokens are secrets: one that is not a plain, bounded token is replaced, never stored or echoed.
+  // A presented token is used as it comes; one too long or not UTF-8 is replaced, never stored.
   s.token = validToken(token) ? std::string(token) : mintToken();
   sim::Ship* ship = shipOf(s);
   // The host's own pilot comes from the local save when that is in use, never from an account.
@@ -159,11 +168,8 @@ void Arena::bindShip(session& s, std::string_view callsign, std::string_view tok
 }
 
 void Arena::resetServer() {
-  if (accounts) {
-    accounts->clear();
-    // Gone for good; once the file is gone nothing is held back from the next writes.
-    if (std::remove(accounts->path.c_str()) == 0 || !base::FileExists(accounts->path)) accounts->held = false;
-  }
+  // The store's writer deletes the file, in order with the writes before it.
+  if (accounts) accounts->clear();
   for (session& s : sessions) {
     if (!s.joined) continue;
     sim::Ship* ship = shipOf(s);

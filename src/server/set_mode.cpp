@@ -21,6 +21,7 @@ void Arena::Shutdown() {
     if (sim::Ship* ship = shipOf(s)) persistAccount(*ship);
   }
   accounts->flush(true);
+  (void)accounts->settle();  // the host does not go before its pilots are on disk
 }
 
 }  // namespace server

@@ -10,12 +10,15 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "protocol/messages.h"
 #include "server/arena.h"
 #include "transport/conn.h"
 #include "transport/pipe.h"
+#include "transport/tcp.h"
 
 namespace server::testing {
 
@@ -152,6 +155,33 @@ struct pipeClient {
     while (auto m = conn->TryRecv()) raw.push_back(std::move(*m));
     return decodeAll(raw);
   }
+};
+
+// A TCP listener on a free loopback port whose accept task attaches every connection to the
+// arena, as a LAN host's does; it stops with the fixture.
+struct tcpHost {
+  std::unique_ptr<transport::Listener> ln;
+  std::thread acceptor;
+
+  explicit tcpHost(Arena& a) {
+    auto l = transport::Listen("127.0.0.1:0");
+    EXPECT_TRUE(l.ok()) << (l.ok() ? "" : l.error().Text());
+    if (!l.ok()) return;
+    ln = std::move(*l);
+    acceptor = std::thread([this, &a] {
+      while (true) {
+        auto c = ln->Accept();
+        if (!c.ok()) return;
+        a.Attach(std::move(*c));
+      }
+    });
+  }
+  ~tcpHost() { stop(); }
+  void stop() {
+    if (ln) ln->Close();
+    if (acceptor.joinable()) acceptor.join();
+  }
+  std::string addr() const { return ln ? ln->Addr() : ""; }
 };
 
 inline std::vector<uint8_t> kinds(const std::vector<protocol::ServerMsg>& ms) {

@@ -138,8 +138,25 @@ TEST(Sessions, PlayerLimitRejectsAndClosesAtNextTick) {
   EXPECT_EQ(got[0].Reject->Reason, "server full");
   EXPECT_FALSE(t->closed);
   a.Tick(0);
-  EXPECT_TRUE(t->closed);
   EXPECT_EQ(a.sessions.size(), 2u);
+  // The refused connection stays open a little, so that the refusal can leave first.
+  EXPECT_FALSE(t->closed);
+  k.now += kRefusedLinger - 1;
+  a.Tick(0);
+  EXPECT_FALSE(t->closed);
+  k.now += 1;
+  a.Tick(0);
+  EXPECT_TRUE(t->closed);
+  EXPECT_TRUE(a.closing.empty());
+  // A peer that hangs up on its refusal is let go at once.
+  auto u = attachFake(a);
+  u->in.push_back(joinMsg("u"));
+  a.Tick(0);
+  a.Tick(0);
+  EXPECT_EQ(a.closing.size(), 1u);
+  u->closed = true;
+  a.Tick(0);
+  EXPECT_TRUE(a.closing.empty());
 
   // One leaves; a new joiner now fits.
   const size_t ships = a.world.Ships.size();
@@ -212,6 +229,29 @@ TEST(Sessions, FailedReliableSendClosesTheSession) {
   a->Tick(0);
   EXPECT_TRUE(p->closed);
   EXPECT_EQ(a->sessions.size(), 1u);
+}
+
+TEST(Sessions, StalledPipeDropsSnapshotsNeverThePlayer) {
+  auto a = build(baseConfig());
+  pipeClient me(*a);
+  me.send(joinMsg("me"));
+  a->Tick(0);
+  me.recv();
+  // The client polls nothing for a while: its pipe fills up with snapshots.
+  for (int i = 0; i < 300; i++) a->Tick(kDt);
+  a->stateDirty = true;  // a reliable pilot state is owed and finds no room
+  a->Tick(kDt);
+  a->Tick(kDt);
+  ASSERT_EQ(a->sessions.size(), 1u);
+  ASSERT_NE(a->Player(), nullptr);
+  EXPECT_EQ(a->lm.player, a->Player());  // the manager keeps its player, so the save still works
+  // Once the pipe drains, the held message comes first, before any newer snapshot.
+  EXPECT_EQ(me.recv().size(), 256u);
+  a->Tick(kDt);
+  const auto got = kinds(me.recv());
+  ASSERT_GE(got.size(), 2u);
+  EXPECT_EQ(got.front(), protocol::ServerState);
+  EXPECT_EQ(got.back(), protocol::ServerSnapshot);
 }
 
 TEST(Sessions, WireSessionsGetCompressedMessages) {

@@ -24,6 +24,23 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr size_t kBufSize = 4096;
 
+// Bytes held in frame bodies still arriving, over every connection of the process. A header
+// reserves nothing: a body grows as its bytes come, in steps that at most double it. Every
+// connection may always hold one first step, so small messages never wait; growing past it takes
+// from a shared budget, and a reader that finds none left stops reading (TCP then holds its
+// sender back) until other frames complete or its connection shuts down.
+struct frameBudget {
+  std::mutex mu;
+  std::condition_variable freed;
+  size_t held = 0;  // guarded by mu
+};
+frameBudget& budget() {
+  // One per process, shared by all connections; never destroyed, so a connection that outlives
+  // main's return still finds it.
+  static frameBudget* b = new frameBudget;
+  return *b;
+}
+
 void setNoDelay(int fd) {
   int one = 1;
   (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // fails only on non-TCP
@@ -141,11 +158,50 @@ class tcpConn final : public Conn {
         out_.clear();  // Close does not wait for the queue
       }
       out_cv_.notify_all();
+      {
+        std::lock_guard<std::mutex> lock(budget().mu);
+        stopping_ = true;  // a reader waiting for budget gives up
+      }
+      budget().freed.notify_all();
     });
   }
 
   void leave() {
     if (threads_left_.fetch_sub(1) == 1) ::close(fd_);
+  }
+
+  // Takes or gives back budget so that this connection holds want bytes of frame body; false
+  // when the connection shut down while it waited.
+  bool holdBody(size_t want) {
+    frameBudget& b = budget();
+    std::unique_lock<std::mutex> lock(b.mu);
+    if (want > body_held_) {
+      const size_t more = want - body_held_;
+      if (want > kFrameFirstStep) {
+        b.freed.wait(lock, [&] { return stopping_ || b.held + more <= kMaxFrameBytesHeld; });
+        if (stopping_) return false;
+      }
+      b.held += more;
+    } else {
+      b.held -= body_held_ - want;
+      if (want < body_held_) b.freed.notify_all();
+    }
+    body_held_ = want;
+    return true;
+  }
+
+  // Reads a body of n bytes into msg, growing it as the bytes arrive.
+  bool readBody(Bytes& msg, size_t n) {
+    size_t have = 0;
+    while (have < n) {
+      const size_t want = std::min(n, std::max(kFrameFirstStep, 2 * have));
+      if (!holdBody(want)) return false;
+      msg.reserve(want);
+      msg.resize(want);
+      if (!readFull(msg.data() + have, want - have)) return false;
+      have = want;
+    }
+    return true;
   }
 
   // Reads exactly n bytes through the 4 KiB read buffer; on failure, readErr_ holds the errno, or
@@ -200,8 +256,10 @@ class tcpConn final : public Conn {
         why = base::Sprintf("frame of %d bytes (want 1 to %d)", n, kMaxFrame);
         break;
       }
-      Bytes msg(n);
-      if (!readFull(msg.data(), n)) {
+      Bytes msg;
+      const bool whole = readBody(msg, n);
+      (void)holdBody(0);  // a whole message is the inbox's to count
+      if (!whole) {
         why = readFailure(true);
         break;
       }
@@ -294,6 +352,8 @@ class tcpConn final : public Conn {
   bool done_ = false;
 
   std::atomic<int> threads_left_{2};
+  bool stopping_ = false;   // guarded by budget().mu
+  size_t body_held_ = 0;    // guarded by budget().mu: this connection's share of it
   // Reader thread only.
   uint8_t rbuf_[kBufSize];
   size_t rpos_ = 0, rlen_ = 0;
@@ -310,6 +370,11 @@ class tcpConn final : public Conn {
 }  // namespace
 
 std::unique_ptr<Conn> newTCPConn(int fd) { return std::make_unique<tcpConn>(fd); }
+
+size_t FrameBytesHeld() {
+  std::lock_guard<std::mutex> lock(budget().mu);
+  return budget().held;
+}
 
 namespace {
 

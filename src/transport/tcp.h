@@ -15,6 +15,13 @@ namespace transport {
 
 inline constexpr uint32_t kMaxFrame = 8u << 20;
 inline constexpr size_t kSendQueue = 512;
+// A frame body is buffered as it arrives: first this much, then in steps that at most double.
+inline constexpr size_t kFrameFirstStep = 64u << 10;
+// Frame bodies still arriving may hold this much in all, beyond each connection's first step.
+inline constexpr size_t kMaxFrameBytesHeld = 64u << 20;
+
+// Bytes held now in frame bodies still arriving, over every TCP connection.
+size_t FrameBytesHeld();
 
 class Listener {
  public:

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "transport/tcp.h"
+#include "transport/testing.h"
 
 namespace transport {
 namespace {
@@ -50,16 +52,7 @@ Pair Connect() {
   return p;
 }
 
-// A plain socket on the other side, to write broken frames or to stall the writer.
-int RawConnect(const std::string& addr) {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(std::stoi(addr.substr(addr.rfind(':') + 1))));
-  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-  return fd;
-}
+using testing::RawConnect;
 
 void RawWrite(int fd, const Bytes& b) {
   size_t off = 0;
@@ -150,6 +143,85 @@ TEST(Tcp, FrameLengthsOutsideOneTo8MiBClose) {
     }
     close(fd);
   }
+}
+
+long ResidentKiB() {
+  std::ifstream f("/proc/self/statm");
+  long pages = 0, resident = 0;
+  f >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+TEST(Tcp, SlowSendersOfHugeFramesHoldLittle) {
+  auto listener = LoopbackListener();
+  Pair honest = Connect();
+  const long before = ResidentKiB();
+  constexpr int kSlow = 100;
+  std::vector<int> fds;
+  std::vector<std::unique_ptr<Conn>> conns;
+  for (int i = 0; i < kSlow; i++) {
+    fds.push_back(RawConnect(listener->Addr()));
+    auto c = listener->Accept();
+    ASSERT_TRUE(c.ok());
+    conns.push_back(std::move(*c));
+    RawWrite(fds.back(), Frame(kMaxFrame, 1));  // the header of the largest frame, and one byte
+  }
+  ASSERT_TRUE(WaitFor([] { return FrameBytesHeld() == kSlow * kFrameFirstStep; })) << FrameBytesHeld();
+  for (int fd : fds) RawWrite(fd, Bytes{1});
+  // A frame that is all there meanwhile goes through at once.
+  for (uint8_t i = 0; i < 50; i++) ASSERT_TRUE(honest.client->SendReliable(Bytes(100, i)).ok());
+  int got = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    while (auto m = honest.server->TryRecv()) EXPECT_EQ(*m, Bytes(100, static_cast<uint8_t>(got++)));
+    return got == 50;
+  }));
+  EXPECT_EQ(FrameBytesHeld(), kSlow * kFrameFirstStep);
+  EXPECT_LT(ResidentKiB() - before, 150 * 1024);
+  for (int fd : fds) close(fd);
+  EXPECT_TRUE(WaitFor([&] {
+    for (auto& c : conns) {
+      if (!c->IsClosed()) return false;
+    }
+    return FrameBytesHeld() == 0;
+  }));
+}
+
+TEST(Tcp, LargeFramesShareTheBudgetAndAllArrive) {
+  auto listener = LoopbackListener();
+  constexpr int kSenders = 12;  // 96 MiB of frames against a 64 MiB budget
+  std::vector<std::unique_ptr<Conn>> out, in;
+  for (int i = 0; i < kSenders; i++) {
+    auto c = Dial(listener->Addr());
+    ASSERT_TRUE(c.ok());
+    auto s = listener->Accept();
+    ASSERT_TRUE(s.ok());
+    out.push_back(std::move(*c));
+    in.push_back(std::move(*s));
+  }
+  for (int i = 0; i < kSenders; i++) {
+    Bytes big(kMaxFrame, static_cast<uint8_t>(i));
+    big[12345] = 0x5A;
+    ASSERT_TRUE(out[i]->SendReliable(big).ok());
+  }
+  std::vector<bool> arrived(kSenders, false);
+  size_t most = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    most = std::max(most, FrameBytesHeld());
+    int done = 0;
+    for (int i = 0; i < kSenders; i++) {
+      if (auto m = in[i]->TryRecv()) {
+        EXPECT_EQ(m->size(), kMaxFrame);
+        EXPECT_EQ((*m)[0], i);
+        EXPECT_EQ((*m)[12345], 0x5A);
+        EXPECT_EQ(m->back(), i);
+        arrived[i] = true;
+      }
+      done += arrived[i];
+    }
+    return done == kSenders;
+  }));
+  EXPECT_LE(most, kMaxFrameBytesHeld + kSenders * kFrameFirstStep);
+  EXPECT_EQ(FrameBytesHeld(), 0u);
 }
 
 TEST(Tcp, PeerVanishingMidFrameClosesCleanly) {

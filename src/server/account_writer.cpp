@@ -1,0 +1,172 @@
+#include "server/account_writer.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "base/files.h"
+#include "base/format.h"
+#include "base/log.h"
+#include "loadout/save_json.h"
+
+namespace server {
+namespace {
+
+// A record as it stands in the file: one level in, so its lines carry two more spaces.
+std::string encodeRecord(const loadout::PilotSave& rec) {
+  const std::string flat = loadout::savejson::dump(loadout::savejson::pilot(rec));
+  std::string out;
+  out.reserve(flat.size() + flat.size() / 8);
+  for (char c : flat) {
+    out.push_back(c);
+    if (c == '\n') out += "  ";
+  }
+  return out;
+}
+
+// The whole file: one object, two-space indentation, keys in ascending byte order, no newline
+// at the end (what the JSON library writes, without building one document of every pilot).
+std::string encodeFile(const std::map<std::string, std::string>& records) {
+  if (records.empty()) return "{}";
+  size_t size = 4;
+  for (const auto& [token, rec] : records) size += token.size() + rec.size() + 10;
+  std::string out;
+  out.reserve(size);
+  out += "{\n";
+  bool first = true;
+  for (const auto& [token, rec] : records) {
+    if (!first) out += ",\n";
+    first = false;
+    out += "  ";
+    out += loadout::savejson::dump(loadout::savejson::Json(token));
+    out += ": ";
+    out += rec;
+  }
+  out += "\n}";
+  return out;
+}
+
+}  // namespace
+
+void accountChanges::merge(accountChanges&& later) {
+  if (later.wipe) {
+    wipe = true;
+    records.clear();
+  }
+  for (auto& [token, rec] : later.records) records[token] = std::move(rec);
+}
+
+bool moveAccountsAside(const std::string& path) {
+  for (int i = 1; i <= 100000; i++) {
+    const std::string to = path + (i == 1 ? std::string(".bad") : ".bad." + std::to_string(i));
+    if (base::FileExists(to)) continue;
+    return std::rename(path.c_str(), to.c_str()) == 0;
+  }
+  return false;
+}
+
+accountWriter::accountWriter(std::string path, const std::map<std::string, loadout::PilotSave>& initial,
+                             bool asidePending, accountWriterOptions o)
+    : path_(std::move(path)), opt_(std::move(o)), asidePending_(asidePending) {
+  if (!opt_.log) opt_.log = base::LogLine;
+  if (!opt_.moveAside) opt_.moveAside = moveAccountsAside;
+  for (const auto& [token, rec] : initial) mirror_[token] = encodeRecord(rec);
+  thread_ = std::thread([this] { run(); });
+}
+
+accountWriter::~accountWriter() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void accountWriter::submit(accountChanges c) {
+  if (c.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    pending_.merge(std::move(c));
+    submitted_++;
+  }
+  wake_.notify_all();
+}
+
+base::Status accountWriter::settle() {
+  std::unique_lock<std::mutex> lock(mu_);
+  idle_.wait(lock, [this] { return !busy_ && finished_ == submitted_; });
+  return last_;
+}
+
+void accountWriter::run() {
+  std::unique_lock<std::mutex> lock(mu_);
+  for (;;) {
+    if (pending_.empty()) {
+      if (stop_) return;  // a failure still standing at shutdown has been logged
+      if (failing_) {
+        // Retry after a pause, sooner when more changes come.
+        wake_.wait_for(lock, opt_.retryEvery, [this] { return stop_ || !pending_.empty(); });
+        if (stop_ && pending_.empty()) return;
+      } else {
+        wake_.wait(lock, [this] { return stop_ || !pending_.empty(); });
+        continue;
+      }
+    }
+    accountChanges c = std::exchange(pending_, accountChanges{});
+    const uint64_t upto = submitted_;
+    busy_ = true;
+    lock.unlock();
+    base::Status st = apply(std::move(c));
+    note(st);
+    lock.lock();
+    busy_ = false;
+    failing_ = !st.ok();
+    last_ = std::move(st);
+    finished_ = upto;
+    idle_.notify_all();
+  }
+}
+
+base::Status accountWriter::apply(accountChanges c) {
+  if (c.wipe) {
+    mirror_.clear();
+    // Gone for good: nothing of the old file is held back from the next write.
+    (void)std::remove(path_.c_str());
+    asidePending_ = false;
+    if (c.records.empty()) return base::Ok();
+  }
+  for (auto& [token, rec] : c.records) {
+    if (rec) {
+      mirror_[token] = encodeRecord(*rec);
+    } else {
+      mirror_.erase(token);
+    }
+  }
+  return write();
+}
+
+base::Status accountWriter::write() {
+  if (asidePending_) {
+    // What could not be read must not be lost under the next write.
+    if (base::FileExists(path_) && !opt_.moveAside(path_)) {
+      return base::Errorf("cannot move the unreadable %s aside", path_);
+    }
+    asidePending_ = false;
+  }
+  // Tokens are secrets: the file is the owner's only.
+  return base::WriteFileAtomic(path_, encodeFile(mirror_), 0600);
+}
+
+void accountWriter::note(const base::Status& st) {
+  if (!st.ok()) {
+    if (complained_) return;  // once per run of failures, not at every retry
+    complained_ = true;
+    opt_.log(base::Sprintf("host accounts: %s; the pilots stay in memory and the write is retried",
+                           st.error().Text()));
+    return;
+  }
+  if (complained_) opt_.log(base::Sprintf("host accounts: %s written again", path_));
+  complained_ = false;
+}
+
+}  // namespace server

@@ -1,0 +1,90 @@
+// The accounts file's writer: a thread of the account store that alone touches the file. The tick
+// hands it the records that changed and moves on; what arrives while it writes is coalesced into
+// the next write; every write is the whole file, atomic (.tmp, fsync, rename); a failed write is
+// retried, and shutdown waits for the last one.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "base/result.h"
+#include "loadout/save.h"
+
+namespace server {
+
+using logFn = std::function<void(std::string_view)>;
+
+// What changed since the last hand-off: after an optional wipe (every record and the file go),
+// records stored (a value) or dropped (none).
+struct accountChanges {
+  bool wipe = false;
+  std::map<std::string, std::optional<loadout::PilotSave>> records;
+
+  bool empty() const { return !wipe && records.empty(); }
+  // Adds what came later on top.
+  void merge(accountChanges&& later);
+};
+
+struct accountWriterOptions {
+  logFn log;  // unset: the standard logger
+  // Moves the unreadable file at path out of the way; unset: to the first free ".bad" name.
+  std::function<bool(const std::string& path)> moveAside;
+  std::chrono::milliseconds retryEvery{2000};
+};
+
+// Renames the file to the first free name of path + ".bad", ".bad.2", ...; false when it fails.
+bool moveAccountsAside(const std::string& path);
+
+class accountWriter {
+ public:
+  // initial is what the file holds; asidePending says the file at path could not be read and
+  // must be moved out of the way before anything is written over it.
+  accountWriter(std::string path, const std::map<std::string, loadout::PilotSave>& initial, bool asidePending,
+                accountWriterOptions o);
+  // Writes what is still pending, then stops.
+  ~accountWriter();
+  accountWriter(const accountWriter&) = delete;
+  accountWriter& operator=(const accountWriter&) = delete;
+
+  void submit(accountChanges c);
+  // Waits until everything handed over so far has been written, or has failed once; the outcome
+  // of the last attempt.
+  base::Status settle();
+
+ private:
+  void run();
+  base::Status apply(accountChanges c);
+  base::Status write();
+  void note(const base::Status& st);
+
+  const std::string path_;
+  accountWriterOptions opt_;
+
+  std::mutex mu_;  // guards what follows up to the thread-only part
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  accountChanges pending_;
+  bool stop_ = false;
+  bool busy_ = false;
+  bool failing_ = false;  // the last attempt failed: a retry is due
+  base::Status last_;
+  uint64_t submitted_ = 0;  // hand-offs so far
+  uint64_t finished_ = 0;   // hand-offs written or failed
+
+  // The writer thread only.
+  std::map<std::string, std::string> mirror_;  // token -> its record as written in the file
+  bool asidePending_;
+  bool complained_ = false;  // a failure was logged and has not cleared yet
+
+  std::thread thread_;
+};
+
+}  // namespace server
