@@ -190,6 +190,11 @@ class Game : public platform::Game, public ui::KitState {
   // The top-right panel with the scoreboard below it; the open menu draws it too.
   void drawStatsPanel(const platform::Image& dst);
   void drawScoreboard(const platform::Image& dst, double x, double y, double w);
+  // Fills teamTotals (by ascending freq) and scoreOrder (indices into the snapshot's ships).
+  void sortScoreboard();
+  int64_t teamTotalOf(int64_t freq) const;
+  // The red edge warning while the flown ship's energy fraction is below a quarter.
+  void drawLowEnergyVignette(const platform::Image& dst, double fraction);
   // Formatted texts of one or two integers, cached by format and values.
   std::string hudf1(std::string_view format, int64_t a);
   std::string hudf2(std::string_view format, int64_t a, int64_t b);

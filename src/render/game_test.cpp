@@ -297,7 +297,10 @@ TEST(GameFrame, ShipsDrawFlamesThenGlowsThenHullsThenNames) {
     if (c.Op == platform::CallOp::DrawTriangles && c.Vertices.size() >= 3 && c.Vertices[0].R == 1) order += 'f';
     if (c.Op == platform::CallOp::FillCircle && c.Col.R == 255 && c.Col.G == 180) order += 'g';
     if (c.Op == platform::CallOp::DrawImage) order += 's';
-    if (c.Op == platform::CallOp::DrawText) order += 'n';
+    if (c.Op == platform::CallOp::DrawText) {
+      order += 'n';
+      break;  // the overlays come after the ships
+    }
   }
   // Two flames (outer and inner) per ship, one glow each, two sprites, one name (no pilot, no tag).
   EXPECT_EQ(order, "ffffggssn");

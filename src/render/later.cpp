@@ -22,7 +22,6 @@ void Game::drawDebris(const platform::Image&) {}
 bool Game::showsSafetyLabel(const snapshot::Ship&) { return false; }
 void Game::drawSafetyLabel(const platform::Image&, const snapshot::Ship&) {}
 void Game::drawEnergyLabel(const platform::Image&) {}
-void Game::drawHUD(const platform::Image&) {}
 void Game::drawModeHUD(const platform::Image&) {}
 void Game::drawWeaponHUD(const platform::Image&) {}
 void Game::drawKillFeed(const platform::Image&) {}
@@ -33,7 +32,6 @@ void Game::drawTip(const platform::Image&) {}
 void Game::drawRespawnCountdown(const platform::Image&) {}
 void Game::drawStats(const platform::Image&, double) {}
 void Game::drawTitle(const platform::Image&) {}
-void Game::drawScoreboard(const platform::Image&, double, double, double) {}
 
 // In-game menus and the front end.
 void Game::updateMenu() {
