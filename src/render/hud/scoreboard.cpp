@@ -6,7 +6,7 @@
 #include "render/colors.h"
 #include "render/game.h"
 #include "render/hud/hud_draw.h"
-#include "render/ui.h"
+#include "ui/text.h"
 
 namespace render {
 
@@ -60,7 +60,7 @@ void Game::drawScoreboard(const platform::Image& dst, double x, double y, double
   if (!snap) return;
   const std::vector<snapshot::Ship>& ships = snap->Ships;
   const snapshot::ModeState& mode = snap->Mode;
-  const std::string key = modeKey(mode.Name);
+  const std::string key = ui::modeKey(mode.Name);
   const int xi = ipart(x), xr = ipart(x + w);
 
   size_t groups = 0;

@@ -10,7 +10,7 @@
 #include "render/colors.h"
 #include "render/game.h"
 #include "render/hud/hud_draw.h"
-#include "render/ui.h"
+#include "ui/credit.h"
 
 namespace render {
 
@@ -36,14 +36,14 @@ void Game::drawStatsPanel(const platform::Image& dst) {
   if (const snapshot::Ship* P = playerShip()) {
     const Color c{205, 212, 236, 255};
     hud::text(dst, hudf1("EXP     %d", P->Exp), tx, 82, c);
-    creditText(dst, "CREDITS " + cr(cl ? cl->Money() : 0), tx, 100, c);
+    ui::creditText(dst, "CREDITS " + ui::cr(cl ? cl->Money() : 0), tx, 100, c);
     if (!freeCam && gainTimer > 0) {
       const double k = std::clamp(gainTimer / 5, 0.0, 1.0);
       const Color g{static_cast<uint8_t>(205 * k), static_cast<uint8_t>(212 * k), static_cast<uint8_t>(236 * k),
                     static_cast<uint8_t>(255 * k)};
       const int gx = ipart(x0) + 124;
       if (gainExp > 0) hud::text(dst, hudf1("+%d", gainExp), gx, 82, g);
-      if (gainMoney > 0) creditText(dst, "+" + cr(gainMoney), gx, 100, g);
+      if (gainMoney > 0) ui::creditText(dst, "+" + ui::cr(gainMoney), gx, 100, g);
     }
   }
   drawScoreboard(dst, x0, 120, 200);
