@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "app/testing_util.h"
+#include "base/files.h"
 
 namespace app {
 namespace {
@@ -160,6 +161,14 @@ TEST(CommandLine, SinglePlayerScreenshot) {
   EXPECT_EQ(pngSize(apptest::readAll(d.path + "/shot.png")), (std::pair<int, int>{160, 100}));
   EXPECT_FALSE(std::filesystem::exists(d.path + "/r.replay"));        // the screenshot wins
   EXPECT_FALSE(std::filesystem::exists(d.path + "/vexal/save.json"));  // nor the pilot save
+
+  // A map without tiles plays too.
+  ASSERT_TRUE(base::WriteFile(d.path + "/empty.txt", "").ok());
+  r = runVexal({"-screenshot", "empty.png", "-shotframes", "3", "-winw", "160", "-winh", "100", "-map",
+                "empty.txt"},
+               d.path, env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(pngSize(apptest::readAll(d.path + "/empty.png")), (std::pair<int, int>{160, 100}));
 
   r = runVexal({"-screenshot", d.path + "/nosuch/shot.png", "-shotframes", "2", "-winw", "160",
                 "-winh", "100"},

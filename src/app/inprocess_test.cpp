@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "app/inprocess.h"
 #include "app/testing_util.h"
 #include "base/files.h"
+#include "protocol/messages_wire.h"
+#include "transport/pipe.h"
 #include "transport/tcp.h"
 
 namespace app {
@@ -47,6 +50,48 @@ TEST(StartSingle, ArenaErrorsPassUnchanged) {
     ASSERT_FALSE(st.ok()) << c.prefix;
     EXPECT_EQ(st.error().Text().rfind(c.prefix, 0), 0u) << st.error().Text();
   }
+}
+
+// Maps with no tiles compile to an empty one-tile map, which the arena's own client takes.
+TEST(StartSingle, MapsWithoutTilesStart) {
+  configHome home;
+  for (const auto& [file, text] : std::vector<std::pair<std::string, std::string>>{
+           {"empty.txt", ""}, {"dots.txt", "....\n....\n"}, {"empty.lvl", ""}}) {
+    SCOPED_TRACE(file);
+    const std::string path = home.dir.path + "/" + file;
+    ASSERT_TRUE(base::WriteFileAtomic(path, text).ok());
+    singleConfig s = QuickSingle();
+    s.mapPath = path;
+    auto st = startSingle(false, s);
+    ASSERT_TRUE(st.ok()) << st.error().Text();
+    EXPECT_TRUE(st->client->Ready());
+    st->pump(1.0 / 120);
+    st->client->Poll();
+    EXPECT_EQ(st->client->Lost(), "");
+  }
+}
+
+// What an embedded join adds after "client failed to join the embedded server: ".
+TEST(StartSingle, AFailedJoinSaysWhy) {
+  auto serverSays = [](const protocol::ServerMsg& m, bool close) {
+    auto [near, far] = transport::NewPipe();
+    auto cl = client::New(std::move(near), "You");
+    auto bytes = protocol::EncodeServerFor(m, false);
+    if (bytes.ok()) (void)far->SendReliable(*bytes);
+    if (close) far->Close();
+    (*cl)->Poll();
+    return joinFailure(**cl);
+  };
+  protocol::JoinAck nan;
+  nan.Map.Width = nan.Map.Height = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(serverSays({.Kind = protocol::ServerJoinAck, .JoinAck = std::make_shared<protocol::JoinAck>(nan)}, false),
+            "client: message holds a number that is not finite");
+  EXPECT_EQ(serverSays({.Kind = protocol::ServerReject,
+                        .Reject = std::make_shared<protocol::RejectMsg>(protocol::RejectMsg{"server full"})},
+                       true),
+            "server refused: server full");
+  EXPECT_EQ(serverSays({}, true), "peer closed the connection");
+  EXPECT_EQ(serverSays({}, false), "");
 }
 
 TEST(StartHost, GuestJoinsOverTCPAndShutdownStopsTheListener) {

@@ -5,6 +5,8 @@
 #include <map>
 
 #include "client/testing_test.h"
+#include "maps/builtin.h"
+#include "maps/readers.h"
 #include "server/arena.h"
 #include "transport/tcp.h"
 #include <thread>
@@ -137,6 +139,68 @@ TEST(Arena, JoinsOverTCP) {
   EXPECT_EQ((*c)->World().Ships.size(), 4u);
   EXPECT_TRUE((*c)->MapInfo().Indexed());
   EXPECT_GT((*c)->MapInfo().TileGrid.size(), 0u);
+}
+
+// Every map an arena can be built on gives a join answer its own client takes, over the pipe and
+// over TCP: the built-in maps and small odd ones.
+TEST(Arena, EveryMapsJoinAnswerIsAccepted) {
+  auto ascii = [](std::string text) { return maps::ParseASCII(text); };
+  struct Case {
+    std::string name;
+    base::Result<maps::Map> map;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"built-in default", maps::LoadVXMAP(maps::BuiltinDefaultVXMAP())});
+  cases.push_back({"built-in ASCII default", ascii(std::string(maps::BuiltinDefaultASCII()))});
+  cases.push_back({"built-in small LVL", maps::ParseLVL(maps::BuiltinSmallLVL())});
+  cases.push_back({"empty ASCII", ascii("")});
+  cases.push_back({"only dots", ascii("....\n....\n")});
+  cases.push_back({"empty LVL", maps::ParseLVL("")});
+  cases.push_back({"one tile", ascii("#")});
+  cases.push_back({"one long row", ascii(std::string(20000, '#'))});
+  std::string column;
+  for (int i = 0; i < 20000; i++) column += "#\n";
+  cases.push_back({"one long column", ascii(column)});
+  cases.push_back({"only safe tiles", ascii("SSS\nSSS\n")});
+  std::string walls;
+  for (int i = 0; i < 60; i++) walls += std::string(60, '#') + "\n";
+  cases.push_back({"only walls", ascii(walls)});
+  cases.push_back({"a tile far from the origin", ascii(std::string(3000, '\n') + std::string(3000, ' ') + "#")});
+  cases.push_back({"tiny tiles", ascii("tilesize: 0.001\n\n#S\n")});
+  cases.push_back({"huge tiles", ascii("tilesize: 1024\n\n#S\n")});
+
+  for (Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_TRUE(k.map.ok()) << k.map.error().Text();
+    server::Config cfg = hostConfig(7);
+    cfg.PrebuiltMap = std::make_shared<const maps::Map>(std::move(*k.map));
+    auto arena = server::NewArena(cfg);
+    ASSERT_TRUE(arena.ok()) << arena.error().Text();
+
+    auto [near, far] = transport::NewPipe();
+    (*arena)->Attach(std::move(far));
+    auto piped = New(std::move(near), "Local");
+    ASSERT_TRUE(piped.ok());
+    (*arena)->Tick(0);
+    (*piped)->Poll();
+    EXPECT_TRUE((*piped)->Ready()) << (*piped)->Refused();
+
+    auto ln = transport::Listen("127.0.0.1:0");
+    ASSERT_TRUE(ln.ok());
+    auto conn = transport::Dial((*ln)->Addr());
+    ASSERT_TRUE(conn.ok());
+    auto accepted = (*ln)->Accept();
+    ASSERT_TRUE(accepted.ok());
+    (*arena)->Attach(std::move(*accepted));
+    auto remote = New(std::move(*conn), "Remote");
+    ASSERT_TRUE(remote.ok());
+    for (int i = 0; i < 1000 && !(*remote)->Ready() && (*remote)->Refused().empty(); i++) {
+      (*arena)->Tick(0);
+      (*remote)->Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE((*remote)->Ready()) << (*remote)->Refused();
+  }
 }
 
 }  // namespace

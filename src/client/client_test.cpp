@@ -127,7 +127,6 @@ TEST_F(FakeServer, RefusesBadMapInformation) {
       {"nan width", [](protocol::JoinAck& a) { a.Map.Width = sNan; }},
       {"huge height", [](protocol::JoinAck& a) { a.Map.Height = 1e300; }},
       {"zero width", [](protocol::JoinAck& a) { a.Map.Width = 0; }},
-      {"grid too short", [](protocol::JoinAck& a) { a.Map.TileGrid.pop_back(); }},
       {"grid dims huge", [](protocol::JoinAck& a) { a.Map.GridCols = a.Map.GridRows = int64_t{1} << 40; }},
       {"negative cols", [](protocol::JoinAck& a) { a.Map.GridCols = -2; a.Map.GridRows = -1; }},
       {"tile size inf", [](protocol::JoinAck& a) { a.Map.GridTile = sInf; }},
@@ -151,6 +150,18 @@ TEST_F(FakeServer, RefusesBadMapInformation) {
     EXPECT_NE(c->Refused(), "");
     EXPECT_EQ(c->Rejected(), "");
     EXPECT_EQ(c->MyID(), 0u);
+  }
+}
+
+// Only what cannot be drawn safely is refused: a render grid of another length draws no tiles.
+TEST_F(FakeServer, AcceptsARenderGridOfAnyLength) {
+  for (size_t cells : {0, 1, 3}) {
+    SCOPED_TRACE(cells);
+    SetUp();
+    protocol::JoinAck a = ack();
+    a.Map.TileGrid.assign(cells, 1);
+    join(a);
+    EXPECT_TRUE(c->Ready()) << c->Refused();
   }
 }
 

@@ -64,8 +64,11 @@ bool finite(const Type& t, const void* p) {
   }
 }
 
-// Buckets per axis of the 256 px index grid over a side of this length.
-int64_t cells(double side) { return static_cast<int64_t>(std::floor(side / 256)) + 1; }
+// Buckets per axis of the 256 px index grid over a side of this length; the index stops at
+// 4,096 and lets the last bucket take the rest.
+int64_t cells(double side) {
+  return std::min<int64_t>(static_cast<int64_t>(std::floor(side / 256)) + 1, 4096);
+}
 
 int64_t cellOf(double v, int64_t n) {
   const double c = v / 256;
@@ -136,10 +139,8 @@ base::Status CheckMapInfo(const snapshot::MapInfo& m) {
     return base::Errorf("client: map information: render grid %dx%d out of range", m.GridCols,
                         m.GridRows);
   }
-  if (static_cast<int64_t>(m.TileGrid.size()) != m.GridCols * m.GridRows) {
-    return base::Errorf("client: map information: render grid holds %d cells, want %dx%d",
-                        static_cast<int64_t>(m.TileGrid.size()), m.GridCols, m.GridRows);
-  }
+  // A grid whose length differs from GridCols x GridRows (the empty one of a map without render
+  // tiles among them) is drawn as no tiles at all, so it needs no check here.
   const bool empty = m.GridCols * m.GridRows == 0;
   if (!(m.GridTile >= 0 && m.GridTile <= maps::kMaxTileSize) || (!empty && !(m.GridTile > 0))) {
     return base::Errorf("client: map information: tile size %v out of range", m.GridTile);

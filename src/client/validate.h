@@ -6,14 +6,16 @@
 #include <vector>
 
 #include "base/result.h"
+#include "maps/limits.h"
 #include "protocol/messages.h"
 #include "sim/event.h"
 #include "snapshot/mapinfo.h"
 
 namespace client {
 
-// Largest arena side accepted: a full-size map of 4,096 tiles of 40 px fits well inside.
-inline constexpr double kMaxArenaSide = 262144;
+// Largest arena side accepted: the longest map an arena takes, one row of the navigation
+// grid's 40 px cells.
+inline constexpr double kMaxArenaSide = 40.0 * static_cast<double>(maps::kMaxNavCells);
 // Bucket entries that the map's rectangles may fill in one index (each rectangle takes one per
 // 256 px bucket it touches).
 inline constexpr int64_t kMaxIndexEntries = int64_t{4} << 20;

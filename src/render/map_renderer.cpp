@@ -85,7 +85,7 @@ bool MapRenderer::gridComplete() const {
   if (info.GridCols <= 0 || info.GridRows <= 0) return false;
   // Division instead of the product, which could overflow for absurd sizes.
   const auto n = static_cast<int64_t>(info.TileGrid.size());
-  return info.GridCols <= n && info.GridRows <= n / info.GridCols;
+  return n % info.GridCols == 0 && n / info.GridCols == info.GridRows;
 }
 
 base::Result<platform::Raster> decodeAtlasImage(const std::vector<uint8_t>& bytes);

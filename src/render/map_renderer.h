@@ -72,7 +72,8 @@ class MapRenderer {
   bool cellCovered(int64_t col, int64_t row) const;
   bool atlasCovers(double x, double y) const;
   bool spritesVisible() const { return scale() * info.GridTile >= 4; }
-  // The render grid holds a code for every cell of GridCols x GridRows.
+  // The render grid holds exactly one code for every cell of GridCols x GridRows; any other
+  // length draws no tiles.
   bool gridComplete() const;
 
   snapshot::MapInfo info;

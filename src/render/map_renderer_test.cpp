@@ -172,6 +172,13 @@ TEST(MapRenderer, BadMapInformationStaysInBounds) {
   };
   const Case cases[] = {
       {"grid shorter than cols x rows", [](snapshot::MapInfo& m) { m.TileGrid.resize(7); }, false},
+      {"grid longer than cols x rows", [](snapshot::MapInfo& m) { m.TileGrid.resize(9, 1); }, false},
+      {"grid of a map without render tiles",
+       [](snapshot::MapInfo& m) {
+         m.TileGrid.clear();
+         m.GridCols = m.GridRows = 1;
+       },
+       false},
       {"negative columns", [](snapshot::MapInfo& m) { m.GridCols = -4; }, false},
       {"absurd columns", [](snapshot::MapInfo& m) { m.GridCols = int64_t{1} << 62; }, false},
       {"cols x rows overflow", [](snapshot::MapInfo& m) { m.GridCols = m.GridRows = int64_t{1} << 33; }, false},
