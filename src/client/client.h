@@ -155,8 +155,8 @@ class Client {
   };
   struct histFrame {
     Duration at{0};
-    std::vector<histShip> ships;
-    std::vector<histBullet> bullets;
+    std::vector<histShip> ships;      // sorted by id
+    std::vector<histBullet> bullets;  // sorted by id
   };
 
   void apply(protocol::ServerMsg& m);

@@ -35,6 +35,37 @@ Duration nanos(double s) {
 
 sim::Vec2 lerp(sim::Vec2 a, sim::Vec2 b, double t) { return a.Add(b.Sub(a).Scale(t)); }
 
+// History frames keep their entries sorted by id (stably, so a repeated id finds its first
+// entry). Snapshots list ships and projectiles in world order, which is id order, so the sort is
+// usually a check.
+template <class H>
+void sortById(std::vector<H>& v) {
+  auto less = [](const H& a, const H& b) { return a.id < b.id; };
+  if (!std::is_sorted(v.begin(), v.end(), less)) std::stable_sort(v.begin(), v.end(), less);
+}
+
+// Finds entries of one sorted history list. Ids asked in rising order (the usual case) step
+// through the list once; a jump ahead or back costs a binary search, never a scan.
+template <class H>
+struct byID {
+  const std::vector<H>& list;
+  size_t at = 0;  // first entry not below the last id asked
+  const H* find(uint64_t id) {
+    auto below = [](const H& h, uint64_t v) { return h.id < v; };
+    if (at > 0 && list[at - 1].id >= id) {
+      at = static_cast<size_t>(std::lower_bound(list.begin(), list.end(), id, below) - list.begin());
+    } else {
+      for (int step = 0; at < list.size() && list[at].id < id && step < 4; step++) at++;
+      if (at < list.size() && list[at].id < id) {
+        at = static_cast<size_t>(
+            std::lower_bound(list.begin() + static_cast<std::ptrdiff_t>(at), list.end(), id, below) -
+            list.begin());
+      }
+    }
+    return at < list.size() && list[at].id == id ? &list[at] : nullptr;
+  }
+};
+
 }  // namespace
 
 double angleDiff(double a, double b) { return wrap(a - b); }
@@ -55,9 +86,12 @@ void Client::pushHistory() {
     f.ships.push_back({s.ID, s.Pos, s.Angle, s.Warped});
   }
   std::erase_if(warpAt, [&](const auto& kv) { return snap.ShipByID(kv.first) == nullptr; });
+  f.bullets.reserve(snap.Bullets.size());
   for (const snapshot::Bullet& b : snap.Bullets) {
     if (b.OwnerID != myID) f.bullets.push_back({b.ID, b.Pos});
   }
+  sortById(f.ships);
+  sortById(f.bullets);
   history.push_back(std::move(f));
   while (history.size() > kHistoryFrames) history.pop_front();
 }
@@ -115,17 +149,12 @@ void Client::Interpolate() {
   }
 
   if (a) {
+    byID<histShip> inA{a->ships}, inB{b->ships};
     for (snapshot::Ship& s : snap.Ships) {
       if (s.ID == myID) continue;
       if (auto w = warpAt.find(s.ID); w != warpAt.end() && w->second > r) continue;
-      auto findIn = [&](const histFrame& f) -> const histShip* {
-        for (const histShip& h : f.ships) {
-          if (h.id == s.ID) return &h;
-        }
-        return nullptr;
-      };
-      const histShip* ha = findIn(*a);
-      const histShip* hb = findIn(*b);
+      const histShip* ha = inA.find(s.ID);
+      const histShip* hb = inB.find(s.ID);
       if (!ha || !hb || hb->warped) continue;
       s.Pos = lerp(ha->pos, hb->pos, t);
       s.Angle = lerpAngle(ha->angle, hb->angle, t);
@@ -134,6 +163,8 @@ void Client::Interpolate() {
 
   if (snap.Bullets.size() != bulletBase.size()) return;
   const double e = std::min(seconds(t_now - snapAt), kMaxExtrapolate);
+  static const std::vector<histBullet> none;
+  byID<histBullet> inA{a ? a->bullets : none}, inB{a ? b->bullets : none};
   for (size_t i = 0; i < snap.Bullets.size(); i++) {
     snapshot::Bullet& p = snap.Bullets[i];
     if (myID != 0 && p.OwnerID == myID) {
@@ -143,14 +174,8 @@ void Client::Interpolate() {
       continue;
     }
     if (!a) continue;
-    auto findIn = [&](const histFrame& f) -> const histBullet* {
-      for (const histBullet& h : f.bullets) {
-        if (h.id == p.ID) return &h;
-      }
-      return nullptr;
-    };
-    const histBullet* ba = findIn(*a);
-    const histBullet* bb = findIn(*b);
+    const histBullet* ba = inA.find(p.ID);
+    const histBullet* bb = inB.find(p.ID);
     if (ba && bb) p.Pos = lerp(ba->pos, bb->pos, t);
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -132,6 +133,34 @@ TEST_F(Interp, RemoteShipsBetweenFramesOwnProjectilesAhead) {
   EXPECT_NEAR(c->World().Bullets[0].Pos.X, 13, 1e-6);
   EXPECT_NEAR(c->World().Bullets[1].Pos.X, 13, 1e-6);
   EXPECT_EQ(c->World().Bullets[1].Pos.Y, 50);
+}
+
+// Projectiles are found by id whatever order a server lists them in; a repeated id takes its
+// first entry, as a search of the list from the front would.
+TEST_F(Interp, ProjectilesInAnyOrderFindTheirOwnHistory) {
+  const std::vector<uint64_t> ids = {40, 7, 90, 7, 3, 55, 12, 200, 1, 91};
+  snapshot::World a, b;
+  a.Ships = {ship(1, {0, 0})};
+  for (size_t i = 0; i < ids.size(); i++) {
+    const double x = static_cast<double>(ids[i]) * 10 + static_cast<double>(i);
+    a.Bullets.push_back({.ID = ids[i], .OwnerID = 9, .Pos = {x, 0}});
+  }
+  b = a;
+  std::reverse(b.Bullets.begin(), b.Bullets.end());
+  for (snapshot::Bullet& p : b.Bullets) p.Pos.Y = 100;
+  at(std::chrono::milliseconds(0), a);
+  at(std::chrono::milliseconds(100), b);
+  now = std::chrono::milliseconds(150);
+  c->Interpolate();
+  for (const snapshot::Bullet& p : c->World().Bullets) {
+    SCOPED_TRACE(p.ID);
+    // The first entry of the id in each frame: a from the front, b reversed.
+    auto first = [&](const snapshot::World& w) {
+      return std::find_if(w.Bullets.begin(), w.Bullets.end(), [&](const auto& q) { return q.ID == p.ID; })->Pos;
+    };
+    EXPECT_NEAR(p.Pos.X, (first(a).X + first(b).X) / 2, 1e-9);
+    EXPECT_NEAR(p.Pos.Y, 50, 1e-9);
+  }
 }
 
 TEST_F(Interp, WarpedShipsSnapAndNoDelayMeansNoInterpolation) {

@@ -65,11 +65,19 @@ void Game::menuClick() const {
   sfx->play(sfx->menuClick, 0.4);
 }
 
+namespace {
+// Beyond the view, in pixels, that bullets keep their trails: more than a bullet crosses between
+// two frames, so one entering the view arrives with its trail.
+constexpr double kTrailMargin = 400;
+}  // namespace
+
 void Game::updateBulletTrails() {
   bulletTrailsB.clear();
   if (snap) {
     for (const snapshot::Bullet& b : snap->Bullets) {
-      if (b.IsBomb || b.IsMine || b.IsShrapnel) continue;
+      // Trails are drawn only in view, so only bullets near it keep one: a flood of projectiles
+      // far away costs a test each, not a trail each.
+      if (b.IsBomb || b.IsMine || b.IsShrapnel || !onScreen(b.Pos, kTrailMargin)) continue;
       std::vector<sim::Vec2> pts;
       auto it = bulletTrails.find(b.ID);
       if (it != bulletTrails.end()) pts = std::move(it->second);

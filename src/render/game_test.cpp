@@ -158,6 +158,12 @@ TEST(GameUpdate, AgeingDropsExpiredLinesAndTrailsFollowTheSnapshot) {
   }
   ASSERT_EQ(g.bulletTrails[5].size(), 16u);
   EXPECT_EQ(g.bulletTrails[5].back().X, 19);
+  // Far from the view a bullet keeps no trail.
+  w.Bullets.push_back(b);
+  w.Bullets[1].ID = 6;
+  w.Bullets[1].Pos = {g.viewW + 5000, 0};
+  g.updateBulletTrails();
+  EXPECT_EQ(g.bulletTrails.count(6), 0u);
   w.Bullets.clear();
   g.updateBulletTrails();
   EXPECT_TRUE(g.bulletTrails.empty());
