@@ -243,6 +243,25 @@ class Game : public platform::Game, public ui::KitState {
   void drawLauncherBackdrop(const platform::Image& dst);
   void drawLauncherButton(const platform::Image& dst, const platform::Rect& r, std::string_view label, bool disabled);
 
+  // --- Launcher drawing and wordmark (launcher/) ---
+  void drawLauncherHome(const platform::Image& dst, const lcLayout& l);
+  void drawLauncherMP(const platform::Image& dst, int cx, const lcLayout& l);
+  void drawLauncherConnect(const platform::Image& dst, int cx, const lcLayout& l);
+  void drawLauncherHost(const platform::Image& dst, int cx, const lcLayout& l);
+  void drawLauncherVersion(const platform::Image& dst, int cx) const;
+  void drawLauncherConfirm(const platform::Image& dst);
+  void drawLauncherLoading(const platform::Image& dst, int cx, const std::string& title, const std::string& sub);
+  void drawField(const platform::Image& dst, const platform::Rect& box, const std::string& value, bool focused,
+                 std::string_view placeholder) const;
+  void drawCycle(const platform::Image& dst, const platform::Rect& box, const std::string& value) const;
+  void drawArrowChip(const platform::Image& dst, const platform::Rect& chip, std::string_view glyph, bool lit) const;
+  void drawLauncherCycleList(const platform::Image& dst);
+  void drawLoadingBar(const platform::Image& dst, int x, int y) const;
+  // Builds lcTitle on first use; glow, wordmark and reflection centred on x with the top at top.
+  void drawLauncherTitle(const platform::Image& dst, int x, int top);
+  void drawTitleReflection(const platform::Image& dst, const platform::Image& mark, int left, int top, float alpha,
+                           float frac) const;
+
   // --- Launcher: construction, pages and the hand-over to play ---
   static std::unique_ptr<Game> NewLauncher(std::shared_ptr<Launcher> hooks);
   bool needsUpdate() const;

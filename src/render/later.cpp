@@ -43,7 +43,6 @@ void Game::updateMenu() {
   }
 }
 void Game::drawMenu(const platform::Image&) {}
-void Game::drawLauncher(const platform::Image&) { tick++; }
 void Game::initIcons() {
   iconCache.clear();
   iconRanges.clear();

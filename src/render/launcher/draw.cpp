@@ -1,0 +1,164 @@
+// One launcher frame: the backdrop, then the loading screen of a pending start or join, or the
+// current page on the same rectangles its update tests.
+#include <string>
+
+#include "base/utf8.h"
+#include "render/game.h"
+#include "render/launcher/text.h"
+#include "ui/draw.h"
+
+namespace render {
+namespace {
+
+constexpr Color kHeading{150, 200, 255, 255};
+constexpr Color kLabel{180, 188, 214, 255};
+constexpr Color kError{235, 130, 120, 255};
+constexpr Color kHint{120, 126, 150, 255};
+
+std::string trimmed(const std::string& s) { return std::string(base::TrimSpace(s)); }
+
+void label(const platform::Image& dst, const platform::Rect& box, std::string_view text) {
+  lcText(dst, text, box.MinX, box.MinY - 6, kLabel);
+}
+
+}  // namespace
+
+void Game::drawLauncher(const platform::Image& dst) {
+  tick++;
+  drawLauncherBackdrop(dst);
+  const int cx = static_cast<int>(viewW) / 2;
+  if (lcStartCh) {
+    const std::string title = lcLoadingMsg.empty() ? "Launching single player ..." : lcLoadingMsg;
+    const bool host = title.rfind("Starting LAN host", 0) == 0;
+    drawLauncherLoading(dst, cx, title,
+                        host ? "Building the arena and opening the LAN port." : "Building the arena, just a moment.");
+    return;
+  }
+  if (lcConnectCh) {
+    drawLauncherLoading(dst, cx, "Connecting to " + lcConnectAddr + " ...",
+                        "Reaching the server. This can take a few seconds on a slow link.");
+    return;
+  }
+  const lcLayout l = launcherLayout();
+  switch (lcPage) {
+    case 0: drawLauncherHome(dst, l); break;
+    case 1: drawLauncherMP(dst, cx, l); break;
+    case 3: drawLauncherHost(dst, cx, l); break;
+    default: drawLauncherConnect(dst, cx, l); break;
+  }
+}
+
+void Game::drawLauncherHome(const platform::Image& dst, const lcLayout& l) {
+  const int mx = (l.homeSingle.MinX + l.homeSingle.MaxX) / 2;
+  const int cy = static_cast<int>(viewH) / 2;
+  drawLauncherTitle(dst, mx, cy - 200);
+  drawCentered(dst, lcSlogan, mx, cy - 58, Color{150, 156, 184, 255});
+  drawLauncherButton(dst, l.homeSingle, "SINGLE PLAYER", false);
+  drawLauncherButton(dst, l.homeMulti, "MULTIPLAYER", false);
+  drawLauncherButton(dst, l.homeQuit, "QUIT", false);
+  if (!lcError.empty()) drawCentered(dst, lcError, mx, l.homeQuit.MaxY + 30, kError);
+}
+
+void Game::drawLauncherMP(const platform::Image& dst, int cx, const lcLayout& l) {
+  const int cy = static_cast<int>(viewH) / 2;
+  drawLauncherTitle(dst, cx, cy - 200);
+  lcText(dst, "M U L T I P L A Y E R", cx - 73, cy - 110, kHeading);
+  if (!lcOnlineAddr.empty()) {
+    drawLauncherButton(dst, l.mpOnline, "PLAY ONLINE", false);
+  } else {
+    // This build names no public server.
+    drawLauncherButton(dst, l.mpOnline, "PLAY ONLINE (no public server)", true);
+  }
+  drawLauncherButton(dst, l.mpDirect, "DIRECT CONNECT", false);
+  drawLauncherButton(dst, l.mpHost, "HOST LAN GAME", !launcher->StartHost);
+  drawLauncherButton(dst, l.mpBack, "<< BACK", false);
+  if (needsUpdate() && launcher->OpenDownloads) drawLauncherButton(dst, l.mpUpdate, "UPDATE TO " + lcLatestVer, false);
+  if (!lcError.empty()) drawCentered(dst, lcError, cx, l.mpUpdate.MaxY + 26, kError);
+  drawLauncherVersion(dst, cx);
+}
+
+void Game::drawLauncherVersion(const platform::Image& dst, int cx) const {
+  if (lcVer.empty()) return;
+  const int y = static_cast<int>(viewH) - 24;
+  if (needsUpdate()) {
+    drawCentered(dst, "Vexal " + lcVer + "  -  update available: " + lcLatestVer, cx, y, lcStyle.accent);
+  } else {
+    drawCentered(dst, "Vexal " + lcVer, cx, y, Color{110, 116, 140, 255});
+  }
+}
+
+void Game::drawLauncherConnect(const platform::Image& dst, int cx, const lcLayout& l) {
+  lcText(dst, "M U L T I P L A Y E R", cx - 73, l.connAddr.MinY - 44, kHeading);
+  label(dst, l.connAddr, lcAddrLocked ? "SERVER (OFFICIAL - ONLINE)" : "SERVER");
+  label(dst, l.connName, "CALLSIGN");
+  label(dst, l.connToken, "ACCOUNT TOKEN");
+  drawField(dst, l.connAddr, lcAddr, lcFocus == 1, "host:port");
+  drawField(dst, l.connName, lcName, lcFocus == 2, "You");
+  // The account token is a secret: the page shows only enough of it to tell tokens apart.
+  drawField(dst, l.connToken, maskToken(lcToken), lcFocus == 3, "(blank = new pilot)");
+  drawLauncherButton(dst, l.connForget, "FORGET", lcToken.empty());
+  lcText(dst, "Saved per server, so reconnecting resumes your pilot. FORGET starts you fresh.", l.connToken.MinX,
+         l.connToken.MaxY + 20, kHint);
+  if (!launcher->TokenPath.empty()) {
+    lcText(dst, "Stored at " + launcher->TokenPath, l.connToken.MinX, l.connToken.MaxY + 36, Color{96, 102, 126, 255});
+  }
+  drawLauncherButton(dst, l.connGo, "CONNECT", false);
+  drawLauncherButton(dst, l.connBack, "<< BACK", false);
+  if (!lcError.empty()) drawCentered(dst, lcError, cx, l.connGo.MaxY + 28, kError);
+  if (lcConfirmWipe) drawLauncherConfirm(dst);
+}
+
+void Game::drawLauncherConfirm(const platform::Image& dst) {
+  const lcConfirm c = lcConfirmRects();
+  ui::fillRect(dst, {0, 0, static_cast<int>(viewW), static_cast<int>(viewH)}, Color{0, 0, 0, 150});
+  ui::fillRect(dst, c.panel, Color{22, 26, 42, 252});
+  ui::strokeRect(dst, c.panel, Color{220, 110, 110, 255}, 1.5f);
+  const std::string addr = trimmed(lcAddr);
+  const int mid = (c.panel.MinX + c.panel.MaxX) / 2;
+  drawCentered(dst, "Forget saved pilot for " + (addr.empty() ? std::string("this server") : addr) + "?", mid,
+               c.panel.MinY + 38, Color{255, 220, 220, 255});
+  lcText(dst, "Your next connect starts a brand-new pilot.", mid - 150, c.panel.MinY + 62, Color{170, 176, 200, 255});
+  drawLauncherButton(dst, c.forget, "FORGET PILOT", false);
+  drawLauncherButton(dst, c.cancel, "CANCEL", false);
+}
+
+void Game::drawLauncherHost(const platform::Image& dst, int cx, const lcLayout& l) {
+  const int cy = static_cast<int>(viewH) / 2;
+  drawLauncherTitle(dst, cx, cy - 250);
+  lcText(dst, "H O S T   L A N   G A M E", cx - 87, l.hostName.MinY - 40, kHeading);
+  label(dst, l.hostName, "CALLSIGN");
+  drawField(dst, l.hostName, lcName, lcFocus == 2, "You");
+  label(dst, l.hostPort, "PORT");
+  drawField(dst, l.hostPort, lcHostPort, lcFocus == 4, "7000");
+  label(dst, l.hostMapCycle, "MAP");
+  const bool mapKnown = lcHostMapIdx >= 0 && lcHostMapIdx < static_cast<int>(lcHostMaps.size());
+  drawCycle(dst, l.hostMapCycle, mapKnown ? lcHostMaps[static_cast<size_t>(lcHostMapIdx)].Label : "Default");
+  label(dst, l.hostModeCycle, "MODE");
+  drawCycle(dst, l.hostModeCycle, launcherModes[lcHostMode >= 0 && lcHostMode < 4 ? lcHostMode : 0].label);
+  label(dst, l.hostBotsCycle, "BOTS");
+  drawCycle(dst, l.hostBotsCycle, std::to_string(lcHostBots));
+  label(dst, l.hostMaxCycle, "MAX PLAYERS");
+  drawCycle(dst, l.hostMaxCycle, std::to_string(lcHostMax));
+  const std::string port = trimmed(lcHostPort);
+  drawCentered(dst,
+               "Friends connect to  " + (lcHostIP.empty() ? std::string("your LAN IP") : lcHostIP) + ":" +
+                   (port.empty() ? std::string("7000") : port) + "  via DIRECT CONNECT",
+               cx, l.hostBotsCycle.MaxY + 30, Color{120, 220, 160, 255});
+  lcText(dst, "Guests keep their progress on reconnect. Keep this window active.", cx - 227, l.hostBotsCycle.MaxY + 48,
+         kHint);
+  drawLauncherButton(dst, l.hostStart, "START HOST", false);
+  drawLauncherButton(dst, l.hostBack, "<< BACK", false);
+  if (!lcError.empty()) drawCentered(dst, lcError, cx, l.hostStart.MaxY + 26, kError);
+  if (lcOpenCycle != 0) drawLauncherCycleList(dst);
+}
+
+void Game::drawLauncherLoading(const platform::Image& dst, int cx, const std::string& title, const std::string& sub) {
+  const int cy = static_cast<int>(viewH) / 2;
+  drawLauncherTitle(dst, cx, cy - 150);
+  drawCentered(dst, title, cx, cy, Color{220, 226, 248, 255});
+  if (!sub.empty()) drawCentered(dst, sub, cx, cy + 20, Color{140, 146, 172, 255});
+  drawLoadingBar(dst, cx, cy + 44);
+  lcText(dst, "Press ESC to cancel", cx - 66, cy + 80, Color{160, 166, 192, 255});
+}
+
+}  // namespace render

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/glow.h"
+#include "platform/input.h"
+#include "platform/recorder.h"
+#include "render/game.h"
+#include "render/launcher/text.h"
+#include "render/launcher/wordmark.h"
+#include "ui/hit.h"
+
+namespace render {
+namespace {
+
+using platform::CallOp;
+
+const std::string kEllipsis = "\xE2\x80\xA6";
+
+struct Drawing : ::testing::Test {
+  platform::Recorder rec;
+  platform::ScopedRenderer scope{&rec};
+  platform::Input in;
+  platform::ScopedInput inScope{&in};
+  platform::Image screen = platform::NewImage(1280, 720);
+  std::shared_ptr<Launcher> hooks = std::make_shared<Launcher>();
+  std::unique_ptr<Game> g;
+  Drawing() {
+    hooks->StartHost = [](const HostOptions&) { return std::make_shared<startChan>(); };
+    hooks->TokenPath = "/cfg/vexal/tokens.json";
+    g = Game::NewLauncher(hooks);
+    g->muted = true;
+    ui::setDialogOpen(false);
+    (void)platform::GlowImage();
+  }
+  void cursor(int x, int y) {
+    in.OnCursor(x, y);
+    in.BeginTick();
+  }
+  // Every whole text drawn onto the screen in the last frame.
+  std::vector<std::string> texts() {
+    std::vector<std::string> out;
+    for (const platform::Call& c : rec.Calls()) {
+      if (c.Op == CallOp::DrawText && c.Dst == screen.ID()) out.push_back(c.Text);
+    }
+    return out;
+  }
+  bool drew(const std::string& t) {
+    for (const std::string& s : texts()) {
+      if (s == t) return true;
+    }
+    return false;
+  }
+  const platform::Call* textCall(const std::string& t) {
+    for (const platform::Call& c : rec.Calls()) {
+      if (c.Op == CallOp::DrawText && c.Text == t) return &c;
+    }
+    return nullptr;
+  }
+  void frame() {
+    rec.Reset();
+    g->drawLauncher(screen);
+  }
+};
+
+TEST(LauncherText, ShortenedForms) {
+  EXPECT_EQ(keepTail("abcdef", 4), kEllipsis + "def");
+  EXPECT_EQ(keepTail("abcd", 4), "abcd");
+  EXPECT_EQ(trimToWidth("KING OF THE HILL", 12 + 7 * 5), "KING" + kEllipsis);
+  EXPECT_EQ(trimToWidth("KING", 12 + 7), "K");
+  EXPECT_EQ(trimToWidth("KING", 12), "KING");  // no room at all: unchanged
+  EXPECT_EQ(maskToken("s3cr3t-token"), "s3cr" + kEllipsis);
+  EXPECT_EQ(maskToken(""), "");
+}
+
+TEST(LauncherText, FontOptionsWrapBothWays) {
+  for (auto [opt, name] : {std::pair<int, const char*>{4, "Bold Italic"}, {12, "Bold Italic"}, {-4, "Bold Italic"},
+                           {-1, "Mono Bold"}, {9, "Regular"}}) {
+    const launcherFont f = launcherFontFace(opt);
+    EXPECT_EQ(f.name, name) << opt;
+    EXPECT_TRUE(f.face.has_value()) << opt;
+  }
+}
+
+TEST_F(Drawing, WordmarkGlowsOnTheBeatAndReflects) {
+  g->setLauncherStyle("arcade");
+  g->tick = 110 / 4 - 1;  // the frame's own tick lands on a quarter beat: the glow peaks
+  frame();
+  ASSERT_TRUE(g->lcTitle.Valid());
+  const int w = g->lcTitle.Width(), h = g->lcTitle.Height();
+  // The glow over the wordmark: centred on the column, 0.55 of its width, full strength.
+  bool glow = false;
+  for (const platform::Call& c : rec.Calls()) {
+    if (c.Op != CallOp::DrawImage || c.Src != platform::GlowImage().ID()) continue;
+    const double r = c.ImageOpts.Geo.A * platform::GlowImage().Width() / 2;
+    if (std::abs(r - 0.55 * w) < 1e-6) {
+      glow = true;
+      EXPECT_NEAR(c.ImageOpts.Scale.A, g->lcStyle.titleGlow * (0.3 * std::sin(2 * M_PI * 27.0 / 110) + 0.7), 1e-5);
+      EXPECT_NEAR(c.ImageOpts.Geo.TX + r, 640, 1e-6);
+    }
+  }
+  EXPECT_TRUE(glow);
+  const platform::Call* refl = nullptr;
+  for (const platform::Call& c : rec.Calls()) {
+    if (c.Op == CallOp::DrawTriangles && c.Src == g->lcTitle.ID()) refl = &c;
+  }
+  ASSERT_NE(refl, nullptr);
+  ASSERT_EQ(refl->Vertices.size(), 4u);
+  const int top = 360 - 200 + h;
+  EXPECT_EQ(refl->Vertices[0].DstY, top);
+  EXPECT_FLOAT_EQ(refl->Vertices[2].DstY, top + 0.7f * h);
+  EXPECT_EQ(refl->Vertices[0].SrcY, h);  // the source runs up from the bottom row
+  EXPECT_FLOAT_EQ(refl->Vertices[2].SrcY, h - 0.7f * h);
+  EXPECT_FLOAT_EQ(refl->Vertices[0].A, 0.38f);
+  EXPECT_EQ(refl->Vertices[3].A, 0);
+  EXPECT_EQ(refl->Vertices[1].DstX - refl->Vertices[0].DstX, w);
+
+  // A theme without glow draws none; a style change rebuilds the wordmark in its accent.
+  const int oldID = g->lcTitle.ID();
+  g->lcStyle.titleGlow = 0;
+  frame();
+  for (const platform::Call& c : rec.Calls()) {
+    if (c.Op == CallOp::DrawImage && c.Src == platform::GlowImage().ID()) {
+      EXPECT_NE(c.ImageOpts.Geo.A * platform::GlowImage().Width() / 2, 0.55 * w);
+    }
+  }
+  g->setLauncherStyle("nebula");
+  frame();
+  EXPECT_NE(g->lcTitle.ID(), oldID);
+  bool tinted = false;
+  for (const platform::Call& c : rec.Calls()) {
+    if (c.Op == CallOp::DrawText && c.Dst == g->lcTitle.ID()) tinted = tinted || c.Col == g->lcStyle.accent;
+  }
+  EXPECT_TRUE(tinted);
+}
+
+TEST_F(Drawing, PendingWorkShowsOnlyTheLoadingScreen) {
+  g->lcStartCh = std::make_shared<startChan>();
+  frame();
+  EXPECT_TRUE(drew("Launching single player ..."));
+  EXPECT_TRUE(drew("Building the arena, just a moment."));
+  EXPECT_TRUE(drew("Press ESC to cancel"));
+  EXPECT_FALSE(drew(g->lcSlogan));
+  g->lcLoadingMsg = "Starting LAN host ...";
+  frame();
+  EXPECT_TRUE(drew("Building the arena and opening the LAN port."));
+  g->lcStartCh.reset();
+  g->lcConnectCh = std::make_shared<startChan>();
+  g->lcConnectAddr = "10.0.0.2:7000";
+  g->lcPage = 3;
+  frame();
+  EXPECT_TRUE(drew("Connecting to 10.0.0.2:7000 ..."));
+  EXPECT_FALSE(drew("H O S T   L A N   G A M E"));
+}
+
+TEST_F(Drawing, HomeColumnFollowsTheTheme) {
+  frame();
+  ASSERT_NE(textCall(g->lcSlogan), nullptr);
+  const int centred = static_cast<int>(textCall(g->lcSlogan)->Args[0]);
+  g->setLauncherStyle("hangar");
+  g->lcError = "oops";
+  frame();
+  const int shift = static_cast<int>(-0.24 * 1280);
+  EXPECT_EQ(static_cast<int>(textCall(g->lcSlogan)->Args[0]), centred + shift);
+  EXPECT_EQ(static_cast<int>(textCall("oops")->Args[0]), 640 + shift - 14);
+  EXPECT_EQ(static_cast<int>(textCall("oops")->Args[1]), 360 + 182 + 30);
+}
+
+TEST_F(Drawing, ConnectPageMasksTheTokenAndShowsWhereItIsStored) {
+  for (int page : {2, 7}) {
+    g->lcPage = page;
+    g->lcToken = "s3cr3t-token-value";
+    g->lcFocus = 0;
+    frame();
+    EXPECT_TRUE(drew("s3cr" + kEllipsis)) << page;
+    EXPECT_TRUE(drew("Stored at /cfg/vexal/tokens.json"));
+    EXPECT_TRUE(drew("SERVER"));
+    for (const std::string& t : texts()) EXPECT_EQ(t.find("s3cr3t"), std::string::npos) << t;
+  }
+  g->lcFocus = 3;  // typing into the field shows the masked text with its caret
+  g->tick = 59;
+  frame();
+  EXPECT_TRUE(drew("s3cr" + kEllipsis + "_"));
+  g->lcToken.clear();
+  g->lcFocus = 1;
+  g->lcAddr = "a-very-long-server-address.example.org:7000:and-then-some-more";
+  frame();
+  const int max = (420 - 20) / 7;
+  EXPECT_TRUE(drew(kEllipsis + (g->lcAddr + "_").substr(g->lcAddr.size() + 1 - (max - 1))));
+  EXPECT_TRUE(drew("(blank = new pilot)"));
+}
+
+TEST_F(Drawing, EmptyFocusedFieldShowsASteadyCaret) {
+  g->lcPage = 3;
+  g->lcName.clear();
+  g->lcFocus = 2;
+  for (int64_t t : {0, 30, 59}) {
+    g->tick = t;
+    frame();
+    EXPECT_TRUE(drew("_")) << t;
+  }
+}
+
+TEST_F(Drawing, HostPageCyclesAndList) {
+  g->lcPage = 3;
+  g->lcHostMapIdx = 5;  // outside the (empty) map list
+  g->lcHostIP = "192.168.1.9";
+  g->lcHostPort = " 7123 ";
+  const lcLayout l = g->launcherLayout();
+  cursor((l.hostModeCycle.MinX + l.hostModeCycle.MaxX) / 2, l.hostModeCycle.MinY + 5);
+  frame();
+  EXPECT_TRUE(drew("Default"));
+  EXPECT_TRUE(drew("FREE FOR ALL"));
+  EXPECT_TRUE(drew("Friends connect to  192.168.1.9:7123  via DIRECT CONNECT"));
+  // Over the middle of a cycle neither of its chips is lit.
+  for (const platform::Call& c : rec.Calls()) {
+    if (c.Op == CallOp::FillRect) {
+      EXPECT_NE(c.Col, (Color{60, 100, 156, 255}));
+    }
+  }
+  cursor(l.hostModeCycle.MaxX - 3, l.hostModeCycle.MinY + 5);
+  frame();
+  // The chips of the MODE cycle: the right one lit, the left one not.
+  for (const platform::Call& c : rec.Calls()) {
+    if (c.Op != CallOp::DrawText || (c.Text != "<" && c.Text != ">")) continue;
+    const int x = static_cast<int>(c.Args[0]), y = static_cast<int>(c.Args[1]);
+    if (!ui::contains(l.hostModeCycle, x, y - 1)) continue;
+    EXPECT_EQ(c.Col, (c.Text == ">" ? Color{215, 238, 255, 255} : Color{130, 150, 190, 255})) << c.Text;
+  }
+
+  // The 32-entry list on a short view: several columns, never left of x 12.
+  g->viewH = 400;
+  g->lcOpenCycle = 4;
+  g->lcHostMax = 8;
+  frame();
+  int cells = 0, minX = 1 << 20;
+  for (const platform::Call& c : rec.Calls()) {
+    if (c.Op == CallOp::FillRect && (c.Col == Color{22, 26, 42, 252} || c.Col == Color{52, 120, 96, 252} ||
+                                      c.Col == Color{60, 96, 150, 252})) {
+      cells++;
+      minX = std::min(minX, static_cast<int>(c.Args[0]));
+    }
+  }
+  EXPECT_EQ(cells, 32);
+  EXPECT_GE(minX, 12);
+  EXPECT_TRUE(drew("32"));
+}
+
+TEST_F(Drawing, MultiplayerPageWithoutAPublicServer) {
+  g->lcPage = 1;
+  g->lcVer = "v0.1.4";
+  frame();
+  EXPECT_TRUE(drew("Vexal v0.1.4"));
+  g->lcLatestVer = "v0.2.0";
+  frame();
+  EXPECT_TRUE(drew("Vexal v0.1.4  -  update available: v0.2.0"));
+  EXPECT_EQ(textCall("Vexal v0.1.4  -  update available: v0.2.0")->Col, g->lcStyle.accent);
+}
+
+}  // namespace
+}  // namespace render

@@ -1,0 +1,38 @@
+#include "render/launcher/text.h"
+
+#include "platform/text.h"
+
+namespace render {
+namespace {
+
+constexpr const char* kEllipsis = "\xE2\x80\xA6";
+constexpr int kCharW = 7;
+
+}  // namespace
+
+void lcText(const platform::Image& dst, std::string_view text, int x, int y, platform::Color c) {
+  platform::DrawText(dst, text, platform::BitmapFace(), x, y, c);
+}
+
+void drawCentered(const platform::Image& dst, std::string_view text, int x, int y, platform::Color c) {
+  lcText(dst, text, x - static_cast<int>(text.size()) * kCharW / 2, y, c);
+}
+
+std::string keepTail(const std::string& text, int max) {
+  if (max < 1 || static_cast<int>(text.size()) <= max) return text;
+  return kEllipsis + text.substr(text.size() - static_cast<size_t>(max - 1));
+}
+
+std::string trimToWidth(const std::string& text, int width) {
+  const int max = (width - 12) / kCharW;
+  if (max <= 0 || static_cast<int>(text.size()) <= max) return text;
+  if (max == 1) return text.substr(0, 1);
+  return text.substr(0, static_cast<size_t>(max - 1)) + kEllipsis;
+}
+
+std::string maskToken(const std::string& token) {
+  if (token.empty()) return token;
+  return token.substr(0, 4) + kEllipsis;
+}
+
+}  // namespace render
