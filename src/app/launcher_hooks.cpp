@@ -86,7 +86,10 @@ template <class Fn>
 std::shared_ptr<render::startChan> runTask(Fn fn) {
   auto ch = std::make_shared<render::startChan>();
   // The task owns its channel too, so its one send lands even when nobody waits any more.
-  std::thread([ch, fn = std::move(fn)]() mutable { ch->Send(fn()); }).detach();
+  std::thread([ch, fn = std::move(fn)]() mutable {
+    render::ConnectResult r = fn();
+    deliver(std::move(ch), std::move(r));
+  }).detach();
   return ch;
 }
 
@@ -103,15 +106,31 @@ std::string dotted(const in_addr& a) {
   return buf;
 }
 
-// The interface the system would route a public address through; nothing is sent.
-std::string routedAddr() {
+}  // namespace
+
+void deliver(std::shared_ptr<render::startChan> ch, render::ConnectResult r) {
+  if (ch.use_count() == 1) {
+    // The player stopped waiting (Escape): nothing may keep a port open or a pilot on a server
+    // for a game nobody plays.
+    if (r.Result.Shutdown) r.Result.Shutdown();
+    r = {};
+    return;
+  }
+  // A result left unread after this still closes everything when the channel goes.
+  ch->Send(std::move(r));
+}
+
+std::string routedAddr(const std::string& ip, int port) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return "";
   sockaddr_in to{};
   to.sin_family = AF_INET;
-  to.sin_port = htons(80);
-  inet_pton(AF_INET, "8.8.8.8", &to.sin_addr);
+  to.sin_port = htons(static_cast<uint16_t>(port));
   std::string out;
+  if (inet_pton(AF_INET, ip.c_str(), &to.sin_addr) != 1) {
+    ::close(fd);
+    return out;
+  }
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
     sockaddr_in local{};
     socklen_t len = sizeof local;
@@ -123,6 +142,8 @@ std::string routedAddr() {
   ::close(fd);
   return out;
 }
+
+namespace {
 
 std::string firstInterfaceAddr() {
   ifaddrs* list = nullptr;
@@ -183,14 +204,18 @@ std::vector<render::HostMap> hostMaps(const std::string& dir) {
   return out;
 }
 
-std::string officialAddr() {
+std::string officialAddr(const std::string& host) {
   const char* env = std::getenv("VEXAL_SERVER");
   if (env && *env) return env;
-  return std::string(kOnlineHost) + ":7000";
+  if (host.empty()) return "";
+  return host + ":7000";
 }
 
+std::string officialAddr() { return officialAddr(buildinfo::ServerHost); }
+
 std::string localLANAddr() {
-  if (std::string a = routedAddr(); !a.empty()) return a;
+  // Any routable address serves: nothing is sent to it.
+  if (std::string a = routedAddr("192.0.2.1", 80); !a.empty()) return a;
   if (std::string a = firstInterfaceAddr(); !a.empty()) return a;
   return "localhost";
 }

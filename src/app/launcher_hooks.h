@@ -12,10 +12,6 @@
 
 namespace app {
 
-// The public server's host name; the launcher's PLAY ONLINE joins it on port 7000 unless
-// VEXAL_SERVER names another address.
-inline constexpr const char* kOnlineHost = "play.vexal.net";
-
 // The filled hook record; the single-player settings are copied once here.
 render::Launcher launcherHooks(const std::string& style, int music, int font, singleConfig single);
 
@@ -29,12 +25,23 @@ std::shared_ptr<render::startChan> connectAsyncWithin(const std::string& addr,
                                                       const std::string& token,
                                                       std::chrono::milliseconds wait);
 
+// Hands a starter's one result to the launcher; when the launcher no longer waits for it (ch
+// has no other owner), the started game is shut down and closed instead: its listener, arena,
+// client and connection.
+void deliver(std::shared_ptr<render::startChan> ch, render::ConnectResult r);
+
 // "Default", "Small", then the map files of dir (.vxmap, .lvl, .txt, any case; not default.*)
 // by name.
 std::vector<render::HostMap> hostMaps(const std::string& dir = "data/maps");
 
-// VEXAL_SERVER when set and not empty, else the public server on port 7000.
+// VEXAL_SERVER when set and not empty, else the public server (a build setting) on port 7000;
+// empty when the build names no public server.
+std::string officialAddr(const std::string& host);
 std::string officialAddr();
+
+// The local address of a UDP socket connected to ip:port: the interface the system would route
+// through. A UDP connect sends no packet. "" when it is not an IPv4 address.
+std::string routedAddr(const std::string& ip, int port);
 
 // This machine's address on the LAN in dotted decimal, else "localhost".
 std::string localLANAddr();

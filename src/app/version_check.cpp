@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "base/format.h"
+#include "buildinfo/buildinfo.h"
 
 extern char** environ;
 
@@ -41,6 +43,19 @@ size_t collect(char* data, size_t size, size_t n, void* user) {
   return len;
 }
 
+// Only a web page goes to the opener: it would as readily run a local file.
+bool webAddress(const std::string& url) {
+  auto starts = [&](const char* p) {
+    const size_t n = std::strlen(p);
+    if (url.size() <= n) return false;
+    for (size_t i = 0; i < n; i++) {
+      if (std::tolower(static_cast<unsigned char>(url[i])) != p[i]) return false;
+    }
+    return true;
+  };
+  return starts("http://") || starts("https://");
+}
+
 void initCurl() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -48,11 +63,15 @@ void initCurl() {
 
 }  // namespace
 
-std::string manifestURL() { return envOr("VEXAL_MANIFEST", std::string(kSiteURL) + "/vexal/version.json"); }
-
-std::string downloadsURL() {
-  return envOr("VEXAL_DOWNLOADS", std::string(kSiteURL) + "/applications/vexal/");
+std::string manifestURL(const std::string& host) {
+  return envOr("VEXAL_MANIFEST", host.empty() ? "" : "https://" + host + "/vexal/version.json");
 }
+std::string manifestURL() { return manifestURL(buildinfo::ManifestHost); }
+
+std::string downloadsURL(const std::string& host) {
+  return envOr("VEXAL_DOWNLOADS", host.empty() ? "" : "https://" + host + "/applications/vexal/");
+}
+std::string downloadsURL() { return downloadsURL(buildinfo::DownloadsHost); }
 
 base::Result<versionManifest> parseManifest(const std::string& text) {
   nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
@@ -76,19 +95,23 @@ base::Result<versionManifest> parseManifest(const std::string& text) {
   return m;
 }
 
-base::Result<versionManifest> fetchManifest() {
+base::Result<versionManifest> fetchManifest() { return fetchManifest(manifestURL()); }
+
+base::Result<versionManifest> fetchManifest(const std::string& url) {
+  if (url.empty()) return base::Error("no version manifest address is configured");
   initCurl();
   CURL* h = curl_easy_init();
   if (!h) return base::Error("manifest: cannot start an HTTP client");
   body b;
-  const std::string url = manifestURL();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 5000L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &b);
   const CURLcode rc = curl_easy_perform(h);
@@ -117,9 +140,12 @@ std::shared_ptr<render::versionChan> checkVersionAsync() {
   return ch;
 }
 
-base::Status openDownloads() {
+base::Status openDownloads() { return openDownloads(downloadsURL()); }
+
+base::Status openDownloads(const std::string& url) {
+  if (url.empty()) return base::Error("no downloads page address is configured");
+  if (!webAddress(url)) return base::Errorf("open downloads: %s is not an http or https address", url);
   // The desktop's opener takes the address as its one argument; no shell sees it.
-  const std::string url = downloadsURL();
   std::string prog = "xdg-open";
   char* argv[] = {prog.data(), const_cast<char*>(url.c_str()), nullptr};
   pid_t pid = 0;
