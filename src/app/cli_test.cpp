@@ -180,3 +180,31 @@ TEST(CommandLine, SinglePlayerScreenshot) {
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+TEST(CommandLine, LauncherScreenshotIsRepeatable) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+  apptest::TempDir d;
+  const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + d.path, "SDL_AUDIODRIVER=dummy", "VEXAL_SERVER=",
+                                        "VEXAL_MANIFEST=", "VEXAL_DOWNLOADS=",
+                                        "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+  for (const char* style : {"hangar", "arcade"}) {
+    std::string first;
+    for (int run = 0; run < 2; run++) {
+      const std::string png = std::string(style) + std::to_string(run) + ".png";
+      auto r = runVexal({"-screenshot", png, "-shotlauncher", "-launcherstyle", style, "-launcherfont", "6",
+                         "-shotframes", "4", "-winw", "480", "-winh", "300"},
+                        d.path, env);
+      EXPECT_EQ(r.status, 0) << r.err;
+      const std::string bytes = apptest::readAll(d.path + "/" + png);
+      EXPECT_EQ(pngSize(bytes), (std::pair<int, int>{480, 300})) << style;
+      if (run == 0) first = bytes;
+      else EXPECT_TRUE(bytes == first) << style << ": two runs differ";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace app

@@ -11,6 +11,7 @@
 #include "app/launcher_hooks.h"
 #include "app/testing_util.h"
 #include "app/version_check.h"
+#include "render/game_fixture_test.h"
 #include "transport/tcp.h"
 
 namespace app {
@@ -56,13 +57,33 @@ TEST(HostMaps, OffersMapFilesByNameAndSkipsTheRest) {
   EXPECT_EQ(hostMaps(d.path + "/missing").size(), 2u);
 }
 
-TEST(LauncherHooks, OnlineAddressAndLANAddress) {
+TEST(LauncherHooks, OnlineAddressComesFromTheBuildOrTheEnvironment) {
   setenv("VEXAL_SERVER", "", 1);
-  EXPECT_EQ(officialAddr(), std::string(kOnlineHost) + ":7000");
-  setenv("VEXAL_SERVER", "example.org:7100", 1);
-  EXPECT_EQ(officialAddr(), "example.org:7100");
+  EXPECT_EQ(officialAddr(""), "");  // no public server: PLAY ONLINE stays off
+  EXPECT_EQ(officialAddr("play.example"), "play.example:7000");
+  setenv("VEXAL_SERVER", "127.0.0.1:7100", 1);
+  EXPECT_EQ(officialAddr(""), "127.0.0.1:7100");
+  EXPECT_EQ(officialAddr("play.example"), "127.0.0.1:7100");
   unsetenv("VEXAL_SERVER");
   EXPECT_FALSE(localLANAddr().empty());
+}
+
+TEST(LauncherHooks, LANAddressProbeSendsNothing) {
+  // A UDP socket of our own stands in for the public address the probe aims at.
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  socklen_t len = sizeof sa;
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len), 0);
+  EXPECT_EQ(routedAddr("127.0.0.1", ntohs(sa.sin_port)), "127.0.0.1");
+  std::this_thread::sleep_for(50ms);
+  char buf[16];
+  EXPECT_LT(::recv(fd, buf, sizeof buf, MSG_DONTWAIT), 0);
+  EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK);
+  ::close(fd);
 }
 
 TEST(LauncherHooks, FilledRecordReachesTheTokenFile) {
@@ -258,7 +279,140 @@ TEST(Manifest, FetchReportsStatusAndBody) {
     EXPECT_EQ(r->Protocol, 2);
   }
   unsetenv("VEXAL_MANIFEST");
-  EXPECT_EQ(manifestURL(), std::string(kSiteURL) + "/vexal/version.json");
+}
+
+TEST(Manifest, NoHostNoRequest) {
+  unsetenv("VEXAL_MANIFEST");
+  unsetenv("VEXAL_DOWNLOADS");
+  EXPECT_EQ(manifestURL(""), "");
+  EXPECT_EQ(downloadsURL(""), "");
+  EXPECT_EQ(manifestURL("site.example"), "https://site.example/vexal/version.json");
+  EXPECT_EQ(downloadsURL("site.example"), "https://site.example/applications/vexal/");
+  auto m = fetchManifest("");
+  ASSERT_FALSE(m.ok());
+  EXPECT_EQ(m.error().Text(), "no version manifest address is configured");
+  EXPECT_FALSE(openDownloads("").ok());
+  // Only web pages reach the desktop's opener.
+  for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "-h", "http:/", "ftp://x.example/"}) {
+    EXPECT_FALSE(openDownloads(bad).ok()) << bad;
+  }
+}
+
+// The launcher's version check over a manifest served on loopback.
+TEST(Manifest, LauncherOffersOnlyANewerRelease) {
+  auto ok = [](const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+           body;
+  };
+  struct Case {
+    std::string answer;
+    bool update;
+  } cases[] = {
+      {ok(R"({"version":"v9.9.9","protocol":2})"), true},
+      {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", false},
+      {ok(R"({"version":"v9.9.9","protocol":"2"})"), false},
+      {ok(R"({"version":"v0.1.4","protocol":2})"), false},
+  };
+  for (const Case& c : cases) {
+    httpServer s(c.answer);
+    setenv("VEXAL_MANIFEST", s.url().c_str(), 1);
+    auto hooks = std::make_shared<render::Launcher>();
+    hooks->Version = "v0.1.4";
+    hooks->CheckVersion = [] { return checkVersionAsync(); };
+    auto g = render::Game::NewLauncher(hooks);
+    g->muted = true;
+    render::Keys keys;
+    for (int k = 0; k < 1000 && g->lcVerCh; k++) {
+      keys.tick(*g);
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_FALSE(g->lcVerCh) << c.answer;
+    EXPECT_EQ(g->needsUpdate(), c.update) << c.answer;
+  }
+  unsetenv("VEXAL_MANIFEST");
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The port number of an address such as "0.0.0.0:7123".
+std::string portOf(const std::string& addr) { return addr.substr(addr.rfind(':') + 1); }
+
+bool portFree(const std::string& port) {
+  auto ln = transport::Listen("0.0.0.0:" + port);
+  if (!ln.ok()) return false;
+  (*ln)->Close();
+  return true;
+}
+
+// A host whose start the player abandoned releases its port, whether its result arrives after
+// the launcher stopped waiting or lies unread in the dropped channel.
+TEST(Abandoned, HostStartReleasesItsPort) {
+  apptest::ConfigHome home;
+  for (bool arrivesLate : {true, false}) {
+    HostOptions h;
+    h.Port = "0";
+    auto ch = startHostAsync(apptest::QuickSingle(), h);
+    render::ConnectResult r;
+    for (int k = 0; k < 2000; k++) {
+      if (auto got = ch->TryTake()) {
+        r = std::move(*got);
+        break;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_FALSE(r.Err) << r.Err->Text();
+    const std::string port = portOf(static_cast<Started*>(r.Result.Owner.get())->hostAddr());
+    EXPECT_FALSE(portFree(port)) << arrivesLate;
+    auto late = std::make_shared<render::startChan>();
+    if (arrivesLate) {
+      deliver(std::move(late), std::move(r));  // nobody holds the channel any more
+    } else {
+      std::shared_ptr<render::startChan> held = late;
+      deliver(std::move(late), std::move(r));
+      held.reset();  // Escape after the result came in: it was never read
+    }
+    EXPECT_TRUE(portFree(port)) << arrivesLate;
+  }
+}
+
+// A join whose result nobody waits for any more leaves no pilot on the server.
+TEST(Abandoned, JoinLeavesNoGhostPilot) {
+  apptest::ConfigHome home;
+  auto hostCh = startHostAsync(apptest::QuickSingle(), HostOptions{"", "0", "", "ffa", 0, 8});
+  render::ConnectResult host;
+  for (int k = 0; k < 2000 && !host.Result.Client && !host.Err; k++) {
+    if (auto got = hostCh->TryTake()) host = std::move(*got);
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_FALSE(host.Err) << host.Err->Text();
+  auto* started = static_cast<Started*>(host.Result.Owner.get());
+  const std::string addr = "127.0.0.1:" + portOf(started->hostAddr());
+  auto joined = [&] { return started->arena->sessions.size(); };
+  auto pumpUntil = [&](auto done) {
+    for (int k = 0; k < 1000 && !done(); k++) {
+      host.Result.Pump(1.0 / 120);
+      std::this_thread::sleep_for(5ms);
+    }
+    return done();
+  };
+
+  auto ch = connectAsync(addr, "Guest", "");
+  std::optional<render::ConnectResult> guest;
+  EXPECT_TRUE(pumpUntil([&] {
+    if (!guest) guest = ch->TryTake();
+    return guest.has_value();
+  }));
+  ASSERT_TRUE(guest && !guest->Err) << (guest && guest->Err ? guest->Err->Text() : "no result");
+  EXPECT_EQ(joined(), 2u);
+  deliver(std::make_shared<render::startChan>(), std::move(*guest));
+  EXPECT_TRUE(pumpUntil([&] { return joined() == 1; })) << joined();
+  host.Result.Shutdown();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/inprocess.h"
+#include "app/launcher_hooks.h"
 #include "app/log.h"
 #include "app/shell.h"
 #include "app/tokens.h"
@@ -83,8 +84,8 @@ void applyDisplayFlags(render::Game& game, const Options& o) {
   game.SetMaxRenderH(o.maxh);
 }
 
-base::Error notBuilt(const char* what) {
-  return base::Errorf("%s is not available in this build", what);
+std::shared_ptr<render::Launcher> launcherFrom(const Options& o) {
+  return std::make_shared<render::Launcher>(launcherHooks(o.launcherstyle, o.music, o.launcherfont, singleFrom(o)));
 }
 
 }  // namespace
@@ -129,8 +130,12 @@ base::Status runSingleScreenshot(const Options& o) {
   return runLoop(*game, o.screenshot);
 }
 
-base::Status runLauncherScreenshot(const Options&) {
-  return notBuilt("the launcher screenshot (-shotlauncher)");
+base::Status runLauncherScreenshot(const Options& o) {
+  auto game = render::Game::NewLauncher(launcherFrom(o));
+  game->SetMaxRenderH(o.maxh);
+  game->EnableScreenshot(o.screenshot, o.shotframes);
+  setupWindow(o, {"Vexal", false, false});
+  return runLoop(*game, o.screenshot);
 }
 
 base::Status runRecordedPath(const Options& o) {
@@ -155,13 +160,8 @@ base::Status runRecordedPath(const Options& o) {
   return base::Ok();
 }
 
-// Until the launcher exists, its path starts single player with the local save, as the
-// launcher's SINGLE PLAYER would.
 base::Status runLauncherPath(const Options& o) {
-  auto st = startSingle(true, singleFrom(o));
-  if (!st.ok()) return st.error();
-  auto game = render::Game::New(st->client.get(), st->pump);
-  game->SetShutdownHook(st->shutdown);
+  auto game = render::Game::NewLauncher(launcherFrom(o));
   applyDisplayFlags(*game, o);
   setupWindow(o, {"Vexal", true, true});
   base::Status s = runLoop(*game, "");
