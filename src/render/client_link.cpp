@@ -21,11 +21,6 @@ void Game::sendCmd(const protocol::Command& c) {
   if (cl) cl->Send(c);
 }
 
-void Game::processEvents() {
-  // Reactions to the events come with the effects; until then they are only taken off the queue.
-  if (cl) cl->DrainEvents();
-}
-
 std::unique_ptr<Game> Game::New(client::Client* c, std::function<void(double)> p) {
   auto g = std::make_unique<Game>();
   const bool local = static_cast<bool>(p);
@@ -35,7 +30,7 @@ std::unique_ptr<Game> Game::New(client::Client* c, std::function<void(double)> p
 }
 
 void Game::attach(client::Client* c, std::function<void(double)> p) {
-  if (sfx && sfx->music) sfx->stopMusic();
+  if (sfx) sfx->stopMusic();
   cl = c;
   pump = std::move(p);
   snap = &cl->World();

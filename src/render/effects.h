@@ -2,6 +2,8 @@
 // screen, are made and aged by the update and read by the drawing.
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -9,6 +11,22 @@
 #include "sim/geom.h"
 
 namespace render {
+
+// Particles the emitters keep the list to; the own ship's are never dropped to reach it.
+inline constexpr size_t kParticleCap = 2000;
+// Events come from the network in any number, so a burst adds nothing once the lists are this
+// long: together with the cap this bounds the particles a frame draws and the debris it steps.
+inline constexpr size_t kBurstParticleCeiling = 8192;
+inline constexpr size_t kBurstDebrisCeiling = 4096;
+// Quads in one particle draw: 16-bit indices reach four vertices per quad up to here.
+inline constexpr size_t kBatchQuads = 16384;
+
+// The heading's unit vector (sin a, -cos a).
+inline sim::Vec2 dirOf(double a) { return {std::sin(a), -std::cos(a)}; }
+// Colour ramps of the particles by life fraction o (1 at birth, 0 gone).
+platform::Color exhaustColor(double o);
+platform::Color reverseExhaustColor(double o);
+platform::Color bombTrailColor(int64_t level, double o);
 
 // One spark; o = life / maxLife runs from 1 at birth to 0.
 struct particle {

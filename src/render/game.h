@@ -26,6 +26,7 @@
 #include "render/launcher/style.h"
 #include "render/map_renderer.h"
 #include "protocol/messages.h"
+#include "sim/event.h"
 #include "sound/sfx.h"
 #include "sim/geom.h"
 #include "sim/records.h"
@@ -201,6 +202,32 @@ class Game : public platform::Game, public ui::KitState {
   void hudStore(hudKey key, std::string text);
   // The ship's pilot name, else its name, else "this ship".
   static std::string pilotLabel(const snapshot::Ship& s);
+
+  // --- Event reactions, sounds, particles and debris (render/effects) ---
+  // One simulation event's sounds, effects, shake, feed lines and flashes; unknown kinds do nothing.
+  void reactTo(const sim::Event& e);
+  // The buffer once at eventVolume(pos) x volume; nothing while muted or without a bank.
+  void playSound(const platform::AudioBuffer& buf, sim::Vec2 pos, double volume);
+  // 1 at the followed ship, falling to 0 at 1,700 px; 0 without a ship to follow.
+  double eventVolume(sim::Vec2 pos);
+  // One of the explosion sounds, drawn with rng; none without a bank.
+  platform::AudioBuffer boomBuf();
+  // The nearest alive ship within maxDist (a later one wins a tie), or none.
+  const snapshot::Ship* shipAt(sim::Vec2 pos, double maxDist) const;
+  // The team colour of the first dead ship within 1 px, else a pale red.
+  Color shipColorAt(sim::Vec2 pos) const;
+  void addKill(const std::string& killer, const std::string& victim);
+  // Bursts; none applies the cap, and each adds nothing past the burst ceilings.
+  void spawnExplosion(Color col, bool isBomb, sim::Vec2 pos, sim::Vec2 vel, sim::Vec2 bombDir);
+  void shedHullChip(sim::Vec2 pos, sim::Vec2 vel);
+  void spawnSplatter(sim::Vec2 pos, sim::Vec2 vel);
+  void spawnBombFlash(int64_t level, sim::Vec2 pos);
+  void spawnBombHitFlash(bool lowHealth, sim::Vec2 pos);
+  // Drops the oldest particles that are not the own ship's until kParticleCap remain.
+  void capParticles();
+  // A random outline of 5 to 8 points for a debris chunk, in units of its size.
+  std::vector<sim::Vec2> chunkShape();
+  std::vector<shard> splitShard(const shard& s);
 
   // --- Screens this object carries whose drawing or behaviour lives elsewhere: the effects,
   // the HUD, the scoreboard, the minimap, the menus and the front end. Until they are built

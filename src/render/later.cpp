@@ -5,19 +5,6 @@
 
 namespace render {
 
-// Event reactions, sounds and the kill feed.
-void Game::updateEngineSounds() {}
-
-// Particles and debris.
-void Game::emitExhaust() {}
-void Game::emitBombTrails() {}
-void Game::stepParticles(double) {}
-void Game::stepDebris(double) {}
-void Game::drawParticles(const platform::Image&) {}
-void Game::drawWaves(const platform::Image&) {}
-void Game::drawSpawnFX(const platform::Image&) {}
-void Game::drawDebris(const platform::Image&) {}
-
 // HUD, scoreboard, title card, notices and tips, minimap.
 bool Game::showsSafetyLabel(const snapshot::Ship&) { return false; }
 void Game::drawSafetyLabel(const platform::Image&, const snapshot::Ship&) {}

@@ -48,6 +48,7 @@ base::Status Game::Update() {
     return platform::Termination();
   }
   if (!muted && !sfx) sfx = sound::newSFX();
+  if (sfx) sfx->poll();
   if (!lcLost.empty()) backToLauncher();
   if (phase == 1) {
     updateLauncher();

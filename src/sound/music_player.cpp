@@ -1,5 +1,7 @@
-// Playing the music through the bank: one track at a time, rendered on its first play and kept.
+// Playing the music through the bank: one track at a time, rendered on a worker on its first play
+// and kept.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "sound/music_tracks.h"
@@ -12,7 +14,13 @@ AudioBuffer sfx::trackBuffer(int index) {
   if (it != musicCache.end()) return it->second;
   const auto& tracks = musicTracks();
   if (index < 0 || static_cast<size_t>(index) >= tracks.size()) return nullptr;
-  AudioBuffer buf = renderTrack(tracks[static_cast<size_t>(index)]);
+  AudioBuffer buf;
+  if (auto job = trackJobs.find(index); job != trackJobs.end()) {
+    buf = job->second.get();
+    trackJobs.erase(job);
+  } else {
+    buf = renderTrack(tracks[static_cast<size_t>(index)]);
+  }
   musicCache[index] = buf;
   return buf;
 }
@@ -22,7 +30,21 @@ void sfx::playMusic(int index, double volume) {
   if (n == 0) return;
   stopMusic();  // whatever happens next
   int i = ((index % n) + n) % n;
-  AudioBuffer buf = trackBuffer(i);
+  if (musicCache.count(i)) {
+    startMusic(i, volume);
+    return;
+  }
+  // A track takes a few hundred milliseconds to render: never on the caller's thread.
+  if (!trackJobs.count(i)) {
+    const trackDef* tr = &musicTracks()[static_cast<size_t>(i)];
+    trackJobs[i] = std::async(std::launch::async, [tr] { return renderTrack(*tr); });
+  }
+  musicWant = i;
+  musicWantVol = volume;
+}
+
+void sfx::startMusic(int i, double volume) {
+  AudioBuffer buf = musicCache[i];
   int64_t frames = platform::AudioFrames(buf);
   if (frames == 0 || !ctx) return;
   auto p = ctx->NewLoopPlayer(buf, 0, frames);
@@ -33,7 +55,24 @@ void sfx::playMusic(int index, double volume) {
   musicBPM = musicTracks()[static_cast<size_t>(i)].bpm;
 }
 
+void sfx::takeTracks() {
+  for (auto it = trackJobs.begin(); it != trackJobs.end();) {
+    if (it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      ++it;
+      continue;
+    }
+    musicCache[it->first] = it->second.get();
+    it = trackJobs.erase(it);
+  }
+  if (musicWant >= 0 && musicCache.count(musicWant)) {
+    const int i = musicWant;
+    musicWant = -1;
+    startMusic(i, musicWantVol);
+  }
+}
+
 void sfx::stopMusic() {
+  musicWant = -1;
   if (!music) return;
   music->Pause();
   music.reset();

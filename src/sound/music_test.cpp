@@ -251,5 +251,34 @@ TEST(Music, FirstTrackRendersOnceAndLoops) {
   EXPECT_NE(platform::AudioSample(*b, 10, 0), 0);
 }
 
+// A track not rendered yet is rendered on a worker: nothing plays until a poll finds it done,
+// and a stop or another track asked for in the meantime wins.
+TEST(Music, UnrenderedTrackStartsOnThePollThatFindsIt) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  sfx bank;
+  bank.ctx = platform::AudioContext::Open();
+  bank.musicCache[3] = std::make_shared<platform::AudioBytes>(44100 * 4, 1);
+
+  bank.playMusic(1, 0.5);
+  EXPECT_EQ(bank.music, nullptr);
+  // trackBuffer waits for the render in flight instead of starting a second one.
+  EXPECT_NE(bank.trackBuffer(1), nullptr);
+  EXPECT_EQ(bank.trackJobs.size(), 0u);
+  EXPECT_EQ(bank.music, nullptr);
+  bank.poll();
+  ASSERT_NE(bank.music, nullptr);
+  EXPECT_FLOAT_EQ(bank.music->Volume(), 0.5);
+  EXPECT_EQ(bank.musicBPM, musicTracks()[1].bpm);
+
+  bank.playMusic(2, 1);
+  EXPECT_EQ(bank.music, nullptr);  // the stop of the one before is at once
+  bank.playMusic(3, 0.25);         // cached: plays at once, and the render of 2 will not replace it
+  auto three = bank.music;
+  ASSERT_NE(three, nullptr);
+  bank.wait();
+  EXPECT_EQ(bank.music, three);
+  EXPECT_EQ(bank.musicCache.count(2), 1u);  // kept for its next play
+}
+
 }  // namespace
 }  // namespace sound

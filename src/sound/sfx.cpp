@@ -1,15 +1,24 @@
 #include "sound/sfx.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "sound/sfx_recipes.h"
 
 namespace sound {
 
-sfxLoops synthEffects(sfx& bank) {
+std::vector<AudioBuffer> synthAll() {
+  std::vector<AudioBuffer> out;
+  for (const sfxEffect& e : sfxEffects()) out.push_back(synth(e.make(), e.seconds));
+  return out;
+}
+
+sfxLoops placeEffects(sfx& bank, const std::vector<AudioBuffer>& bufs) {
   sfxLoops loops;
-  for (const sfxEffect& e : sfxEffects()) {
-    AudioBuffer buf = synth(e.make(), e.seconds);
+  const auto& effects = sfxEffects();
+  for (size_t i = 0; i < effects.size() && i < bufs.size(); i++) {
+    const sfxEffect& e = effects[i];
+    const AudioBuffer& buf = bufs[i];
     switch (e.slot) {
       case sfxSlot::engine: loops.engine = buf; break;
       case sfxSlot::afterburner: loops.afterburner = buf; break;
@@ -30,6 +39,8 @@ sfxLoops synthEffects(sfx& bank) {
   return loops;
 }
 
+sfxLoops synthEffects(sfx& bank) { return placeEffects(bank, synthAll()); }
+
 namespace {
 
 // A silent endless loop over the whole buffer, or none when the output cannot make it.
@@ -48,16 +59,35 @@ std::unique_ptr<sfx> newSFX() { return newSFX(platform::AudioContext::Current())
 std::unique_ptr<sfx> newSFX(std::shared_ptr<platform::AudioContext> ctx) {
   auto bank = std::make_unique<sfx>();
   bank->ctx = std::move(ctx);
-  sfxLoops loops = synthEffects(*bank);
-  if (bank->ctx) {
-    bank->engine = startLoop(*bank->ctx, loops.engine);
-    bank->afterburner = startLoop(*bank->ctx, loops.afterburner);
-  }
+  // The effects take tens of milliseconds: far more than one update may spend.
+  bank->effectsJob = std::async(std::launch::async, synthAll);
   return bank;
 }
 
+void sfx::poll() {
+  if (effectsJob.valid() && effectsJob.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    sfxLoops loops = placeEffects(*this, effectsJob.get());
+    if (ctx) {
+      engine = startLoop(*ctx, loops.engine);
+      afterburner = startLoop(*ctx, loops.afterburner);
+    }
+  }
+  if (!trackJobs.empty() || musicWant >= 0) takeTracks();
+}
+
+void sfx::wait() {
+  if (effectsJob.valid()) effectsJob.wait();
+  for (auto& [i, job] : trackJobs) job.wait();
+  poll();
+}
+
 void sfx::play(const AudioBuffer& buf, double volume) const {
-  if (!ctx || !buf || buf->empty() || !(volume > 0)) return;
+  if (!buf || buf->empty() || !(volume > 0)) return;
+  if (listener) {
+    listener(buf, std::min(volume, 1.0));
+    return;
+  }
+  if (!ctx) return;
   auto p = ctx->NewPlayer(buf);
   if (!p.ok()) return;  // not heard, and nothing to report
   (*p)->SetVolume(std::min(volume, 1.0));

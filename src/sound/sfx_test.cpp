@@ -137,6 +137,8 @@ TEST(Sfx, BankPlaysThroughTheOutput) {
   int wallPeak = 0;
   {
     auto bank = newSFX(platform::AudioContext::Open());
+    bank->wait();
+    ASSERT_TRUE(bank->ready());
     auto& ctx = *bank->ctx;
     ASSERT_FALSE(ctx.Silent()) << ctx.Reason();
     ASSERT_NE(bank->engine, nullptr);

@@ -1,0 +1,117 @@
+// The events that arrive with snapshots, each turned into sounds, effects, shake, kill-feed
+// lines and the reward flash, in arrival order.
+#include "client/client.h"
+#include "render/colors.h"
+#include "render/game.h"
+
+namespace render {
+
+namespace {
+
+// Below this speed a bump is the soft one.
+constexpr double kSlowBump = 220;
+
+}  // namespace
+
+void Game::processEvents() {
+  if (!cl) return;
+  for (const sim::Event& e : cl->DrainEvents()) reactTo(e);
+}
+
+void Game::reactTo(const sim::Event& e) {
+  // Slot 0 of the level sounds is empty: a level-0 event sounds as level 1.
+  const int lvl = clampLvl(e.Level);
+  switch (e.Type) {
+    case sim::EventFire:
+      if (!sfx) break;
+      if (e.IsBomb) {
+        playSound(sfx->bombLaunch, e.Pos, 0.9);
+      } else {
+        playSound(sfx->shootBuf(lvl), e.Pos, 0.6);
+      }
+      break;
+    case sim::EventBump:
+      if (!sfx) break;
+      if (e.Vel.Len() < kSlowBump) {
+        playSound(sfx->slowBump, e.Pos, 0.9);
+      } else {
+        playSound(sfx->wall, e.Pos, 1.0);
+      }
+      break;
+    case sim::EventHit:
+      if (e.IsBomb) {
+        spawnBombHitFlash(e.LowHealth, e.Pos);
+      } else {
+        spawnSplatter(e.Pos, e.Vel);
+        if (sfx) playSound(sfx->ts, e.Pos, 0.7);
+      }
+      if (e.LowHealth) shedHullChip(e.Pos, e.Vel);
+      break;
+    case sim::EventExplode:
+      spawnExplosion(shipColorAt(e.Pos), e.IsBomb, e.Pos, e.Vel, e.BombDir);
+      playSound(boomBuf(), e.Pos, 1.0);
+      break;
+    case sim::EventBombBlast:
+      waves.push_back({e.Pos, 0.55, 0.55, e.Radius, levelColors[static_cast<size_t>(lvl)]});
+      spawnBombFlash(e.Level, e.Pos);
+      playSound(boomBuf(), e.Pos, 1.3);
+      addBombShake(e.Pos, e.Radius);
+      bombMarks.push_back({e.Pos, 0});
+      break;
+    case sim::EventKill: {
+      addKill(e.Killer, e.Victim);
+      const snapshot::Ship* p = playerShip();
+      if (!p) break;
+      // A self-kill names no killer, so it pays no reward flash.
+      if (!e.Killer.empty() && e.Killer == p->Pilot) {
+        gainMoney = e.MoneyReward;
+        gainExp = e.ExpGained;
+        gainTimer = 5;
+      }
+      if (e.Victim == p->Pilot) {
+        deathKiller = e.Killer;
+        showTip("death", "You respawn automatically. Recharge by resting in a green SAFETY ZONE.");
+      }
+      break;
+    }
+    case sim::EventWarp:
+      break;
+    case sim::EventMineLaid:
+      if (sfx) playSound(sfx->mineBuf(lvl), e.Pos, 0.85);
+      break;
+    case sim::EventSpawn:
+      spawnFX.push_back({e.Pos, 0.28, 0.28, 34});
+      if (sfx) playSound(sfx->warpIn, e.Pos, 0.6);
+      if (const snapshot::Ship* s = shipAt(e.Pos, 12)) spawnTimer[s->ID] = 0.28;
+      break;
+    default:
+      break;
+  }
+}
+
+const snapshot::Ship* Game::shipAt(sim::Vec2 pos, double maxDist) const {
+  if (!snap) return nullptr;
+  const snapshot::Ship* best = nullptr;
+  double bestD = 0;
+  for (const snapshot::Ship& s : snap->Ships) {
+    if (!s.Alive) continue;
+    const double d = s.Pos.Sub(pos).Len();
+    if (d > maxDist) continue;
+    if (!best || d <= bestD) {
+      best = &s;
+      bestD = d;
+    }
+  }
+  return best;
+}
+
+Color Game::shipColorAt(sim::Vec2 pos) const {
+  if (snap) {
+    for (const snapshot::Ship& s : snap->Ships) {
+      if (!s.Alive && s.Pos.Sub(pos).Len() < 1) return freqColor(s.Freq);
+    }
+  }
+  return Color{255, 120, 120, 255};
+}
+
+}  // namespace render
