@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/log.h"
 #include "app/tokens.h"
 #include "app/version_check.h"
 #include "base/format.h"
@@ -80,6 +81,12 @@ render::ConnectResult join(const std::string& addr, const std::string& callsign,
     }
     std::this_thread::sleep_for(kJoinPoll);
   }
+}
+
+// A failed start or join goes to the log as well as to the launcher's message line.
+render::ConnectResult logged(const std::string& what, render::ConnectResult r) {
+  if (r.Err) Logf("launcher: %s: %s", what, r.Err->Text());
+  return r;
 }
 
 template <class Fn>
@@ -163,18 +170,20 @@ std::string firstInterfaceAddr() {
 }  // namespace
 
 std::shared_ptr<render::startChan> startSingleAsync(bool loadSave, singleConfig s) {
-  return runTask([loadSave, s = std::move(s)] { return startedResult(startSingle(loadSave, s)); });
+  return runTask([loadSave, s = std::move(s)] { return logged("single player", startedResult(startSingle(loadSave, s))); });
 }
 
 std::shared_ptr<render::startChan> startHostAsync(singleConfig s, HostOptions h) {
-  return runTask([s = std::move(s), h = std::move(h)] { return startedResult(startHost(s, h)); });
+  return runTask([s = std::move(s), h = std::move(h)] {
+    return logged("host on port " + (h.Port.empty() ? std::string("7000") : h.Port), startedResult(startHost(s, h)));
+  });
 }
 
 std::shared_ptr<render::startChan> connectAsyncWithin(const std::string& addr,
                                                       const std::string& callsign,
                                                       const std::string& token,
                                                       std::chrono::milliseconds wait) {
-  return runTask([addr, callsign, token, wait] { return join(addr, callsign, token, wait); });
+  return runTask([addr, callsign, token, wait] { return logged("join " + addr, join(addr, callsign, token, wait)); });
 }
 
 std::shared_ptr<render::startChan> connectAsync(const std::string& addr, const std::string& callsign,
