@@ -1,0 +1,301 @@
+// The launcher driven as a player drives it, through the X server: three copies of the game, one
+// hosting a LAN game, one joining and playing it, one meeting a full host and a dead address.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/testing_util.h"
+
+// Last: its macros (None, Status, Bool) would clash with the headers above.
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+using clk = std::chrono::steady_clock;
+
+// Generous, for a loaded machine: every wait polls and gives up only this late.
+constexpr auto kPatience = 60s;
+// Longer than two updates at 120 per second, even when updates lag.
+constexpr auto kHold = 250ms;
+// Between steps, so each lands on an update of its own even when frames crawl on a loaded machine.
+constexpr auto kStep = 1000ms;
+
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = kPatience) {
+  const auto end = clk::now() + limit;
+  while (clk::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return done();
+}
+
+// Runs a program to its end and returns its standard output.
+std::string run(const std::vector<std::string>& args) {
+  int fds[2];
+  if (pipe(fds) != 0) return "";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  posix_spawn_file_actions_addclose(&fa, fds[0]);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  std::string out;
+  char buf[512];
+  for (ssize_t n; rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  if (rc == 0) waitpid(pid, nullptr, 0);
+  return out;
+}
+
+void xdo(std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  run(args);
+}
+
+bool haveXdotool() { return run({"sh", "-c", "command -v xdotool"}).find("xdotool") != std::string::npos; }
+
+// One copy of the game with a config folder of its own.
+struct copyOf {
+  apptest::TempDir home;
+  pid_t pid = -1;
+  int status = -1;
+  unsigned long win = 0;
+  int w = 0, h = 0;
+  std::string errPath;
+
+  explicit copyOf(const std::vector<std::string>& flags) {
+    errPath = home.path + "/stderr.txt";
+    std::vector<std::string> env = {"XDG_CONFIG_HOME=" + home.path, "VEXAL_SERVER=", "VEXAL_MANIFEST=",
+                                    "VEXAL_DOWNLOADS=", "SDL_AUDIODRIVER=dummy",
+                                    "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+    for (char** e = environ; *e; e++) {
+      const std::string kv = *e;
+      const std::string name = kv.substr(0, kv.find('='));
+      if (name != "XDG_CONFIG_HOME" && name.rfind("VEXAL_", 0) != 0 && name != "SDL_AUDIODRIVER" &&
+          name != "ASAN_OPTIONS") {
+        env.push_back(kv);
+      }
+    }
+    std::vector<std::string> args = {VEXAL_EXE};
+    args.insert(args.end(), flags.begin(), flags.end());
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&fa, home.path.c_str());
+    EXPECT_EQ(posix_spawn(&pid, VEXAL_EXE, &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~copyOf() {
+    if (pid > 0 && !exited()) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
+  bool exited() {
+    if (pid <= 0) return true;
+    if (status >= 0) return true;
+    int st = 0;
+    if (waitpid(pid, &st, WNOHANG) != pid) return false;
+    status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+    return true;
+  }
+  std::string err() const { return apptest::readAll(errPath); }
+
+  // The window, once it is on the screen, and its size.
+  bool findWindow() {
+    const bool found = waitFor([&] {
+      if (exited()) return true;
+      std::istringstream ids(run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}));
+      return static_cast<bool>(ids >> win);
+    });
+    if (!found || !win) return false;
+    std::istringstream geo(run({"xdotool", "getwindowgeometry", "--shell", std::to_string(win)}));
+    for (std::string line; std::getline(geo, line);) {
+      if (line.rfind("WIDTH=", 0) == 0) w = std::stoi(line.substr(6));
+      if (line.rfind("HEIGHT=", 0) == 0) h = std::stoi(line.substr(7));
+    }
+    std::this_thread::sleep_for(4s);  // the first frames, and the sound bank the first update makes
+    return w > 0 && h > 0;
+  }
+
+  void front() {
+    xdo({"windowraise", std::to_string(win)});
+    xdo({"windowfocus", std::to_string(win)});
+    std::this_thread::sleep_for(kStep);
+  }
+  // A click at (dx, dy) from the view's centre.
+  void click(int dx, int dy) {
+    xdo({"mousemove", "--window", std::to_string(win), std::to_string(w / 2 + dx), std::to_string(h / 2 + dy)});
+    std::this_thread::sleep_for(kHold);
+    xdo({"mousedown", "1"});
+    std::this_thread::sleep_for(kHold);
+    xdo({"mouseup", "1"});
+    std::this_thread::sleep_for(kStep);
+  }
+  void key(const std::string& k, int times = 1) {
+    for (int i = 0; i < times; i++) {
+      xdo({"keydown", k});
+      std::this_thread::sleep_for(kHold);
+      xdo({"keyup", k});
+      std::this_thread::sleep_for(2 * kHold);
+    }
+    std::this_thread::sleep_for(kStep);
+  }
+  void type(const std::string& text) {
+    xdo({"type", "--delay", "80", text});
+    std::this_thread::sleep_for(kStep);
+  }
+  // A normal close request, as a window manager's close button sends it.
+  void close() {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = win;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, win, False, NoEventMask, &e);
+    XFlush(d);
+    XCloseDisplay(d);
+  }
+  bool logged(const std::string& text) {
+    return waitFor([&] { return err().find(text) != std::string::npos; }, 30s);
+  }
+};
+
+// Port 7123 in the kernel's table of listening TCP sockets; looking sends nothing.
+bool listening7123() {
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream f(table);
+    for (std::string line; std::getline(f, line);) {
+      std::istringstream in(line);
+      std::string slot, local, remote, state;
+      in >> slot >> local >> remote >> state;
+      if (local.size() > 5 && local.substr(local.size() - 5) == ":1BD3" && state == "0A") return true;
+    }
+  }
+  return false;
+}
+
+// The connect page from the home page, with the address and callsign typed in; Enter joins.
+void joinFrom(copyOf& c, const std::string& addr, const std::string& callsign) {
+  c.click(0, 62);    // MULTIPLAYER
+  c.click(0, 22);    // DIRECT CONNECT: the address field has the focus
+  c.key("BackSpace", 16);
+  c.type(addr);
+  c.key("Tab");      // the callsign
+  c.key("BackSpace", 3);
+  c.type(callsign);
+  c.key("Return");
+}
+
+TEST(LauncherDriven, HostJoinPlayAndQuit) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+  if (!haveXdotool()) GTEST_SKIP() << "needs xdotool";
+  if (listening7123()) GTEST_SKIP() << "port 7123 is taken on this machine";
+
+  {
+    copyOf quitter({});
+    ASSERT_TRUE(quitter.findWindow()) << quitter.err();
+    quitter.front();
+    quitter.key("Escape");
+    ASSERT_TRUE(waitFor([&] { return quitter.exited(); })) << "Escape on the home page did not quit";
+    EXPECT_EQ(quitter.status, 0) << quitter.err();
+  }
+
+  copyOf a({"-music", "1"});
+  ASSERT_TRUE(a.findWindow()) << a.err();
+  a.front();
+  a.click(0, 62);   // MULTIPLAYER
+  a.click(0, 96);   // HOST LAN GAME
+  a.click(135, -100);  // the port field
+  a.key("BackSpace", 5);
+  a.type("7123");
+  for (int i = 0; i < 6; i++) a.click(25, 52);  // MAX PLAYERS down from 8 to 2
+  a.click(-135, 178);  // START HOST
+  ASSERT_TRUE(waitFor(listening7123)) << a.err();
+
+  copyOf b({});
+  ASSERT_TRUE(b.findWindow()) << b.err();
+  b.front();
+  joinFrom(b, "127.0.0.1:7123", "Bravo");
+  const std::string tokens = b.home.path + "/vexal/tokens.json";
+  ASSERT_TRUE(waitFor([&] { return apptest::readAll(tokens).find("\"127.0.0.1:7123\"") != std::string::npos; }))
+      << b.err();
+  // A few seconds of flight.
+  xdo({"keydown", "Up"});
+  std::this_thread::sleep_for(1500ms);
+  xdo({"keyup", "Up"});
+  xdo({"keydown", "Right"});
+  std::this_thread::sleep_for(1000ms);
+  xdo({"keyup", "Right"});
+
+  // The host and Bravo fill the two places.
+  copyOf c({});
+  ASSERT_TRUE(c.findWindow()) << c.err();
+  c.front();
+  joinFrom(c, "127.0.0.1:7123", "Charlie");
+  EXPECT_TRUE(c.logged("launcher: join 127.0.0.1:7123: server refused: server full") ||
+              c.logged("launcher: join 127.0.0.1:7123: connection refused (server full or incompatible version)"))
+      << c.err();
+  c.click(0, -76);  // back on the connect page: the address field
+  c.key("BackSpace", 16);
+  c.type("127.0.0.1:1");
+  c.key("Return");
+  EXPECT_TRUE(c.logged("launcher: join 127.0.0.1:1: ")) << c.err();
+  c.close();
+  EXPECT_TRUE(waitFor([&] { return c.exited(); }));
+  EXPECT_EQ(c.status, 0) << c.err();
+  EXPECT_EQ(apptest::readAll(c.home.path + "/vexal/tokens.json").find("127.0.0.1"), std::string::npos);
+
+  b.close();
+  EXPECT_TRUE(waitFor([&] { return b.exited(); }));
+  EXPECT_EQ(b.status, 0) << b.err();
+  const std::string saved = apptest::readAll(tokens);
+  const size_t at = saved.find("\"127.0.0.1:7123\": \"");
+  ASSERT_NE(at, std::string::npos) << saved;
+  const size_t from = at + std::string("\"127.0.0.1:7123\": \"").size();
+  const std::string token = saved.substr(from, saved.find('"', from) - from);
+  ASSERT_FALSE(token.empty());
+
+  a.close();
+  EXPECT_TRUE(waitFor([&] { return a.exited(); }));
+  EXPECT_EQ(a.status, 0) << a.err();
+  // The host keeps Bravo's pilot under Bravo's token.
+  const std::string accounts = apptest::readAll(a.home.path + "/vexal/host-accounts.json");
+  EXPECT_NE(accounts.find("\"" + token + "\": {"), std::string::npos) << accounts.substr(0, 200);
+  // The token is a secret: no log carries it.
+  for (copyOf* p : {&a, &b, &c}) EXPECT_EQ(p->err().find(token), std::string::npos);
+}
+
+}  // namespace
+}  // namespace app
