@@ -1,4 +1,4 @@
-// The launcher driven as a player drives it, through the X server: three copies of the game, one
+// The launcher driven as a player drives it, through an X server of its own: three copies of the game, one
 // hosting a LAN game, one joining and playing it, one meeting a full host and a dead address.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -192,6 +192,44 @@ struct copyOf {
   }
 };
 
+// An X server of the test's own, so windows of other tests running meanwhile never cover these.
+struct privateX {
+  pid_t pid = -1;
+  std::string display;
+  privateX() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x720x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawnp(&pid, "Xvfb", &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+      pid = -1;
+      close(fds[0]);
+      return;
+    }
+    std::string num;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') num.push_back(c);
+    close(fds[0]);
+    if (!num.empty()) display = ":" + num;
+  }
+  ~privateX() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
 // Port 7123 in the kernel's table of listening TCP sockets; looking sends nothing.
 bool listening7123() {
   for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
@@ -219,9 +257,16 @@ void joinFrom(copyOf& c, const std::string& addr, const std::string& callsign) {
 }
 
 TEST(LauncherDriven, HostJoinPlayAndQuit) {
-  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
   if (!haveXdotool()) GTEST_SKIP() << "needs xdotool";
   if (listening7123()) GTEST_SKIP() << "port 7123 is taken on this machine";
+  privateX x;
+  if (x.display.empty()) GTEST_SKIP() << "no Xvfb to run on";
+  const std::string shared = std::getenv("DISPLAY");
+  setenv("DISPLAY", x.display.c_str(), 1);
+  struct restore {
+    std::string d;
+    ~restore() { setenv("DISPLAY", d.c_str(), 1); }
+  } back{shared};
 
   {
     copyOf quitter({});
