@@ -8,11 +8,13 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <thread>
 
 #include "platform/game.h"
 #include "platform/input.h"
 #include "platform/recorder.h"
 #include "render/game.h"
+#include "sound/sfx.h"
 
 namespace {
 
@@ -68,12 +70,16 @@ void BM_LauncherFrame(benchmark::State& state) {
 // The reported time is the frame thread's CPU time per frame.
 BENCHMARK(BM_LauncherFrame)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The launcher's first 600 updates with sound on: the bank is made and the music starts. The
-// counter max_update_ms is the longest single update (wall time), the stall a player would see.
+// The launcher's first 600 updates with sound on, once the bank exists (the game makes it just
+// before its first update; bank_ms is that): the music starts on the first and renders meanwhile.
+// The counter max_update_ms is the longest single update (wall time), the stall a player would see.
 void BM_MusicStartStall(benchmark::State& state) {
-  double worst = 0, first = 0;
+  double worst = 0, bank = 0;
   for (auto _ : state) {
     auto g = newLauncher("deepspace");
+    const auto b0 = std::chrono::steady_clock::now();
+    g->sfx = sound::newSFX();
+    bank = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - b0).count();
     platform::Input in;
     platform::ScopedInput inScope(&in);
     double longest = 0;
@@ -81,14 +87,13 @@ void BM_MusicStartStall(benchmark::State& state) {
       in.BeginTick();
       const auto t0 = std::chrono::steady_clock::now();
       benchmark::DoNotOptimize(g->Update());
-      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-      if (i == 0) first = ms;
-      longest = std::max(longest, ms);
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(8));  // the pace of a real frame loop
     }
     worst = std::max(worst, longest);
   }
   state.counters["max_update_ms"] = worst;
-  state.counters["first_update_ms"] = first;
+  state.counters["bank_ms"] = bank;
 }
 BENCHMARK(BM_MusicStartStall)->Iterations(1)->Unit(benchmark::kMillisecond);
 
