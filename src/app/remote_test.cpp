@@ -230,6 +230,17 @@ TEST(RemoteJoin, ALostServerEndsThePlayWithExit1) {
        true, " lost: peer closed the connection inside a frame\n"},
       {"half a frame, then stalls", shot, [&](scriptedServer& s) { s.write(half); }, true,
        " lost: no message from the server for 10 s\n"},
+      {"only refused snapshots", shot,
+       [](scriptedServer& s) {
+         snapshot::World w;
+         w.Ships = {client::FakeServer::ship(1, {std::numeric_limits<double>::infinity(), 1000})};
+         const Bytes bad = client::wireFrame(
+             {.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)});
+         const auto until = Clock::now() + std::chrono::seconds(8);
+         while (Clock::now() < until && s.write(bad) && s.read(milliseconds(16))) {
+         }
+       },
+       true, " lost: every snapshot for 3 s was refused (client: message holds a number that is not finite)\n"},
   };
   for (const remoteCase& k : cases) {
     SCOPED_TRACE(k.name);

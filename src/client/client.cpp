@@ -13,6 +13,12 @@ Client::Client(std::shared_ptr<transport::Conn> c, Clock clock)
     : conn(std::move(c)), catalog(items::Load()), now(std::move(clock)) {
   remote = !transport::IsLocal(*conn);
   lastHeard = now();
+  // Snapshots are the one kind a newer one replaces: when the game falls behind, the oldest
+  // unread ones go; joins, results, chat and state never do.
+  conn->SetDroppable([](std::span<const uint8_t> msg) {
+    base::Result<protocol::ServerKind> k = protocol::PeekServerKind(msg);
+    return k.ok() && *k == protocol::ServerSnapshot;
+  });
 }
 
 base::Result<std::unique_ptr<Client>> NewWithToken(std::shared_ptr<transport::Conn> conn,
@@ -47,14 +53,17 @@ void Client::Poll() {
   // Closed before the drain: everything the connection will ever hold is in its inbox already,
   // so a refusal sent just before the close is read first.
   const bool closed = conn->IsClosed();
-  bool heard = false;
-  while (auto bytes = conn->TryRecv()) {
-    heard = true;
-    auto m = protocol::DecodeServer(*bytes);
+  // What waits now, taken before any is decoded: messages that arrive while these are applied
+  // wait for the next update, so a server that sends faster than the game decodes cannot hold
+  // the game inside one update.
+  inbound.clear();
+  while (auto bytes = conn->TryRecv()) inbound.push_back(std::move(*bytes));
+  for (std::vector<uint8_t>& bytes : inbound) {
+    auto m = protocol::DecodeServer(bytes);
     if (!m.ok()) continue;
     apply(*m);
   }
-  if (heard) lastHeard = now();
+  if (!inbound.empty()) lastHeard = now();
   checkLost(closed);
 }
 

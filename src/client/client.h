@@ -176,6 +176,7 @@ class Client {
 
   // Connection.
   std::shared_ptr<transport::Conn> conn;
+  std::vector<std::vector<uint8_t>> inbound;  // Poll's batch, kept for its capacity
   items::Catalog catalog;
 
   // Join results.

@@ -157,6 +157,39 @@ TEST_F(TcpServer, EveryWayOfLosingTheServerIsNoticed) {
   }
 }
 
+TEST_F(TcpServer, ABacklogLosesOnlyItsOldestSnapshots) {
+  join();
+  auto send = [&](protocol::ServerMsg m) { write(wireFrame(m)); };
+  for (uint64_t tick = 1; tick <= 40; tick++) {
+    snapshot::World w;
+    w.Tick = tick;
+    w.Ships = {FakeServer::ship(1, {50, 50})};
+    w.Events = {sim::Event{.Level = static_cast<int64_t>(tick)}};  // tells which were applied
+    send({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)});
+    if (tick % 10 == 0) {
+      send({.Kind = protocol::ServerChat,
+            .Chat = std::make_shared<protocol::ChatLine>(protocol::ChatLine{"Vega", std::to_string(tick)})});
+    }
+  }
+  protocol::CmdResult r{.Cmd = 3, .OK = true};
+  send({.Kind = protocol::ServerResult, .Result = std::make_shared<protocol::CmdResult>(r)});
+  loadout::State st;
+  st.Money = 777;
+  send({.Kind = protocol::ServerState, .State = std::make_shared<loadout::State>(st)});
+  std::this_thread::sleep_for(milliseconds(300));  // all of it in the inbox, none of it read
+  pollUntil([&] { return c->Money() == 777; });
+
+  EXPECT_EQ(c->World().Tick, 40u);
+  std::string applied;
+  for (const sim::Event& e : c->DrainEvents()) applied += std::to_string(e.Level) + " ";
+  EXPECT_EQ(applied, "33 34 35 36 37 38 39 40 ");
+  std::string chat;
+  for (const protocol::ChatLine& l : c->DrainChat()) chat += l.Text + " ";
+  EXPECT_EQ(chat, "10 20 30 40 ");
+  EXPECT_EQ(c->DrainResults().size(), 1u);
+  EXPECT_EQ(c->Lost(), "");
+}
+
 TEST_F(TcpServer, ARefusalSentBeforeTheCloseIsRead) {
   write(wireFrame({.Kind = protocol::ServerReject,
                  .Reject = std::make_shared<protocol::RejectMsg>(protocol::RejectMsg{"server full"})}));

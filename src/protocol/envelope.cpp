@@ -39,11 +39,35 @@ bool CompressEnvelope(std::vector<uint8_t>& envelope) {
   return Compress(envelope).ok();
 }
 
-base::Status decode(std::span<const uint8_t> bytes, const recordstream::Type& t, void* target) {
+namespace {
+
+base::Status checkHeader(std::span<const uint8_t> bytes) {
   if (bytes.size() < kHeader) return base::Error("protocol: short message");
   if (bytes[0] != kVersion) {
     return base::Errorf("protocol: version %d, want %d", bytes[0], kVersion);
   }
+  if (bytes[1] > 1) return base::Errorf("protocol: unknown compression flag %d", bytes[1]);
+  return base::Ok();
+}
+
+// Enough for every definition of an honest message, many times over.
+constexpr uint64_t kPeekLimit = uint64_t{64} << 10;
+
+}  // namespace
+
+base::Result<uint64_t> peekLeadingUint(std::span<const uint8_t> bytes, std::string_view name) {
+  if (base::Status st = checkHeader(bytes); !st.ok()) return st.error();
+  std::span<const uint8_t> payload = bytes.subspan(kHeader);
+  if (bytes[1] == 0) {
+    return recordstream::PeekLeadingUint(payload, name);
+  }
+  InflateSource src(payload, kPeekLimit);
+  if (!src.status().ok()) return src.status().error();
+  return recordstream::PeekLeadingUint(src, name);
+}
+
+base::Status decode(std::span<const uint8_t> bytes, const recordstream::Type& t, void* target) {
+  if (base::Status st = checkHeader(bytes); !st.ok()) return st;
   std::span<const uint8_t> payload = bytes.subspan(kHeader);
   switch (bytes[1]) {
     case 0: return recordstream::Read(payload, t, target);

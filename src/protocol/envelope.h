@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -44,5 +45,9 @@ template <class T>
 base::Status decode(std::span<const uint8_t> bytes, T& target) {
   return decode(bytes, recordstream::TypeOf<T>(), &target);
 }
+
+// The leading unsigned field name of the envelope's record, inflating no more than the stream's
+// definitions and the value's first bytes need (at most 64 KiB).
+base::Result<uint64_t> peekLeadingUint(std::span<const uint8_t> bytes, std::string_view name);
 
 }  // namespace protocol

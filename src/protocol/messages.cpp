@@ -1,3 +1,4 @@
+#include "base/format.h"
 #include "protocol/envelope.h"
 #include "protocol/messages_wire.h"
 
@@ -18,6 +19,13 @@ base::Result<ClientMsg> DecodeClient(std::span<const uint8_t> bytes) {
   base::Status st = decode(bytes, m);
   if (!st.ok()) return st.error();
   return m;
+}
+
+base::Result<ServerKind> PeekServerKind(std::span<const uint8_t> bytes) {
+  base::Result<uint64_t> k = peekLeadingUint(bytes, "Kind");
+  if (!k.ok()) return k.error();
+  if (*k > 0xFF) return base::Errorf("protocol: message kind %d", *k);
+  return static_cast<ServerKind>(*k);
 }
 
 base::Result<ServerMsg> DecodeServer(std::span<const uint8_t> bytes) {

@@ -113,5 +113,8 @@ base::Status EncodeServerTo(const ServerMsg& m, bool wire, std::vector<uint8_t>&
 base::Result<std::vector<uint8_t>> EncodeServerFor(const ServerMsg& m, bool wire);
 base::Result<ClientMsg> DecodeClient(std::span<const uint8_t> bytes);
 base::Result<ServerMsg> DecodeServer(std::span<const uint8_t> bytes);
+// The kind of a server message, from its first few kilobytes at most: cheap enough for a
+// connection's reader thread to sort messages as they come. An error where it cannot tell.
+base::Result<ServerKind> PeekServerKind(std::span<const uint8_t> bytes);
 
 }  // namespace protocol

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "protocol/envelope.h"
 #include "protocol/messages_wire.h"
 #include "recordstream/writer.h"
 
@@ -75,6 +76,51 @@ TEST(Messages, ServerMessagesPlainOnThePipeAndAbsentMembersDecode) {
   EXPECT_EQ(got->JoinAck->Rules, ack.JoinAck->Rules);
   EXPECT_EQ(got->JoinAck->Loadouts, ack.JoinAck->Loadouts);
   EXPECT_EQ(got->JoinAck->State, ack.JoinAck->State);
+}
+
+TEST(Messages, TheKindOfAServerMessageIsReadFromItsStart) {
+  snapshot::World flood;  // a value far beyond what the peek inflates
+  for (uint64_t i = 0; i < 20000; i++) flood.Bullets.push_back({.ID = i + 1, .Pos = {double(i), 1}});
+  struct Case {
+    const char* name;
+    ServerMsg m;
+  } cases[] = {
+      {"join", {.Kind = ServerJoinAck, .JoinAck = std::make_shared<JoinAck>()}},
+      {"snapshot", {.Kind = ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>()}},
+      {"large snapshot", {.Kind = ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(flood)}},
+      {"state", {.Kind = ServerState, .State = std::make_shared<loadout::State>()}},
+      {"chat", {.Kind = ServerChat, .Chat = std::make_shared<ChatLine>(ChatLine{"a", "b", false})}},
+      {"reject", {.Kind = ServerReject, .Reject = std::make_shared<RejectMsg>(RejectMsg{"full"})}},
+  };
+  for (const Case& c : cases) {
+    for (bool wire : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (wire ? " compressed" : " plain"));
+      auto b = EncodeServerFor(c.m, wire);
+      ASSERT_TRUE(b.ok());
+      auto k = PeekServerKind(*b);
+      ASSERT_TRUE(k.ok()) << k.error().Text();
+      EXPECT_EQ(*k, c.m.Kind);
+    }
+  }
+  // Only the start is read: a large value cut off in the middle still tells.
+  auto cut = EncodeServerFor(cases[2].m, false);
+  ASSERT_TRUE(cut.ok());
+  cut->resize(cut->size() / 2);
+  EXPECT_EQ(PeekServerKind(*cut).ok() ? *PeekServerKind(*cut) : 0, ServerSnapshot);
+  EXPECT_FALSE(DecodeServer(*cut).ok());
+  // What it cannot tell is an error: no kind (zero is left out), a foreign first field, garbage.
+  auto noKind = EncodeServerFor({.Chat = std::make_shared<ChatLine>()}, true);
+  ASSERT_TRUE(noKind.ok());
+  EXPECT_FALSE(PeekServerKind(*noKind).ok());
+  JoinAck other;
+  other.ShipID = 3;
+  auto foreign = encode(other, false);
+  ASSERT_TRUE(foreign.ok());
+  EXPECT_FALSE(PeekServerKind(*foreign).ok());
+  for (const std::vector<uint8_t>& bad : std::vector<std::vector<uint8_t>>{
+           {}, {2}, {3, 0, 1}, {2, 2, 1}, {2, 1, 0xFF, 0xFF}, {2, 0, 0x7F, 0x7F}}) {
+    EXPECT_FALSE(PeekServerKind(bad).ok()) << bad.size();
+  }
 }
 
 TEST(Messages, GarbageIsAnError) {

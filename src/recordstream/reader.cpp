@@ -88,7 +88,6 @@ class Decoder {
     }
   }
 
- private:
   base::Status Failed() { return base::Error("recordstream: " + error_); }
   bool Fail(std::string why) {
     error_ = std::move(why);
@@ -96,8 +95,69 @@ class Decoder {
   }
   bool End() { return Fail("data ends inside a value"); }
 
+  // Reads the definitions and, of the value message, only its type number and first field,
+  // which must be an unsigned integer named name.
+  base::Result<uint64_t> Lead(ByteSource& src, std::string_view name) {
+    // The type number, the first field's delta and its value take at most 9 bytes each.
+    constexpr uint64_t kLead = 27;
+    std::vector<uint8_t> body;
+    for (bool first = true;; first = false) {
+      base::Result<uint64_t> count = NextCount(src, first);
+      if (!count.ok()) return count.error();
+      const size_t lead = static_cast<size_t>(std::min(*count, kLead));
+      if (base::Status st = Append(src, lead, body); !st.ok()) return st.error();
+      Cursor c{body.data(), body.data() + body.size()};
+      int64_t number = 0;
+      if (!GetInt(c, number)) return Failed().error();
+      if (number < 0) {
+        const size_t at = static_cast<size_t>(c.p - body.data());
+        if (base::Status st = Append(src, static_cast<size_t>(*count - lead), body); !st.ok()) {
+          return st.error();
+        }
+        c = Cursor{body.data() + at, body.data() + body.size()};
+        if (!Define(number, c)) return Failed().error();
+        body.clear();
+        continue;
+      }
+      const WireDef* def = Def(number);
+      if (def == nullptr || def->kind != WireDef::Kind::Record) {
+        return base::Errorf("recordstream: value of type %d is not a defined record", number);
+      }
+      uint64_t delta = 0;
+      if (!GetUint(c, delta)) return Failed().error();
+      if (delta == 0 || delta > def->fields.size() || def->fields[delta - 1].name != name ||
+          def->fields[delta - 1].type != kUint) {
+        return base::Errorf("recordstream: the value does not begin with the unsigned field %s",
+                            std::string(name));
+      }
+      uint64_t v = 0;
+      if (!GetUint(c, v)) return Failed().error();
+      return v;
+    }
+  }
+
+ private:
+  // Appends the next n bytes of the stream to body.
+  base::Status Append(ByteSource& src, size_t n, std::vector<uint8_t>& body) {
+    base::Result<std::span<const uint8_t>> got = src.Take(n);
+    if (!got.ok()) return got.error();
+    if (got->size() < n) return base::Error("recordstream: data ends inside a message");
+    body.insert(body.end(), got->begin(), got->end());
+    return base::Ok();
+  }
+
   // One message: its count, then that many bytes.
   base::Result<std::span<const uint8_t>> NextMessage(ByteSource& src, bool first) {
+    base::Result<uint64_t> count = NextCount(src, first);
+    if (!count.ok()) return count.error();
+    base::Result<std::span<const uint8_t>> body = src.Take(static_cast<size_t>(*count));
+    if (!body.ok()) return body.error();
+    if (body->size() < *count) return base::Error("recordstream: data ends inside a message");
+    return body;
+  }
+
+  // A message's count.
+  base::Result<uint64_t> NextCount(ByteSource& src, bool first) {
     base::Result<std::span<const uint8_t>> head = src.Take(1);
     if (!head.ok()) return head.error();
     if (head->empty()) {
@@ -114,10 +174,7 @@ class Decoder {
       for (uint8_t b : *rest) count = (count << 8) | b;
     }
     if (count >= kMaxMessage) return base::Errorf("recordstream: message length %d too large", count);
-    base::Result<std::span<const uint8_t>> body = src.Take(static_cast<size_t>(count));
-    if (!body.ok()) return body.error();
-    if (body->size() < count) return base::Error("recordstream: data ends inside a message");
-    return body;
+    return count;
   }
 
   bool GetUint(Cursor& c, uint64_t& v) {
@@ -503,6 +560,16 @@ base::Status Read(ByteSource& src, const Type& t, void* rec) {
 base::Status Read(std::span<const uint8_t> data, const Type& t, void* rec) {
   MemorySource src(data);
   return Read(src, t, rec);
+}
+
+base::Result<uint64_t> PeekLeadingUint(ByteSource& src, std::string_view name) {
+  Decoder d;
+  return d.Lead(src, name);
+}
+
+base::Result<uint64_t> PeekLeadingUint(std::span<const uint8_t> data, std::string_view name) {
+  MemorySource src(data);
+  return PeekLeadingUint(src, name);
 }
 
 }  // namespace recordstream

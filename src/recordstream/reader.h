@@ -26,6 +26,13 @@ class ByteSource {
 base::Status Read(ByteSource& src, const Type& t, void* rec);
 base::Status Read(std::span<const uint8_t> data, const Type& t, void* rec);
 
+// The unsigned integer field name of the stream's record, read from the definitions and the start
+// of the value message only, so a large value costs no more than its first bytes. An error unless
+// the value begins with that field (as it does whenever the field comes first in its record and
+// is not zero).
+base::Result<uint64_t> PeekLeadingUint(ByteSource& src, std::string_view name);
+base::Result<uint64_t> PeekLeadingUint(std::span<const uint8_t> data, std::string_view name);
+
 template <class T>
 base::Status DecodeInto(std::span<const uint8_t> data, T& rec) {
   return Read(data, TypeOf<T>(), &rec);

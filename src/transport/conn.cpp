@@ -10,6 +10,8 @@ base::Status Conn::SendFinished(Delivery d, std::vector<uint8_t> msg, FinishFn f
   return d == Delivery::Reliable ? SendReliable(msg) : SendUnreliable(msg);
 }
 
+void Conn::SetDroppable(DroppableFn) {}
+
 std::string Conn::CloseReason() { return IsClosed() ? "connection closed" : ""; }
 
 bool IsLocal(const Conn& c) {

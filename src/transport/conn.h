@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +23,10 @@ inline constexpr const char* kLocalCloseText = "closed by this side";
 using FinishFn = bool (*)(std::vector<uint8_t>& msg);
 
 enum class Delivery { Reliable, Unreliable };
+
+// Tells whether a received message may be dropped unread once newer ones of its sort wait behind
+// it (a snapshot that a later one replaces). Called on the connection's reader thread.
+using DroppableFn = std::function<bool(std::span<const uint8_t> msg)>;
 
 class Conn {
  public:
@@ -45,6 +50,12 @@ class Conn {
   // sender's thread nothing, or at once where there is no such thread. A message whose finish
   // fails is dropped silently, as one that fails to encode is.
   virtual base::Status SendFinished(Delivery d, std::vector<uint8_t> msg, FinishFn finish);
+
+  // Bounds the messages that fn calls droppable while they wait unread: past a count or a size
+  // (the connection's own), the oldest of them is dropped, the newest always kept. Other messages
+  // are never dropped. Only connections whose inbox fills from a thread of their own bound it;
+  // the rest ignore this.
+  virtual void SetDroppable(DroppableFn fn);
 };
 
 // Connections inside this process (the pipe) answer Local.

@@ -8,11 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -116,12 +118,44 @@ class tcpConn final : public Conn {
   std::optional<Bytes> TryRecv() override {
     std::lock_guard<std::mutex> lock(mu_);
     if (inbox_.empty()) return std::nullopt;
-    Bytes msg = std::move(inbox_.front());
+    Received r = std::move(inbox_.front());
     inbox_.pop_front();
-    return msg;
+    if (r.droppable) uncount(r.msg);
+    return std::move(r.msg);
+  }
+
+  void SetDroppable(DroppableFn fn) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    droppable_ = fn ? std::make_shared<const DroppableFn>(std::move(fn)) : nullptr;
   }
 
  private:
+  struct Received {
+    Bytes msg;
+    bool droppable = false;
+  };
+
+  void uncount(const Bytes& msg) {
+    unreadDroppable_--;
+    unreadDroppableBytes_ -= msg.size();
+  }
+
+  // Queues a received message (mu_ held); while too many droppable ones wait, the oldest of them
+  // goes, so a game that falls behind reads the newest instead of an ever longer backlog.
+  void receive(Bytes msg, bool droppable) {
+    if (droppable) {
+      unreadDroppable_++;
+      unreadDroppableBytes_ += msg.size();
+    }
+    inbox_.push_back(Received{std::move(msg), droppable});
+    while (unreadDroppable_ > 1 && (unreadDroppable_ > kMaxUnreadDroppable ||
+                                    unreadDroppableBytes_ > kMaxUnreadDroppableBytes)) {
+      auto oldest = std::find_if(inbox_.begin(), inbox_.end(), [](const Received& r) { return r.droppable; });
+      uncount(oldest->msg);
+      inbox_.erase(oldest);
+    }
+  }
+
   struct Outgoing {
     Bytes msg;
     FinishFn finish;
@@ -263,13 +297,20 @@ class tcpConn final : public Conn {
         why = readFailure(true);
         break;
       }
+      std::shared_ptr<const DroppableFn> sorter;
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        sorter = droppable_;
+      }
+      // Sorted outside the lock: the game thread's receiving never waits on it.
+      const bool droppable = sorter != nullptr && (*sorter)(msg);
       std::lock_guard<std::mutex> lock(mu_);
       if (closed_) {
         // Shut down already; nothing more to receive.
         leave();
         return;
       }
-      inbox_.push_back(std::move(msg));
+      receive(std::move(msg), droppable);
     }
     shutdown(std::move(why));
     leave();
@@ -340,8 +381,10 @@ class tcpConn final : public Conn {
   }
 
   const int fd_;
-  std::mutex mu_;  // guards inbox_ and closed_
-  std::deque<Bytes> inbox_;
+  std::mutex mu_;  // guards inbox_, its counts, droppable_ and closed_
+  std::deque<Received> inbox_;
+  size_t unreadDroppable_ = 0, unreadDroppableBytes_ = 0;
+  std::shared_ptr<const DroppableFn> droppable_;
   bool closed_ = false;
   std::string reason_;  // why it closed
   std::once_flag close_once_;

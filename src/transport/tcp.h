@@ -20,6 +20,11 @@ inline constexpr size_t kFrameFirstStep = 64u << 10;
 // Frame bodies still arriving may hold this much in all, beyond each connection's first step.
 inline constexpr size_t kMaxFrameBytesHeld = 64u << 20;
 
+// Droppable messages (see SetDroppable) waiting unread: more than this many, or more than this
+// many bytes of them, and the oldest is dropped. Two or three wait while the game keeps up.
+inline constexpr size_t kMaxUnreadDroppable = 8;
+inline constexpr size_t kMaxUnreadDroppableBytes = 1u << 20;
+
 // Bytes held now in frame bodies still arriving, over every TCP connection.
 size_t FrameBytesHeld();
 

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -249,6 +250,59 @@ TEST(Tcp, PeerVanishingMidFrameClosesCleanly) {
     base::Status st = s.SendUnreliable(Bytes{1});
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().Text(), "transport: connection closed");
+  }
+}
+
+// Frames tagged by their first byte: 'S' may be dropped, anything else must arrive.
+TEST(Tcp, AnUnreadBacklogLosesItsOldestDroppableMessagesOnly) {
+  auto listener = LoopbackListener();
+  struct Case {
+    const char* name;
+    size_t size;       // of each droppable message
+    size_t survivors;  // droppable ones left after the burst: the newest
+  } cases[] = {
+      {"many small", 100, kMaxUnreadDroppable},
+      {"few large", 600 << 10, 1},  // two would pass the byte bound
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fd = RawConnect(listener->Addr());
+    auto conn = listener->Accept();
+    ASSERT_TRUE(conn.ok());
+    Conn& s = **conn;
+    std::atomic<bool> ended{false};  // the reader thread has come to the end mark
+    s.SetDroppable([&](std::span<const uint8_t> m) {
+      if (m[0] == 'E') ended = true;
+      return m[0] == 'S';
+    });
+    // 30 droppable messages, a kept one after every third, then an end mark; nothing read yet.
+    Bytes sent;
+    for (uint8_t i = 0; i < 30; i++) {
+      Bytes f = Frame(static_cast<uint32_t>(c.size), c.size);
+      f[4] = 'S';
+      f[5] = i;
+      RawWrite(fd, f);
+      if (i % 3 == 2) RawWrite(fd, Bytes{0, 0, 0, 2, 'R', i});
+    }
+    RawWrite(fd, Bytes{0, 0, 0, 1, 'E'});
+    ASSERT_TRUE(WaitFor([&] { return ended.load(); }));
+    std::vector<Bytes> got;
+    ASSERT_TRUE(WaitFor([&] {
+      while (auto m = s.TryRecv()) got.push_back(*m);
+      return !got.empty() && got.back() == Bytes{'E'};
+    }));
+    std::string kept, snaps;
+    for (const Bytes& m : got) {
+      if (m[0] == 'R') kept += std::to_string(m[1]) + " ";
+      if (m[0] != 'S') continue;
+      snaps += std::to_string(m[1]) + " ";
+      EXPECT_EQ(m.size(), c.size);
+    }
+    EXPECT_EQ(kept, "2 5 8 11 14 17 20 23 26 29 ");
+    std::string newest;
+    for (size_t i = 30 - c.survivors; i < 30; i++) newest += std::to_string(i) + " ";
+    EXPECT_EQ(snaps, newest);
+    close(fd);
   }
 }
 
