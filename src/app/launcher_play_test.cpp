@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -230,16 +231,28 @@ struct privateX {
   }
 };
 
-// Port 7123 in the kernel's table of listening TCP sockets; looking sends nothing.
-bool listening7123() {
+// The socket inode listening on port 7123 in the kernel's tables, or "" when none; looking sends
+// nothing.
+std::string listener7123() {
   for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
     std::ifstream f(table);
     for (std::string line; std::getline(f, line);) {
       std::istringstream in(line);
-      std::string slot, local, remote, state;
-      in >> slot >> local >> remote >> state;
-      if (local.size() > 5 && local.substr(local.size() - 5) == ":1BD3" && state == "0A") return true;
+      std::string slot, local, remote, state, queues, timer, retr, uid, timeout, inode;
+      in >> slot >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >> inode;
+      if (local.size() > 5 && local.substr(local.size() - 5) == ":1BD3" && state == "0A") return inode;
     }
+  }
+  return "";
+}
+bool listening7123() { return !listener7123().empty(); }
+
+// Whether the process holds the socket with that inode.
+bool holds(pid_t pid, const std::string& inode) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code rl;
+    if (std::filesystem::read_symlink(e.path(), rl).string() == "socket:[" + inode + "]") return true;
   }
   return false;
 }
@@ -288,6 +301,8 @@ TEST(LauncherDriven, HostJoinPlayAndQuit) {
   for (int i = 0; i < 6; i++) a.click(25, 52);  // MAX PLAYERS down from 8 to 2
   a.click(-135, 178);  // START HOST
   ASSERT_TRUE(waitFor(listening7123)) << a.err();
+  // Another run of this test elsewhere on the machine may have taken the port meanwhile.
+  if (!holds(a.pid, listener7123())) GTEST_SKIP() << "port 7123 was taken by another program";
 
   copyOf b({});
   ASSERT_TRUE(b.findWindow()) << b.err();
