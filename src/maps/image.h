@@ -21,12 +21,13 @@ struct Image {
   const uint8_t* At(int x, int y) const { return &Pix[(static_cast<size_t>(y) * Width + x) * 4]; }
 };
 
-// Atlases larger than this are refused before decoding: 4,096 x 4,096 pixels hold a cell for
-// every 16-bit code, and a side may not exceed 16,384 pixels.
-inline constexpr int64_t kMaxImagePixels = 4096ll * 4096;
-inline constexpr int kMaxImageSide = 16384;
+// Pictures of more pixels than this are refused before decoding, whatever their shape (a tall
+// atlas of 19 cells to a row is as legal as a square one).
+inline constexpr int64_t kMaxImagePixels = 64ll << 20;
 
-// Decodes a PNG of any colour type into RGBA; the size is checked from the header first.
+// Decodes a PNG of any colour type into RGBA holding the values as stored: no gamma or
+// colour-space conversion, and 16-bit channels keep their high byte. The size is checked from
+// the header first.
 base::Result<Image> DecodePNG(std::string_view bytes);
 // The PNG file of an image with the encoder's default settings; empty when encoding fails.
 std::string EncodePNG(const Image& img);

@@ -1,7 +1,11 @@
-// Tileset pictures from the network: PNG through the drawing layer's decoder, the BMP that LVL
-// maps carry through stb_image. Both check the picture's size before they allocate its pixels.
+// Tileset pictures from the network: PNG through the map package's decoder (the values as
+// stored, as the host's palette read them), the BMP that LVL maps carry through stb_image. Both
+// check the picture's size before they allocate its pixels; the atlas becomes one texture, so
+// its sides are bounded too.
 #include <cstring>
 
+#include "base/format.h"
+#include "maps/image.h"
 #include "platform/raster.h"
 #include "render/map_renderer.h"
 
@@ -42,8 +46,16 @@ base::Result<platform::Raster> decodeBMP(const std::vector<uint8_t>& bytes) {
 base::Result<platform::Raster> decodeAtlasImage(const std::vector<uint8_t>& bytes) {
   static constexpr uint8_t kPNG[4] = {137, 80, 78, 71};
   if (bytes.size() > 7 && std::memcmp(bytes.data(), kPNG, 4) == 0) {
-    return platform::DecodePNG(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    auto img = maps::DecodePNG(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!img.ok()) return base::Error(base::Sprintf("tileset: %s", img.error().Text()));
+    if (img->Width > platform::kMaxRasterEdge || img->Height > platform::kMaxRasterEdge) {
+      return base::Error("tileset: picture too large");
+    }
+    platform::Raster r;
+    r.W = img->Width;
+    r.H = img->Height;
+    r.Pix = std::move(img->Pix);
+    return r;
   }
   return decodeBMP(bytes);
 }
