@@ -67,7 +67,7 @@ base::Result<Parsed> ParsePlacementsASCII(std::string_view data) {
           x -= def->Size / 2;
           y -= def->Size / 2;
         }
-        out.Placements.push_back({{static_cast<int32_t>(x), static_cast<int32_t>(y)}, def->Code});
+        out.Placements.push_back({{x, y}, def->Code});
       }
       col += static_cast<size_t>(n);
     }

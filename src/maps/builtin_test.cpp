@@ -43,7 +43,7 @@ TEST(Builtin, DefaultMapFile) {
   EXPECT_EQ(f.TileSize, 20.480000000000004);
   EXPECT_EQ(f.Cells.size(), 5023u);
   std::map<TileType, int> codes;
-  int32_t minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
+  int64_t minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
   for (const Placement& p : f.Cells) {
     codes[p.Code]++;
     minX = std::min(minX, p.Anchor.X);

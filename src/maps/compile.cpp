@@ -25,19 +25,35 @@ struct codeAction {
   int markerOffset = 0;  // a wormhole marks its centre tile
 };
 
+// Anchors may sit anywhere in the 64-bit range, so the tiles they cover are counted wider: an
+// object at the very end of the range, or two anchors at opposite ends, cannot wrap around.
+using wide = __int128;
+
 struct bounds {
-  int64_t minX = std::numeric_limits<int64_t>::max(), minY = std::numeric_limits<int64_t>::max();
-  int64_t maxX = std::numeric_limits<int64_t>::min(), maxY = std::numeric_limits<int64_t>::min();
+  wide minX = 0, minY = 0, maxX = 0, maxY = 0;
   bool any = false;
 
-  void add(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  // The square of span tiles (or the one tile at offset) of an anchor.
+  void add(int64_t ax, int64_t ay, int offset, int span) {
+    const wide x0 = wide{ax} + offset, y0 = wide{ay} + offset;
+    const wide x1 = x0 + span - 1, y1 = y0 + span - 1;
+    if (!any) {
+      minX = x0, minY = y0, maxX = x1, maxY = y1;
+      any = true;
+      return;
+    }
     minX = std::min(minX, x0);
     minY = std::min(minY, y0);
     maxX = std::max(maxX, x1);
     maxY = std::max(maxY, y1);
-    any = true;
   }
 };
+
+int64_t saturate(wide v) {
+  if (v > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
+  if (v < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(v);
+}
 
 std::vector<codeAction> codeActions(const ExtTable* ext, int maxDrawable) {
   std::vector<codeAction> acts(65536);
@@ -65,10 +81,13 @@ int64_t navCells(double w, double h) {
   return (static_cast<int64_t>(w / 40) + 1) * (static_cast<int64_t>(h / 40) + 1);
 }
 
+// The anchor lies inside the grid, so its offset from the origin is small; the tiles are
+// counted from there.
 void fill(std::vector<TileType>& grid, const Map& m, int64_t ax, int64_t ay, int span, TileType c) {
-  for (int i = 0; i < span; i++) {
-    const size_t row = static_cast<size_t>(ay + i - m.OriginY) * static_cast<size_t>(m.Cols);
-    for (int j = 0; j < span; j++) grid[row + static_cast<size_t>(ax + j - m.OriginX)] = c;
+  const auto c0 = static_cast<size_t>(ax - m.OriginX), r0 = static_cast<size_t>(ay - m.OriginY);
+  for (size_t i = 0; i < static_cast<size_t>(span); i++) {
+    const size_t row = (r0 + i) * static_cast<size_t>(m.Cols);
+    for (size_t j = 0; j < static_cast<size_t>(span); j++) grid[row + c0 + j] = c;
   }
 }
 
@@ -104,21 +123,26 @@ base::Result<Map> CompileWithPalette(std::string name, const std::vector<Placeme
     if (p.Code == 0) continue;
     const codeAction& a = acts[p.Code];
     const int64_t ax = p.Anchor.X, ay = p.Anchor.Y;
-    if (a.drawable) b.add(ax, ay, ax + a.span - 1, ay + a.span - 1);
+    if (a.drawable) b.add(ax, ay, 0, a.span);
     if (a.marker != RoleNone) {
-      b.add(ax + a.markerOffset, ay + a.markerOffset, ax + a.markerOffset, ay + a.markerOffset);
+      b.add(ax, ay, a.markerOffset, 1);
     } else if (a.gameplay) {
-      b.add(ax, ay, ax + a.span - 1, ay + a.span - 1);
+      b.add(ax, ay, 0, a.span);
     }
   }
   if (b.any) {
-    const int64_t cols = b.maxX - b.minX + 3, rows = b.maxY - b.minY + 3;
+    const wide cols = b.maxX - b.minX + 3, rows = b.maxY - b.minY + 3;
     if (cols > kMaxGridTiles || rows > kMaxGridTiles || cols * rows > kMaxGridTiles) {
-      return base::Error(base::Sprintf("map of %d x %d tiles is too large (at most %d tiles)", cols,
-                                       rows, kMaxGridTiles));
+      return base::Error(base::Sprintf("map of %d x %d tiles is too large (at most %d tiles)", saturate(cols),
+                                       saturate(rows), kMaxGridTiles));
     }
-    m.OriginX = b.minX - 1;
-    m.OriginY = b.minY - 1;
+    // Every tile an object covers, and the origin of the one-tile margin, need a coordinate.
+    constexpr wide lo = std::numeric_limits<int64_t>::min(), hi = std::numeric_limits<int64_t>::max();
+    if (b.minX - 1 < lo || b.minY - 1 < lo || b.maxX > hi || b.maxY > hi) {
+      return base::Error("map tiles reach past the 64-bit tile coordinates");
+    }
+    m.OriginX = static_cast<int64_t>(b.minX - 1);
+    m.OriginY = static_cast<int64_t>(b.minY - 1);
     m.Cols = static_cast<int>(cols);
     m.Rows = static_cast<int>(rows);
   }
@@ -202,19 +226,20 @@ std::vector<sim::Rect> greedyMesh(const FlagGrid& grid, double ts) {
 
 std::vector<sim::Rect> MeshPositions(const std::vector<TilePos>& positions, double ts) {
   if (positions.empty()) return {};
-  int32_t minX = positions[0].X, maxX = minX, minY = positions[0].Y, maxY = minY;
+  // Positions of one map: their spread fits its grid, so the differences below cannot wrap.
+  int64_t minX = positions[0].X, maxX = minX, minY = positions[0].Y, maxY = minY;
   for (const TilePos& p : positions) {
     minX = std::min(minX, p.X);
     maxX = std::max(maxX, p.X);
     minY = std::min(minY, p.Y);
     maxY = std::max(maxY, p.Y);
   }
-  FlagGrid g = FlagGrid::New(maxX - minX + 1, maxY - minY + 1);
-  for (const TilePos& p : positions) g.set(p.X - minX, p.Y - minY);
+  FlagGrid g = FlagGrid::New(static_cast<int>(maxX - minX + 1), static_cast<int>(maxY - minY + 1));
+  for (const TilePos& p : positions) g.set(static_cast<int>(p.X - minX), static_cast<int>(p.Y - minY));
   std::vector<sim::Rect> rects = greedyMesh(g, ts);
   for (sim::Rect& r : rects) {
-    r.X += minX * ts;
-    r.Y += minY * ts;
+    r.X += static_cast<double>(minX) * ts;
+    r.Y += static_cast<double>(minY) * ts;
   }
   return rects;
 }

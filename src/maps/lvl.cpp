@@ -57,7 +57,7 @@ Parsed ParsePlacementsLVL(std::string_view data) {
     const uint32_t w = le32(data, at);
     const auto code = static_cast<TileType>(w >> 24);
     if (code == 0) continue;
-    out.Placements.push_back({{static_cast<int32_t>(w & 0xFFF), static_cast<int32_t>((w >> 12) & 0xFFF)}, code});
+    out.Placements.push_back({{static_cast<int64_t>(w & 0xFFF), static_cast<int64_t>((w >> 12) & 0xFFF)}, code});
   }
   return out;
 }

@@ -3,7 +3,9 @@
 namespace maps {
 
 bool Map::inGrid(TilePos p) const {
-  const int64_t c = p.X - OriginX, r = p.Y - OriginY;
+  int64_t c = 0, r = 0;
+  // A position far outside the grid may lie further from its origin than 64 bits count.
+  if (__builtin_sub_overflow(p.X, OriginX, &c) || __builtin_sub_overflow(p.Y, OriginY, &r)) return false;
   return c >= 0 && r >= 0 && c < Cols && r < Rows;
 }
 

@@ -16,8 +16,8 @@ using TileType = uint16_t;
 
 // Tile coordinates: column and row, growing right and down; may be negative.
 struct TilePos {
-  int32_t X = 0;
-  int32_t Y = 0;
+  int64_t X = 0;  // the format's integers are 64-bit: any anchor a file can hold is read
+  int64_t Y = 0;
 
   auto operator<=>(const TilePos&) const = default;
 };

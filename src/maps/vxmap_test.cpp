@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "maps/image.h"
 #include "maps/readers.h"
 #include "maps/vxmap.h"
@@ -89,6 +91,46 @@ TEST(VXMAP, TileSizeAndErrors) {
   EXPECT_FALSE(LoadVXMAP(good.substr(0, good.size() - 3)).ok());
   EXPECT_FALSE(LoadVXMAP("").ok());
   EXPECT_FALSE(LoadVXMAP("not a stream").ok());
+}
+
+TEST(VXMAP, AnchorsAreSixtyFourBit) {
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min(), kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t far = int64_t{1} << 40;
+  struct Case {
+    std::vector<Placement> cells;
+    int64_t originX, originY;  // when it compiles
+    std::string_view error;    // empty: compiles into a 4 x 3 grid
+  };
+  const Case cases[] = {
+      {{{{far, -far}, 1}, {{far + 1, -far}, 1}}, far - 1, -far - 1, ""},
+      {{{{kMax - 1, kMax}, 1}, {{kMax, kMax}, 1}}, kMax - 2, kMax - 1, ""},
+      {{{{kMin + 1, kMin + 1}, 1}, {{kMin + 2, kMin + 1}, 1}}, kMin, kMin, ""},
+      // The extent bounds still refuse maps no arena holds, whatever the coordinates.
+      {{{{kMin, 0}, 1}, {{kMax, 0}, 1}}, 0, 0, "tiles is too large"},
+      {{{{0, -far}, 1}, {{0, far}, 1}}, 0, 0, "tiles is too large"},
+      // A station reaching past the largest coordinate, a margin below the smallest.
+      {{{{kMax - 2, 0}, 219}}, 0, 0, "past the 64-bit tile coordinates"},
+      {{{{kMin, 0}, 1}}, 0, 0, "past the 64-bit tile coordinates"},
+  };
+  for (const Case& c : cases) {
+    vxmapFile f;
+    f.Cells = c.cells;
+    auto m = LoadVXMAP(encode(f));
+    const auto& at = c.cells.front().Anchor;
+    if (!c.error.empty()) {
+      ASSERT_FALSE(m.ok()) << at.X;
+      EXPECT_NE(m.error().Text().find(c.error), std::string::npos) << m.error().Text();
+      continue;
+    }
+    ASSERT_TRUE(m.ok()) << at.X << ": " << m.error().Text();
+    EXPECT_EQ(m->OriginX, c.originX);
+    EXPECT_EQ(m->OriginY, c.originY);
+    EXPECT_EQ(m->Cols, 4);
+    EXPECT_EQ(m->Rows, 3);
+    EXPECT_EQ(m->Obstacles.size(), 1u);
+    EXPECT_EQ(m->TileAt(at), 1);
+    EXPECT_EQ(m->TileAt({kMin, kMax}), 0);  // far outside the grid, either way
+  }
 }
 
 }  // namespace
