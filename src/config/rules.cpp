@@ -8,10 +8,6 @@ VEXAL_EMBEDDED(config_game_toml)
 
 namespace config {
 
-namespace {
-constexpr uint64_t kMaxFileBytes = 1 << 20;
-}
-
 std::pair<int64_t, int64_t> Prices::Band(std::string_view category) const {
   auto it = Bands.find(std::string(category));
   if (it != Bands.end() && it->second.size() == 2) return {it->second[0], it->second[1]};
@@ -52,7 +48,7 @@ base::Result<GameRules> DecodeGame(std::string_view text) {
 }
 
 base::Result<GameRules> LoadGame(const std::string& path) {
-  base::Result<std::string> text = base::ReadFile(path, kMaxFileBytes);
+  base::Result<std::string> text = base::ReadFile(path, kMaxTomlFileBytes);
   if (!text.ok()) return text.error();
   return DecodeGame(*text);
 }

@@ -9,7 +9,6 @@ VEXAL_EMBEDDED(config_ships_toml)
 namespace config {
 
 namespace {
-constexpr uint64_t kMaxFileBytes = 1 << 20;
 
 void decodeHull(tomlReader r, Ship& s) {
   r.Text("name", s.Name);
@@ -78,7 +77,7 @@ base::Result<Ships> DecodeShips(std::string_view text) {
 }
 
 base::Result<Ships> LoadShips(const std::string& path) {
-  base::Result<std::string> text = base::ReadFile(path, kMaxFileBytes);
+  base::Result<std::string> text = base::ReadFile(path, kMaxTomlFileBytes);
   if (!text.ok()) return text.error();
   return DecodeShips(*text);
 }

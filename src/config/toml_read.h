@@ -16,6 +16,10 @@
 
 namespace config {
 
+// Ships and game files are read whole up to this size; a designer's file with long comments
+// or many hulls fits many times over.
+inline constexpr uint64_t kMaxTomlFileBytes = 16ull << 20;
+
 struct tomlReader {
   const toml::table* t = nullptr;  // null: the table is absent, every read keeps its field
   std::string path;                // "ships.warbird", for error texts

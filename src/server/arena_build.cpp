@@ -1,6 +1,8 @@
 #include <algorithm>
 
+#include "base/files.h"
 #include "base/format.h"
+#include "base/log.h"
 #include "maps/readers.h"
 #include "maps/world.h"
 #include "server/arena.h"
@@ -14,16 +16,30 @@ struct ruleFiles {
   config::GameRules rules;
 };
 
-// A missing or broken file silently falls back to the built-in copy; only a broken built-in copy
-// is an error.
+// A file that does not load falls back to the built-in copy, saying so in one line: a
+// designer's broken file must not pass unnoticed. Only a missing default file is the normal
+// case and goes without a word. A broken built-in copy is an error.
+void noteFallback(const std::string& configured, const std::string& path, const base::Error& err) {
+  if (configured.empty() && !base::FileExists(path)) return;
+  base::LogLine(base::Sprintf("%s: %s; using the built-in copy", path, err.Text()));
+}
+
 base::Result<ruleFiles> loadConfigs(const Config& cfg) {
   ruleFiles out;
-  auto ships = config::LoadShips(cfg.ShipsPath.empty() ? "data/ships.toml" : cfg.ShipsPath);
-  if (!ships.ok()) ships = config::DecodeShips(config::BuiltinShipsText());
+  const std::string shipsPath = cfg.ShipsPath.empty() ? "data/ships.toml" : cfg.ShipsPath;
+  auto ships = config::LoadShips(shipsPath);
+  if (!ships.ok()) {
+    noteFallback(cfg.ShipsPath, shipsPath, ships.error());
+    ships = config::DecodeShips(config::BuiltinShipsText());
+  }
   if (!ships.ok()) return base::Errorf("load ships: %w", ships.error());
   out.ships = std::move(*ships);
-  auto rules = config::LoadGame(cfg.GamePath.empty() ? "data/game.toml" : cfg.GamePath);
-  if (!rules.ok()) rules = config::DecodeGame(config::BuiltinGameText());
+  const std::string gamePath = cfg.GamePath.empty() ? "data/game.toml" : cfg.GamePath;
+  auto rules = config::LoadGame(gamePath);
+  if (!rules.ok()) {
+    noteFallback(cfg.GamePath, gamePath, rules.error());
+    rules = config::DecodeGame(config::BuiltinGameText());
+  }
   if (!rules.ok()) return base::Errorf("load game rules: %w", rules.error());
   out.rules = std::move(*rules);
   return out;

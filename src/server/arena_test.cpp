@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/files.h"
@@ -204,6 +205,44 @@ TEST_F(ReloadTest, FallsBackToBuiltInsAndRetypesShips) {
   ASSERT_TRUE(a->Reload().ok());
   EXPECT_EQ(a->lm.Loadouts()[0].Stats.MaxSpeed, 400);
   EXPECT_EQ(a->lm.shipBase.at(a->playerID).stats.MaxSpeed, 400);
+}
+
+TEST_F(ReloadTest, BrokenFilesAreNamedBeforeTheFallbackAndLargeOnesLoad) {
+  std::string text(config::BuiltinShipsText());
+  const size_t at = text.find("max_speed", text.find("[ships.warbird]"));
+  ASSERT_NE(at, std::string::npos);
+  const std::string game = (dir / "game.toml").string();
+  // A designer's file with 2 MiB of comments loads as written.
+  std::string big = text;
+  big.replace(at, big.find('\n', at) - at, "max_speed = 777");
+  big += "\n" + std::string(2 << 20, '#') + "\n";
+  std::string broken = text;
+  broken.replace(at, broken.find('\n', at) - at, "max_speed = \"fast\"");
+  struct Case {
+    std::string shipsText, gameText;
+    double speed;
+    std::vector<std::string> lines;  // what the log names, one line each
+  };
+  const Case cases[] = {
+      {big, std::string(config::BuiltinGameText()), 777, {}},
+      {broken, "[economy\n", 400,
+       {ships + ": toml: ships.warbird.max_speed: want a number, got string; using the built-in copy",
+        game + ": toml: line 1 column 9"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(base::WriteFile(ships, c.shipsText).ok());
+    ASSERT_TRUE(base::WriteFile(game, c.gameText).ok());
+    Config cfg = baseConfig();
+    cfg.ShipsPath = ships;
+    cfg.GamePath = game;
+    ::testing::internal::CaptureStderr();
+    auto a = build(cfg);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->lm.Loadouts()[0].Stats.MaxSpeed, c.speed);
+    EXPECT_EQ(static_cast<size_t>(std::count(log.begin(), log.end(), '\n')), c.lines.size()) << log;
+    for (const std::string& want : c.lines) EXPECT_NE(log.find(want), std::string::npos) << log;
+  }
 }
 
 TEST_F(ReloadTest, MissingRosterHullFailsButKeepsNewRules) {
