@@ -57,8 +57,11 @@ inline std::string CheckMaps(std::span<const uint8_t> data, bool full = true) {
       x0 = std::min<int64_t>(x0, c.Anchor.X), x1 = std::max<int64_t>(x1, c.Anchor.X);
       y0 = std::min<int64_t>(y0, c.Anchor.Y), y1 = std::max<int64_t>(y1, c.Anchor.Y);
     }
-    const int64_t inner = (x1 - x0 + 1) * (y1 - y0 + 1), outer = (x1 - x0 + 16) * (y1 - y0 + 16);
-    if (outer > kQuickGridTiles && inner <= maps::kMaxGridTiles) return "";
+    // Anchors span the whole 64-bit range: the areas are counted in doubles, which cannot wrap.
+    const double w = static_cast<double>(x1) - static_cast<double>(x0);
+    const double h = static_cast<double>(y1) - static_cast<double>(y0);
+    const double inner = (w + 1) * (h + 1), outer = (w + 16) * (h + 16);
+    if (outer > static_cast<double>(kQuickGridTiles) && inner <= static_cast<double>(maps::kMaxGridTiles)) return "";
   }
   const maps::Palette* pal = p->palette ? &*p->palette : nullptr;
   auto m = maps::CompileWithPalette(p->Name, p->Placements, pal, p->TileSize);
