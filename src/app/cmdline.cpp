@@ -20,7 +20,7 @@ std::vector<Flag> CommandLineFlags(Options& o) {
       {"winw", &o.winw, "1280", "window/render width", 1},
       {"winh", &o.winh, "720", "window/render height", 1},
       {"maxh", &o.maxh, "0",
-       "cap logical render height (0=uncapped); e.g. 720 or 900 to boost FPS on hi-DPI/fullscreen", 0},
+       "cap logical render height (0=uncapped); e.g. 720 or 900 to boost FPS on hi-DPI/fullscreen"},
       {"connect", &o.connect, "", "join a remote Vexal server at host:port instead of hosting locally"},
       {"name", &o.name, "You", "pilot callsign sent on join"},
       {"mode", &o.mode, "ffa", "single-player game mode: ffa | tdm | koth | elim (also ESC+M in-game)"},

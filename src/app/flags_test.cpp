@@ -52,6 +52,14 @@ TEST(Flags, EveryWayOfWritingAFlag) {
   EXPECT_EQ(o.screenshot, "");
 }
 
+TEST(Flags, MaxhTakesAnyIntegerAndZeroOrLessIsUncapped) {
+  for (const char* v : {"-1", "0", "-2147483648", "900"}) {
+    Options o;
+    ASSERT_TRUE(parse(o, {"-maxh", v}).ok()) << v;
+    EXPECT_EQ(o.maxh, std::stoi(v));
+  }
+}
+
 TEST(Flags, HelpStopsParsing) {
   for (const char* h : {"-h", "-help", "--help"}) {
     Options o;
@@ -77,7 +85,6 @@ TEST(Flags, Errors) {
       {{"-seed", "9223372036854775808"},
        "invalid value \"9223372036854775808\" for flag -seed: value out of range"},
       {{"-winh", "0"}, "invalid value \"0\" for flag -winh: must be at least 1"},
-      {{"-maxh", "-1"}, "invalid value \"-1\" for flag -maxh: must be at least 0"},
       {{"-stats=yes"}, "invalid boolean value \"yes\" for -stats: parse error"},
       {{"-stats", "false"}, "unexpected argument \"false\""},
       {{"--", "x"}, "unexpected argument \"x\""},

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "base/numconv.h"
+#include "base/utf8.h"
 #include "maps/compile.h"
 
 #include "platform/glow.h"
@@ -151,7 +152,7 @@ void Game::drawShipName(const Image& dst, const snapshot::Ship& s) {
   if (s.Pilot.empty()) return;
   double y = s.Pos.Y - camY - s.Stats.Radius - 12;
   if (showsSafetyLabel(s)) y -= 14;
-  const double x = s.Pos.X - camX - 3.5 * static_cast<double>(s.Pilot.size());
+  const double x = s.Pos.X - camX - 3.5 * static_cast<double>(base::RuneCount(s.Pilot));
   platform::DrawText(dst, s.Pilot, platform::BitmapFace(), base::SaturateCast<int>(x), base::SaturateCast<int>(y),
                      freqColor(s.Freq));
 }

@@ -203,7 +203,7 @@ TEST(GameFrame, LayoutCapsTheRenderHeight) {
     int cap, w, h, wantW, wantH;
   };
   for (const Case& c : {Case{720, 2560, 1440, 1280, 720}, Case{720, 1000, 600, 1000, 600}, Case{0, 1920, 1080, 1920, 1080},
-                        Case{720, 1366, 769, 1278, 720}}) {
+                        Case{720, 1366, 769, 1278, 720}, Case{-5, 1920, 1080, 1920, 1080}}) {
     Game g;
     g.SetMaxRenderH(c.cap);
     EXPECT_EQ(g.Layout(c.w, c.h), (platform::Size{c.wantW, c.wantH}));
@@ -312,6 +312,31 @@ TEST(GameFrame, ShipsDrawFlamesThenGlowsThenHullsThenNames) {
   EXPECT_EQ(order, "ffffggssn");
   EXPECT_EQ(g.tick, 1);
   EXPECT_EQ(rec.Calls().front().Op, platform::CallOp::FillRect);
+}
+
+TEST(GameFrame, ShipNamesAreCentredByCharacters) {
+  platform::Recorder rec;
+  platform::ScopedRenderer scope(&rec);
+  Game g;
+  platform::Image screen = platform::NewImage(400, 400);
+  snapshot::Ship s;
+  s.Alive = true;
+  s.Pos = {200, 200};
+  s.Stats.Radius = 14;
+  struct Case {
+    const char* pilot;
+    int x;
+  };
+  // Left end at x - 3.5 per character, truncated: "Zoë" and "Ωμέγα" count their letters.
+  for (const Case& c : {Case{"Ace", 189}, Case{"Zo\u00eb", 189}, Case{"\u03a9\u03bc\u03ad\u03b3\u03b1", 182},
+                        Case{"\U0001F680", 196}}) {
+    rec.Reset();
+    s.Pilot = c.pilot;
+    g.drawShipName(screen, s);
+    ASSERT_EQ(rec.Calls().size(), 1u) << c.pilot;
+    EXPECT_EQ(rec.Calls()[0].Args[0], c.x) << c.pilot;
+    EXPECT_EQ(rec.Calls()[0].Args[1], 200 - 14 - 12) << c.pilot;
+  }
 }
 
 TEST(GameFrame, ScreenshotAfterNFramesEndsTheRunOnce) {
