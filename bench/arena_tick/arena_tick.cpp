@@ -2,8 +2,9 @@
 // Compression runs on each TCP connection's writer thread in play, so the sink here leaves it
 // out of the tick; BM_HostTickCompressInline adds it back to show what the writer threads carry.
 // BM_HostSecondTCP plays whole seconds on loopback with 32 real TCP sessions and reports the CPU
-// of the tick and of the sessions' writer threads per second of play. Target: the two together
-// under 25 % of one core at 60 snapshots a second.
+// of the tick and of the sessions' writer threads per second of play. Targets: the two together
+// under 25 % of one core, every client getting 60 snapshots a second (snapshots_per_s_per_client),
+// and memory flat while it plays (rss_growth_kib well under 16 MiB).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 
@@ -161,6 +162,13 @@ uint64_t sumOf(const std::vector<std::pair<int, uint64_t>>& times, const std::se
   return sum;
 }
 
+long residentKiB() {
+  std::ifstream f("/proc/self/statm");
+  long pages = 0, resident = 0;
+  f >> pages >> resident;
+  return resident * 4;
+}
+
 uint64_t threadCPU() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -250,12 +258,14 @@ void BM_HostSecondTCP(benchmark::State& state) {
   snapshots = 0;
   snapshotBytes = 0;
   const uint64_t writersBefore = sumOf(threadTimes("tcp-writer"), hostWriters);
+  const long memBefore = residentKiB();
   int64_t seconds = 0;
   for (auto _ : state) {
     play(1, true);
     seconds++;
   }
   const uint64_t writerNs = sumOf(threadTimes("tcp-writer"), hostWriters) - writersBefore;
+  const long memAfter = residentKiB();
   stop = true;
   driver.join();
 
@@ -267,6 +277,7 @@ void BM_HostSecondTCP(benchmark::State& state) {
   state.counters["wire_bytes_per_snapshot"] =
       snapshots ? double(snapshotBytes.load()) / double(snapshots.load()) : 0;
   state.counters["sessions"] = double(a->sessions.size());
+  state.counters["rss_growth_kib"] = double(memAfter - memBefore);
 }
 BENCHMARK(BM_HostSecondTCP)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
