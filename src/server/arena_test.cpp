@@ -54,6 +54,29 @@ TEST(NewArena, PlayerAndNamedBotsInOrder) {
   EXPECT_EQ(a->snapInterval, 0);
 }
 
+// The warbird's tunable top speed is 400, but a first flight fits the stock engine, whose
+// -4 speed points take 4 x 63.4 off it (and whose 8 afterburner points raise the afterburner's);
+// so a host's own warbird reports 146.4 and 1147.2 in its snapshots.
+TEST(NewArena, HostWarbirdFliesTheStockEnginesSpeeds) {
+  ASSERT_EQ(config::BuiltinShips().Ships.at("warbird").MaxSpeed, 400);
+  auto a = build(baseConfig());
+  ASSERT_TRUE(a);
+  pipeClient host(*a);
+  host.send(joinMsg("host"));
+  a->Tick(0);
+  const sim::ShipStats* seen = nullptr;
+  std::vector<protocol::ServerMsg> got = host.recv();
+  for (const protocol::ServerMsg& m : got) {
+    if (m.Kind != protocol::ServerSnapshot) continue;
+    for (const snapshot::Ship& s : m.Snapshot->Ships)
+      if (s.ID == a->playerID) seen = &s.Stats;
+  }
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(a->Player()->HullType, "warbird");
+  EXPECT_DOUBLE_EQ(seen->MaxSpeed, 146.4);
+  EXPECT_DOUBLE_EQ(seen->AfterburnerSpeed, 1147.2);
+}
+
 TEST(NewArena, SpawnPlacement) {
   struct Case {
     std::vector<sim::Vec2> spawns;
