@@ -144,6 +144,7 @@ base::Status runRecordedPath(const Options& o) {
   auto st = embeddedJoin(cfg, s.name, "client failed to join the embedded server");
   if (!st.ok()) return st.error();
   auto rec = std::make_shared<replay::Recorder>(replay::NewRecorder(st->arena->Player(), cfg));
+  rec->Watch(*st->arena);
   auto game = render::Game::New(st->client.get(), st->pump);
   game->SetInputRecorder([rec](const sim::Input& in) { rec->Record(in); });
   applyDisplayFlags(*game, o);

@@ -17,6 +17,7 @@ server::Config configOf(const ConfigSnap& c) {
   cfg.BotShips = c.BotShips;
   cfg.ExtraBots = c.ExtraBots;
   cfg.Mode = c.Mode;
+  cfg.AllowTestGrant = c.AllowTestGrant;
   return cfg;
 }
 
@@ -79,18 +80,43 @@ base::Result<std::unique_ptr<server::Arena>> Play(const Recording& r, const Step
   // The join tick: no step, then the snapshot that every single-player tick takes.
   a->Pump(0);
   a->Snapshot(a->scratch);
+  // The recorded player session: in-process, so admin from the start, as the recorded one was.
+  server::session ps;
+  ps.shipID = a->playerID;
+  ps.joined = true;
+  ps.admin = true;
+  size_t next = 0;  // the first recorded command not yet applied
   std::vector<sim::Event> events;
+  // Idle ticks (the menu open) before input `step`: their commands, then a pump of 0 and the
+  // snapshot, one tick after another. Their events go with the next step's.
+  auto idleTicksBefore = [&](int64_t step) {
+    while (next < r.Commands.size() && r.Commands[next].Step == step && r.Commands[next].Idle > 0) {
+      const int64_t idle = r.Commands[next].Idle;
+      for (; next < r.Commands.size() && r.Commands[next].Step == step && r.Commands[next].Idle == idle; next++) {
+        a->applyCommand(ps, r.Commands[next].Cmd);
+      }
+      a->Pump(0);
+      events.insert(events.end(), a->pending.begin(), a->pending.end());
+      a->pending.clear();
+      a->Snapshot(a->scratch);
+    }
+  };
   for (size_t i = 0; i < r.Inputs.size(); i++) {
-    // The play screen sends no input while its ship is dead or benched (it records all flags
-    // off then), so the arena keeps the last control it received.
-    sim::Ship* s = a->Player();
-    if (s != nullptr && s->Alive && !s->Benched) s->Control = r.Inputs[i];
+    const auto step = static_cast<int64_t>(i);
+    idleTicksBefore(step);
+    // The control the arena stepped the player with, dead, benched or alive alike.
+    if (sim::Ship* s = a->Player()) s->Control = r.Inputs[i];
+    for (; next < r.Commands.size() && r.Commands[next].Step == step && r.Commands[next].Idle == 0; next++) {
+      a->applyCommand(ps, r.Commands[next].Cmd);
+    }
     a->Pump(kStep);
-    events = std::move(a->pending);
+    events.insert(events.end(), a->pending.begin(), a->pending.end());
     a->pending.clear();
     a->Snapshot(a->scratch);
-    if (onStep) onStep(a->world, static_cast<int64_t>(i), events);
+    if (onStep) onStep(a->world, step, events);
+    events.clear();
   }
+  idleTicksBefore(static_cast<int64_t>(r.Inputs.size()));
   return a;
 }
 

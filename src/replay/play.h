@@ -1,5 +1,6 @@
 // Playback: rebuilds the recorded arena and repeats what the recorded session stepped: the pilot
-// save it loaded, the join that named the player, then for each recorded input the world step
+// save it loaded, the join that named the player, the commands the player gave where the arena
+// applied them, then for each recorded input (the player's control, dead or alive) the world step
 // with the game mode and the loadout manager, kill settlement and the end of the mode, exactly
 // as the arena's tick does, and what the single-player snapshot does to the world.
 #pragma once

@@ -23,6 +23,44 @@ std::vector<uint8_t> loadedSave() {
 
 }  // namespace
 
+void Recorder::Record(const sim::Input& in) {
+  rec.Inputs.push_back(watching ? held : in);
+  stepping = watching;
+}
+
+void Recorder::Watch(server::Arena& a) {
+  watching = true;
+  if (const sim::Ship* p = a.Player()) held = p->Control;
+  a.tap.Input = [this](const sim::Input& in) { took(in); };
+  a.tap.Command = [this](const protocol::Command& c) { applied(c); };
+  a.tap.TickDone = [this] { tickDone(); };
+}
+
+void Recorder::took(const sim::Input& in) {
+  held = in;
+  if (stepping) rec.Inputs.back() = in;
+}
+
+void Recorder::applied(const protocol::Command& c) {
+  // Chat changes nothing in the match, and an admin login's text is a key, never stored; the
+  // in-process player is admin from the start anyway.
+  if (c.Kind == 18 || c.Kind == 22) return;
+  if (stepping) {
+    rec.Commands.push_back({Len() - 1, 0, c});
+  } else {
+    rec.Commands.push_back({Len(), idleTicks + 1, c});
+  }
+}
+
+void Recorder::tickDone() {
+  if (stepping) {
+    stepping = false;
+    idleTicks = 0;
+  } else {
+    idleTicks++;
+  }
+}
+
 ShipInit shipInit(const sim::Ship& s) {
   ShipInit p;
   p.Stats = s.Stats;
@@ -43,7 +81,7 @@ Recorder NewRecorder(const sim::Ship* player, const server::Config& cfg) {
   Recorder r;
   r.rec.Version = 1;
   r.rec.Cfg = ConfigSnap{cfg.ShipsPath,  cfg.GamePath,  cfg.MapPath, cfg.Seed,
-                         cfg.PlayerShip, cfg.BotShips, cfg.ExtraBots, cfg.Mode};
+                         cfg.PlayerShip, cfg.BotShips, cfg.ExtraBots, cfg.Mode, cfg.AllowTestGrant};
   if (player != nullptr) r.rec.Player = shipInit(*player);
   if (cfg.LoadSave) r.rec.Save = loadedSave();
   return r;

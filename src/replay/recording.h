@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/messages_wire.h"
 #include "recordstream/type.h"
 #include "sim/records.h"
 #include "snapshot/wire.h"
@@ -24,6 +25,9 @@ struct ConfigSnap {
   std::array<std::string, 3> BotShips;
   int64_t ExtraBots = 0;
   std::string Mode;
+  // Whether the test grant was admitted: recorded commands may ask for it. Older files lack it,
+  // and carry no commands either.
+  bool AllowTestGrant = false;
 };
 
 // The player ship when recording began: after the pilot save and the join, before the first step.
@@ -42,6 +46,15 @@ struct ShipInit {
   std::string Pilot;
 };
 
+// A command the arena applied for the player during the recording. With Idle 0 it came in the
+// tick that stepped input Step, before that tick's steps; with Idle n it came in the n-th tick
+// after input Step - 1 that stepped nothing (the menu was open), so it goes before input Step.
+struct RecordedCmd {
+  int64_t Step = 0;
+  int64_t Idle = 0;
+  protocol::Command Cmd;
+};
+
 struct Recording {
   int64_t Version = 1;
   ConfigSnap Cfg;
@@ -50,13 +63,16 @@ struct Recording {
   // The local pilot save exactly as the arena loaded it at construction, empty when none was
   // loaded. It replaces bots and draws from the generators, so playback applies it again.
   std::vector<uint8_t> Save;
+  // Purchases, sales, hull changes, spectating and admin commands, in the order applied. Files
+  // written before commands were kept lack it and play as they always did.
+  std::vector<RecordedCmd> Commands;
 };
 
 VEXAL_WIRE_RECORD(ConfigSnap, "replay.ConfigSnap", {"ShipsPath", &ConfigSnap::ShipsPath},
                   {"GamePath", &ConfigSnap::GamePath}, {"MapPath", &ConfigSnap::MapPath},
                   {"Seed", &ConfigSnap::Seed}, {"PlayerShip", &ConfigSnap::PlayerShip},
                   {"BotShips", &ConfigSnap::BotShips}, {"ExtraBots", &ConfigSnap::ExtraBots},
-                  {"Mode", &ConfigSnap::Mode})
+                  {"Mode", &ConfigSnap::Mode}, {"AllowTestGrant", &ConfigSnap::AllowTestGrant})
 VEXAL_WIRE_RECORD(ShipInit, "replay.ShipInit", {"Stats", &ShipInit::Stats},
                   {"HullType", &ShipInit::HullType}, {"GunLevel", &ShipInit::GunLevel},
                   {"BombLevel", &ShipInit::BombLevel}, {"BombProx", &ShipInit::BombProx},
@@ -66,8 +82,11 @@ VEXAL_WIRE_RECORD(ShipInit, "replay.ShipInit", {"Stats", &ShipInit::Stats},
                   {"ShrapPercent", &ShipInit::ShrapPercent},
                   {"BombExplodePixels", &ShipInit::BombExplodePixels},
                   {"Pilot", &ShipInit::Pilot})
+VEXAL_WIRE_RECORD(RecordedCmd, "replay.RecordedCmd", {"Step", &RecordedCmd::Step},
+                  {"Idle", &RecordedCmd::Idle}, {"Cmd", &RecordedCmd::Cmd})
 VEXAL_WIRE_RECORD(Recording, "replay.Recording", {"Version", &Recording::Version},
                   {"Cfg", &Recording::Cfg}, {"Player", &Recording::Player},
-                  {"Inputs", &Recording::Inputs}, {"Save", &Recording::Save})
+                  {"Inputs", &Recording::Inputs}, {"Save", &Recording::Save},
+                  {"Commands", &Recording::Commands})
 
 }  // namespace replay

@@ -119,13 +119,14 @@ TEST(Replay, RecordedSessionPlaysBackStepForStep) {
   ASSERT_EQ(a.Player()->HullType, "javelin");
 
   Recorder rec = NewRecorder(a.Player(), a.cfg);
+  rec.Watch(a);
   constexpr int64_t kSteps = 3600;
   std::vector<uint64_t> digests;
   int64_t playerDeaths = 0;
   bool wasAlive = true;
   uint32_t seq = 0;
   for (int64_t i = 0; i < kSteps; i++) {
-    // Like the play screen: an input only while the own ship flies, all flags off recorded else.
+    // An input only while the own ship flies: the arena holds the last one while it is dead.
     sim::Input in;
     if (wasAlive) {
       in = scripted(i);

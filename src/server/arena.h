@@ -75,6 +75,15 @@ struct Arena {
         .count();
   };
   std::vector<uint8_t> sendBuf;  // reused by every encode
+  // What the local player's session hands the arena, for a replay recorder; unset, nothing is
+  // told. Input: an input taken as the ship's control. Command: a command past the rate limit,
+  // just before it is applied. TickDone: the end of every tick.
+  struct playerTap {
+    std::function<void(const sim::Input&)> Input;
+    std::function<void(const protocol::Command&)> Command;
+    std::function<void()> TickDone;
+  };
+  playerTap tap;
 
   Arena() = default;
   Arena(const Arena&) = delete;

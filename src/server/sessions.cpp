@@ -113,7 +113,10 @@ void Arena::receive() {
           // Unsigned order: equal is accepted, an older number is dropped.
           if (msg->Input->Seq < s.lastSeq) break;
           s.lastSeq = msg->Input->Seq;
-          if (sim::Ship* ship = shipOf(s)) ship->Control = msg->Input->In;
+          if (sim::Ship* ship = shipOf(s)) {
+            ship->Control = msg->Input->In;
+            if (tap.Input && ship->ID == playerID) tap.Input(ship->Control);
+          }
           break;
         }
         case protocol::ClientCmd: {
@@ -123,6 +126,7 @@ void Arena::receive() {
             s.sendResults.push_back({c.Kind, false, "slow down"});
             break;
           }
+          if (tap.Command && s.shipID == playerID && s.shipID != 0) tap.Command(c);
           auto [ok, text] = applyCommand(s, c);
           if (c.Kind == 18) break;
           s.sendState = true;

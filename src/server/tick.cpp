@@ -20,6 +20,7 @@ void Arena::Tick(double dt) {
   Pump(dt);
   broadcast(dueSnapshot(dt));
   if (accounts) accounts->flush(false);
+  if (tap.TickDone) tap.TickDone();
 }
 
 void Arena::Pump(double dt) {
