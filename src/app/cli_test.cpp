@@ -13,6 +13,7 @@
 
 #include "app/testing_util.h"
 #include "base/files.h"
+#include "replay/recorder.h"
 
 namespace app {
 namespace {
@@ -33,6 +34,30 @@ TEST(CommandLine, VersionPrintsOnlyTheBuildLine) {
   for (const char* f : {"p.prof", "s.png", "r.replay"}) {
     EXPECT_FALSE(std::filesystem::exists(d.path + "/" + f)) << f;
   }
+}
+
+TEST(CommandLine, ReplayPlaysAFileBackWithoutAWindow) {
+  apptest::TempDir d;
+  replay::Recording r;
+  r.Cfg.ShipsPath = "/nonexistent/ships.toml";
+  r.Cfg.Seed = 3;
+  r.Cfg.PlayerShip = "warbird";
+  r.Cfg.BotShips = {"javelin", "leviathan", "warbird"};
+  r.Inputs.resize(240);
+  for (size_t i = 0; i < r.Inputs.size(); i++) r.Inputs[i].Thrust = r.Inputs[i].Fire = i % 3 != 0;
+  auto bytes = replay::Encode(r);
+  ASSERT_TRUE(bytes.ok());
+  const std::string path = d.path + "/a.replay";
+  ASSERT_TRUE(base::WriteFile(path, std::string(bytes->begin(), bytes->end())));
+  auto first = runVexal({"-replay", path}, d.path, {"DISPLAY="});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_TRUE(std::regex_match(first.out, std::regex("replayed 240 steps of .*a\\.replay: world digest [0-9a-f]{16}\n")))
+      << first.out;
+  EXPECT_EQ(runVexal({"-replay", path}, d.path, {"DISPLAY="}).out, first.out);  // the same match again
+
+  auto missing = runVexal({"-replay", d.path + "/none.replay"}, d.path, {"DISPLAY="});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("replay: "), std::string::npos) << missing.err;
 }
 
 TEST(CommandLine, HelpAndBadFlags) {

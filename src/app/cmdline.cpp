@@ -34,6 +34,8 @@ std::vector<Flag> CommandLineFlags(Options& o) {
       {"shotlauncher", &o.shotlauncher, "false",
        "with -screenshot: capture the front-end menu (use with -launcherstyle) instead of gameplay"},
       {"version", &o.version, "false", "print the build version and exit"},
+      {"replay", &o.replay, "",
+       "play a .replay file back without a window, then print its steps and the final world's digest"},
   };
 }
 

@@ -1,4 +1,4 @@
-// The executable's 24 command-line flags.
+// The executable's 25 command-line flags.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,7 @@ struct Options {
   int music = 0, launcherfont = 0;
   bool shotlauncher = false;
   bool version = false;
+  std::string replay;
 };
 
 // The flag table over o's fields, in the order the flags are defined.

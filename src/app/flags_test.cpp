@@ -11,10 +11,10 @@ base::Result<ParseOutcome> parse(Options& o, std::vector<std::string> args) {
   return ParseFlags(flags, args);
 }
 
-TEST(Flags, DefaultsOfAllTwentyFour) {
+TEST(Flags, DefaultsOfEveryFlag) {
   Options o;
   ASSERT_TRUE(parse(o, {}).ok());
-  EXPECT_EQ(CommandLineFlags(o).size(), 24u);
+  EXPECT_EQ(CommandLineFlags(o).size(), 25u);
   EXPECT_EQ(o.ships, "data/ships.toml");
   EXPECT_EQ(o.ship, "warbird");
   EXPECT_EQ(o.bot, "javelin");
@@ -30,7 +30,7 @@ TEST(Flags, DefaultsOfAllTwentyFour) {
   EXPECT_EQ(o.launcherfont, 4);
   EXPECT_EQ(o.music, 0);
   EXPECT_FALSE(o.stats || o.shotlauncher || o.version);
-  EXPECT_EQ(o.screenshot + o.map + o.cpuprofile + o.connect + o.record + o.launcherstyle, "");
+  EXPECT_EQ(o.screenshot + o.map + o.cpuprofile + o.connect + o.record + o.launcherstyle + o.replay, "");
 }
 
 TEST(Flags, EveryWayOfWritingAFlag) {

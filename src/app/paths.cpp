@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -12,7 +14,9 @@
 #include "base/format.h"
 #include "platform/game.h"
 #include "render/game.h"
+#include "replay/play.h"
 #include "replay/recorder.h"
+#include "sim/world.h"
 #include "transport/tcp.h"
 
 namespace app {
@@ -156,8 +160,18 @@ base::Status runRecordedPath(const Options& o) {
   if (base::Status saved = rec->Save(o.record); !saved) {
     Logf("save replay: %v", saved.error());
   } else {
-    Logf("recorded %d ticks to %s; replay with: kelvo -replay %s", rec->Len(), o.record, o.record);
+    Logf("recorded %d ticks to %s; replay with: vexal -replay %s", rec->Len(), o.record, o.record);
   }
+  return base::Ok();
+}
+
+base::Status runReplayPath(const Options& o) {
+  auto rec = replay::Load(o.replay);
+  if (!rec) return rec.error();
+  auto played = replay::Play(*rec);
+  if (!played) return base::Errorf("replay %s: %s", o.replay, played.error().Text());
+  std::printf("replayed %lld steps of %s: world digest %016llx\n", static_cast<long long>(rec->Inputs.size()),
+              o.replay.c_str(), static_cast<unsigned long long>(sim::Digest((*played)->world)));
   return base::Ok();
 }
 

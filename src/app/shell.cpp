@@ -13,6 +13,7 @@ namespace {
 
 // The profiled part of start-up: every path but version and remote, first match wins.
 base::Status runLocal(const Options& o) {
+  if (!o.replay.empty()) return runReplayPath(o);
   if (!o.screenshot.empty() && o.shotlauncher) return runLauncherScreenshot(o);
   if (!o.screenshot.empty()) return runSingleScreenshot(o);
   if (!o.record.empty()) return runRecordedPath(o);

@@ -16,5 +16,7 @@ base::Status runSingleScreenshot(const Options& o);
 base::Status runLauncherScreenshot(const Options& o);
 base::Status runRecordedPath(const Options& o);
 base::Status runLauncherPath(const Options& o);
+// Plays a recording back (no window) and prints one line: the steps played and the digest.
+base::Status runReplayPath(const Options& o);
 
 }  // namespace app
