@@ -380,6 +380,8 @@ class Game : public platform::Game, public ui::KitState {
   std::vector<const snapshot::Ship*> shipScratch;
   std::vector<platform::Vertex> partVerts;
   std::vector<uint16_t> partIdx;
+  std::vector<platform::Vertex> debrisVerts;  // the debris mesh, reused from frame to frame
+  std::vector<uint16_t> debrisIdx;
   platform::Image minimapBG;
   double minimapBGScale = 0;
 

@@ -1,10 +1,10 @@
 // Debris: sticks and chunks that slow down, spin, bounce off the border wall and obstacles,
 // shatter when they strike something (three generations at most), and smoke when they trail.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "platform/polygon.h"
-#include "platform/vector.h"
+#include "platform/glow.h"
 #include "render/game.h"
 
 namespace render {
@@ -120,32 +120,71 @@ void Game::stepDebris(double dt) {
 }
 
 void Game::drawDebris(const platform::Image& dst) {
+  // All pieces go out as one anti-aliased mesh: a chunk is a fan from its centre inside a band
+  // 1.5 px wide along its outline (chunk outlines are star-shaped about the centre), a stick one
+  // quad. Thousands of pieces then cost one draw instead of a fill and a stroke per edge.
+  const platform::Image& white = platform::WhiteSubImage();
+  const platform::Rect wb = white.Bounds();
+  const float u = static_cast<float>(wb.MinX) + 0.5f, v = static_cast<float>(wb.MinY) + 0.5f;
+  platform::DrawTrianglesOptions opts;
+  opts.Mode = platform::ColorMode::Premultiplied;
+  opts.AntiAlias = true;
+  debrisVerts.clear();
+  debrisIdx.clear();
+  auto flush = [&] {
+    if (!debrisIdx.empty()) dst.DrawTriangles(debrisVerts, debrisIdx, white, opts);
+    debrisVerts.clear();
+    debrisIdx.clear();
+  };
+  // Fills take straight colours, strokes premultiplied ones, as the vector shapes do.
+  auto vert = [&](double x, double y, float r, float g, float b, float a) {
+    debrisVerts.push_back({static_cast<float>(x), static_cast<float>(y), u, v, r, g, b, a});
+  };
+  auto idx = [&](size_t base, std::initializer_list<size_t> is) {
+    for (size_t i : is) debrisIdx.push_back(static_cast<uint16_t>(base + i));
+  };
   for (const shard& s : debris) {
     if (!onScreen(s.pos, kDrawMargin)) continue;
-    const uint8_t a = chan(s.maxLife > 0 ? 255 * s.life / s.maxLife : 0);
+    const size_t n = s.shape.size();
+    // Vertices this piece adds, so that 16-bit indices never wrap.
+    if (debrisVerts.size() + 3 * n + 4 > 65535) flush();
+    const uint8_t a8 = chan(s.maxLife > 0 ? 255 * s.life / s.maxLife : 0);
+    const float a = a8 / 255.0f;
     const double sx = s.pos.X - camX, sy = s.pos.Y - camY;
     const double c = std::cos(s.angle), sn = std::sin(s.angle);
-    if (s.shape.empty()) {
-      platform::StrokeLine(dst, static_cast<float>(sx - sn * s.size), static_cast<float>(sy + c * s.size),
-                           static_cast<float>(sx + sn * s.size), static_cast<float>(sy - c * s.size), 3,
-                           Color{s.col.R, s.col.G, s.col.B, a}, true);
+    const float R = s.col.R / 255.0f, G = s.col.G / 255.0f, B = s.col.B / 255.0f;
+    if (n == 0) {
+      const double ex = sn * s.size, ey = -c * s.size;  // half the stick
+      const double nx = c * 1.5, ny = sn * 1.5;         // half its width, across it
+      const size_t base = debrisVerts.size();
+      vert(sx - ex + nx, sy - ey + ny, R, G, B, a);
+      vert(sx + ex + nx, sy + ey + ny, R, G, B, a);
+      vert(sx + ex - nx, sy + ey - ny, R, G, B, a);
+      vert(sx - ex - nx, sy - ey - ny, R, G, B, a);
+      idx(base, {0, 1, 2, 0, 2, 3});
       continue;
     }
-    polyScratch.clear();
+    const float eR = static_cast<float>(s.col.R / 2) / 255.0f, eG = static_cast<float>(s.col.G / 2) / 255.0f,
+                eB = static_cast<float>(s.col.B / 2) / 255.0f;
+    // Centre, then per outline point: inner (fill), inner (band), outer (band).
+    const size_t base = debrisVerts.size();
+    vert(sx, sy, R * a, G * a, B * a, a);
     for (const sim::Vec2& p : s.shape) {
-      polyScratch.push_back({static_cast<float>(sx + s.size * (p.X * c - p.Y * sn)),
-                             static_cast<float>(sy + s.size * (p.X * sn + p.Y * c))});
+      const double px = s.size * (p.X * c - p.Y * sn), py = s.size * (p.X * sn + p.Y * c);
+      const double d = std::hypot(px, py);
+      const double in = d > 0.75 ? (d - 0.75) / d : 0, out = d > 0 ? (d + 0.75) / d : 0;
+      vert(sx + px * in, sy + py * in, R * a, G * a, B * a, a);
+      vert(sx + px * in, sy + py * in, eR, eG, eB, a);
+      vert(sx + px * out, sy + py * out, eR, eG, eB, a);
     }
-    platform::FillPoly(dst, polyScratch, Color{s.col.R, s.col.G, s.col.B, a});
-    const Color edge{static_cast<uint8_t>(s.col.R / 2), static_cast<uint8_t>(s.col.G / 2),
-                     static_cast<uint8_t>(s.col.B / 2), a};
-    const size_t n = polyScratch.size();
     for (size_t j = 0; j < n; j++) {
-      const platform::PathPoint& p = polyScratch[j];
-      const platform::PathPoint& q = polyScratch[(j + 1) % n];
-      platform::StrokeLine(dst, p.X, p.Y, q.X, q.Y, 1.5f, edge, true);
+      const size_t k = (j + 1) % n;
+      const size_t fj = 1 + 3 * j, fk = 1 + 3 * k;
+      idx(base, {0, fj, fk});
+      idx(base, {fj + 1, fk + 1, fk + 2, fj + 1, fk + 2, fj + 2});
     }
   }
+  flush();
 }
 
 }  // namespace render

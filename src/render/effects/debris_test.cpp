@@ -1,6 +1,7 @@
 // Debris: bounces off the border and obstacles, shattering, the stuck drop, smoke, and drawing.
 #include <gtest/gtest.h>
 
+#include "platform/glow.h"
 #include "render/hud/hud_fixture_test.h"
 
 namespace render {
@@ -121,7 +122,7 @@ TEST(Debris, FadesOutAndDies) {
   EXPECT_TRUE(f.g.debris.empty());
 }
 
-TEST(Debris, DrawnAsFilledChunksAndSticks) {
+TEST(Debris, DrawnAsOneMeshOfChunksAndSticks) {
   Field f;
   shard chunk = piece({200, 200}, {}, 10);
   chunk.life = 1;  // half of 2
@@ -132,15 +133,33 @@ TEST(Debris, DrawnAsFilledChunksAndSticks) {
   f.g.debris = {chunk, stick, far};
   f.g.camX = 100;
   f.g.camY = 100;
+  (void)platform::WhiteSubImage();
   auto calls = f.draw([&](const platform::Image& d) { f.g.drawDebris(d); });
-  // The fill (a path or triangles), four edges, one stick.
-  std::vector<platform::Call> lines = f.calls(platform::CallOp::StrokeLine);
-  ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[0].Col, (Color{100, 50, 25, 127}));
-  EXPECT_EQ(lines[0].Args, (std::vector<float>{110, 100, 100, 110, 1.5f}));
-  EXPECT_EQ(lines[4].Col, (Color{200, 100, 50, 255}));
-  EXPECT_EQ(lines[4].Args, (std::vector<float>{200, 105, 200, 95, 3}));
-  EXPECT_GT(calls.size(), lines.size());
+  ASSERT_EQ(calls.size(), 1u);
+  const platform::Call& c = calls[0];
+  EXPECT_EQ(c.Op, platform::CallOp::DrawTriangles);
+  EXPECT_TRUE(c.TriangleOpts.AntiAlias);
+  EXPECT_EQ(c.TriangleOpts.Mode, platform::ColorMode::Premultiplied);
+  // The chunk: centre plus three vertices per outline point; then the stick's quad.
+  ASSERT_EQ(c.Vertices.size(), 1 + 3 * 4 + 4u);
+  EXPECT_EQ(c.Indices.size(), 4 * 9 + 6u);
+  const float a = 127 / 255.0f;
+  EXPECT_FLOAT_EQ(c.Vertices[0].DstX, 100);
+  EXPECT_FLOAT_EQ(c.Vertices[0].A, a);
+  EXPECT_FLOAT_EQ(c.Vertices[0].R, 200 / 255.0f * a);  // the fill, straight colour premultiplied
+  EXPECT_FLOAT_EQ(c.Vertices[1].DstX, 109.25f);       // the outline's first point, 0.75 inside
+  EXPECT_FLOAT_EQ(c.Vertices[2].R, 100 / 255.0f);     // the band, half the colour as a stroke's
+  EXPECT_FLOAT_EQ(c.Vertices[3].DstX, 110.75f);
+  // The stick along heading 0: from (200, 105) to (200, 95), 3 px wide.
+  const platform::Vertex* q = &c.Vertices[13];
+  EXPECT_FLOAT_EQ(q[0].DstX, 201.5f);
+  EXPECT_FLOAT_EQ(q[0].DstY, 105);
+  EXPECT_FLOAT_EQ(q[1].DstY, 95);
+  EXPECT_FLOAT_EQ(q[2].DstX, 198.5f);
+  EXPECT_FLOAT_EQ(q[0].A, 1);
+
+  f.g.debris.clear();
+  EXPECT_TRUE(f.draw([&](const platform::Image& d) { f.g.drawDebris(d); }).empty());
 }
 
 }  // namespace
