@@ -39,6 +39,7 @@ void Game::attach(client::Client* c, std::function<void(double)> p) {
   itemCatalog = &cl->Catalog();
   initIcons();
   mapR = NewMapRenderer(mapInfo, &rng);
+  minimapBG = {};  // the minimap's background is made again from this map
   cl->Poll();
   cl->Interpolate();
   cl->SmoothPredicted(kDt);

@@ -202,6 +202,20 @@ class Game : public platform::Game, public ui::KitState {
   void hudStore(hudKey key, std::string text);
   // The ship's pilot name, else its name, else "this ship".
   static std::string pilotLabel(const snapshot::Ship& s);
+  void drawShipEnergy(const platform::Image& dst, const snapshot::Ship& s);
+  std::string gunBadge(const snapshot::Ship& s);
+  std::string mineBadge(const snapshot::Ship& s);
+  std::string bombBadge(const snapshot::Ship& s, const std::string& mines);
+  // The name of the item the ship has equipped in a category; empty when none or unknown.
+  std::string equippedName(const snapshot::Ship& s, std::string_view cat) const;
+  // One row of the weapon panel with its row line at y.
+  void drawWeaponRow(const platform::Image& dst, std::string_view label, int64_t level, const std::string& name,
+                     const std::string& badge, int y);
+  void drawComposeLine(const platform::Image& dst, int baseY);
+  // A typed "/admin" line with everything after the command word starred out.
+  static std::string maskAdminInput(std::string_view line);
+  // The minimap with the blink phase given (0 or 1); drawMinimap takes it from the wall clock.
+  void drawMinimapPhase(const platform::Image& dst, int blink);
 
   // --- Event reactions, sounds, particles and debris (render/effects) ---
   // One simulation event's sounds, effects, shake, feed lines and flashes; unknown kinds do nothing.

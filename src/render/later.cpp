@@ -5,20 +5,6 @@
 
 namespace render {
 
-// HUD, scoreboard, title card, notices and tips, minimap.
-bool Game::showsSafetyLabel(const snapshot::Ship&) { return false; }
-void Game::drawSafetyLabel(const platform::Image&, const snapshot::Ship&) {}
-void Game::drawEnergyLabel(const platform::Image&) {}
-void Game::drawModeHUD(const platform::Image&) {}
-void Game::drawWeaponHUD(const platform::Image&) {}
-void Game::drawKillFeed(const platform::Image&) {}
-void Game::drawChat(const platform::Image&) {}
-void Game::drawMinimap(const platform::Image&) {}
-void Game::drawNotice(const platform::Image&) {}
-void Game::drawTip(const platform::Image&) {}
-void Game::drawRespawnCountdown(const platform::Image&) {}
-void Game::drawStats(const platform::Image&, double) {}
-void Game::drawTitle(const platform::Image&) {}
 
 // In-game menus and the front end.
 void Game::updateMenu() {

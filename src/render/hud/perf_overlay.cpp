@@ -1,0 +1,36 @@
+// The performance overlay (F3 or -stats) at the bottom left: frame and update rates, the time of
+// the last update and of this frame so far, and what the scene holds.
+#include <cmath>
+
+#include "base/format.h"
+#include "platform/game.h"
+#include "render/game.h"
+#include "render/hud/hud_draw.h"
+
+namespace render {
+
+using hud::ipart;
+
+void Game::drawStats(const platform::Image& dst, double frameMs) {
+  // Whole microseconds, as the update's own time is kept.
+  drawMs = std::trunc(hud::finiteOr(frameMs, 0) * 1000) / 1000;
+  const int vh = ipart(viewH);
+  hud::panel(dst, 8, vh - 120, 232, 92, hud::kOverlayFill);
+  int alive = 0;
+  size_t ships = 0, bullets = 0;
+  if (snap) {
+    for (const snapshot::Ship& s : snap->Ships) alive += s.Alive;
+    ships = snap->Ships.size();
+    bullets = snap->Bullets.size();
+  }
+  const std::string lines[] = {
+      base::Sprintf("FPS %4.0f   TPS %4.0f", platform::ActualFPS(), platform::ActualTPS()),
+      base::Sprintf("update %5.2f ms (sim+fx)", updateMs),
+      base::Sprintf("draw   %5.2f ms", drawMs),
+      base::Sprintf("ships %d/%d  bullets %d", alive, ships, bullets),
+      base::Sprintf("parts %d  debris %d", parts.size(), debris.size()),
+  };
+  for (int j = 0; j < 5; j++) hud::text(dst, lines[j], 14, vh + 16 * j - 106, Color{180, 230, 180, 255});
+}
+
+}  // namespace render
