@@ -13,6 +13,7 @@
 
 #include "app/testing_util.h"
 #include "base/files.h"
+#include "platform/raster.h"
 #include "replay/recorder.h"
 
 namespace app {
@@ -201,6 +202,52 @@ TEST(CommandLine, SinglePlayerScreenshot) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("screenshot: " + d.path + "/nosuch/shot.png was not written\n"), std::string::npos)
       << r.err;
+}
+
+// The overlays of a screenshot run, read back from the PNG: fills that no anti-aliasing or
+// blending touches.
+TEST(CommandLine, ScreenshotShowsTheOverlaysExactFills) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+  apptest::TempDir d;
+  const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + d.path, "SDL_AUDIODRIVER=dummy",
+                                        "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+  auto shot = [&](const std::string& name, const std::string& w) {
+    auto r = runVexal({"-screenshot", name, "-shotframes", "3", "-winw", w, "-winh", "720"}, d.path, env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto img = platform::DecodePNG(apptest::readAll(d.path + "/" + name));
+    EXPECT_TRUE(img.ok());
+    return img.ok() ? *img : platform::Raster{};
+  };
+  const platform::Color green{90, 220, 140, 255}, frameFill{30, 32, 46, 255}, border{140, 146, 184, 255};
+
+  const platform::Raster a = shot("a.png", "1280");
+  ASSERT_EQ(a.W, 1280);
+  ASSERT_EQ(a.H, 720);
+  EXPECT_EQ(a.At(1280 - 213, 60), (platform::Color{102, 191, 255, 255})) << "the stats strip in the freq-0 colour";
+  EXPECT_EQ(a.At(640, 20), green) << "the energy bar";
+  // The minimap's frame: exact at the corners, and along nearly all of each edge (ship dots and
+  // edge markers may sit on it).
+  const platform::Color mm{84, 84, 116, 255};
+  for (auto [x, y] : {std::pair{982, 492}, {1262, 492}, {982, 702}, {1262, 702}}) {
+    EXPECT_EQ(a.At(x, y), mm) << x << "," << y;
+  }
+  int onEdge = 0, edge = 0;
+  for (int x = 982; x <= 1262; x++, edge += 2) onEdge += (a.At(x, 492) == mm) + (a.At(x, 702) == mm);
+  for (int y = 492; y <= 702; y++, edge += 2) onEdge += (a.At(982, y) == mm) + (a.At(1262, y) == mm);
+  EXPECT_GT(onEdge, edge * 9 / 10);
+
+  // At 1280 the weapon panel overlaps the bar's left end; a wider view shows where the fill
+  // starts: 3 px inside the frame's left edge.
+  const platform::Raster b = shot("b.png", "1600");
+  ASSERT_EQ(b.W, 1600);
+  int left = -1;
+  for (int x = 400; x < 800 && left < 0; x++) {
+    if (b.At(x, 20) == border && !(b.At(x + 1, 20) == border)) left = x;
+  }
+  ASSERT_GT(left, 0) << "no bar frame on row 20";
+  EXPECT_EQ(b.At(left + 1, 20), frameFill);
+  EXPECT_EQ(b.At(left + 2, 20), frameFill);
+  for (int x = left + 3; x < left + 40; x++) EXPECT_EQ(b.At(x, 20), green) << x;
 }
 
 }  // namespace

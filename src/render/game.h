@@ -398,6 +398,8 @@ class Game : public platform::Game, public ui::KitState {
   std::vector<uint16_t> debrisIdx;
   platform::Image minimapBG;
   double minimapBGScale = 0;
+  // Milliseconds of the wall clock for the minimap's blink; the system clock when empty.
+  std::function<int64_t()> wallMs;
 
   // ===== Sound (the bank is made on the first unmuted update) =====
   std::unique_ptr<sound::sfx> sfx;

@@ -34,10 +34,12 @@ void fillScaled(const platform::Image& img, const sim::Rect& r, double k, Color 
 }  // namespace
 
 void Game::drawMinimap(const platform::Image& dst) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
-  drawMinimapPhase(dst, static_cast<int>((ms / 250) % 2));
+  const int64_t ms = wallMs ? wallMs()
+                            : std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
+  // A clock before the epoch still blinks 0, 1, 0, ...
+  drawMinimapPhase(dst, static_cast<int>(((ms / 250) % 2 + 2) % 2));
 }
 
 void Game::drawMinimapPhase(const platform::Image& dst, int blink) {

@@ -1,0 +1,58 @@
+// Chat: the received lines stacked upwards and fading, the compose line, and admin masking.
+#include <gtest/gtest.h>
+
+#include "render/hud/hud_fixture_test.h"
+
+namespace render::hudtest {
+namespace {
+
+TEST(Chat, MaskAdminInput) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"/admin hunter2", "/admin *******"},
+      {"/ADMIN a b", "/ADMIN * *"},
+      {"/admin", "/admin"},
+      {"/adminpw", "/admin**"},  // everything after the six characters
+      {"/admi", "/admi"},
+      {"hello /admin x", "hello /admin x"},  // a plain chat line is never masked
+      {"/admin p\xc3\xa4ss", "/admin ****"},  // one star per character
+  };
+  for (const auto& c : cases) EXPECT_EQ(Game::maskAdminInput(c.in), c.out) << c.in;
+}
+
+TEST(Chat, ComposeLines) {
+  Scene s;
+  s.g.chatTyping = true;
+  s.g.chatInput = "hi";
+  s.draw([&](auto& d) { s.g.drawChat(d); });
+  EXPECT_TRUE(textAt(s.text("Say: hi_"), 18, 720 - 60 + 22, Color{235, 240, 120, 255}));
+  s.g.chatTeam = true;
+  s.draw([&](auto& d) { s.g.drawChat(d); });
+  EXPECT_NE(s.text("Team: hi_"), nullptr);
+
+  s.g.chatInput = "/admin secret";
+  s.draw([&](auto& d) { s.g.drawChat(d); });
+  EXPECT_TRUE(textAt(s.text("COMMAND"), (1280 - 49) / 2, 346, Color{90, 165, 175, 255}));
+  const std::string shown = "/admin ******_";
+  EXPECT_TRUE(textAt(s.text(shown), (1280 - 7 * 14) / 2, 366, Color{140, 235, 240, 255}));
+  for (const std::string& t : s.texts()) EXPECT_EQ(t.find("secret"), std::string::npos) << t;
+}
+
+TEST(Chat, LogNewestAtTheBottomFadingAndStoppingBelowTheKillFeed) {
+  Scene s;
+  s.g.viewH = 300;  // base 240: lines at 240, 220, ..., 140; 120 is not reached
+  for (int i = 0; i < 8; i++) s.g.chatLog.push_back(chatMsg{"p" + std::to_string(i), "x", i == 7, 12});
+  s.g.chatLog[6].life = 0.75;
+  s.draw([&](auto& d) { s.g.drawChat(d); });
+  const auto t = s.calls(CallOp::DrawText);
+  ASSERT_EQ(t.size(), 6u);
+  EXPECT_EQ(t[0].Text, "[team] p7: x");
+  EXPECT_TRUE(textAt(&t[0], 18, 240, Color{150, 235, 170, 255}));
+  EXPECT_TRUE(textAt(&t[1], 18, 220, Color{210, 220, 235, 127})) << "half way through its fade";
+  EXPECT_EQ(t[5].Text, "p2: x");
+  EXPECT_EQ(t[5].Args[1], 140);
+}
+
+}  // namespace
+}  // namespace render::hudtest
