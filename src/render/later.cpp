@@ -5,7 +5,6 @@
 
 namespace render {
 
-
 // In-game menus and the front end.
 void Game::updateMenu() {
   // The open menu silences the engine loops, so they fade in from silence after it closes.
