@@ -1,5 +1,7 @@
 #include "platform/input.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -14,16 +16,32 @@ Input& CurrentInput() {
 ScopedInput::ScopedInput(Input* in) : prev_(g_input) { g_input = in; }
 ScopedInput::~ScopedInput() { g_input = prev_; }
 
+void Input::Push(Button& b, bool down) {
+  const bool last = b.queued > 0 ? b.edges[static_cast<size_t>(b.queued - 1)] : b.duration > 0;
+  if (down == last) return;  // a repeat, or a release of a button never seen down
+  if (b.queued == kMaxEdges) {
+    // A full queue drops its newest press-release pair: the state after it is the same.
+    b.queued--;
+    return;
+  }
+  b.edges[static_cast<size_t>(b.queued++)] = down;
+}
+
+bool Input::PopIf(Button& b, bool down) {
+  if (b.queued == 0 || b.edges[0] != down) return false;
+  std::copy(b.edges.begin() + 1, b.edges.begin() + b.queued, b.edges.begin());
+  b.queued--;
+  return true;
+}
+
 void Input::OnKey(int key, bool down) {
   if (key < 0 || key >= kKeyCount) return;
-  keys_[static_cast<size_t>(key)].down = down;
-  if (down) keys_[static_cast<size_t>(key)].pressed = true;
+  Push(keys_[static_cast<size_t>(key)], down);
 }
 
 void Input::OnMouseButton(int button, bool down) {
   if (button < 0 || button >= kMouseButtonCount) return;
-  buttons_[static_cast<size_t>(button)].down = down;
-  if (down) buttons_[static_cast<size_t>(button)].pressed = true;
+  Push(buttons_[static_cast<size_t>(button)], down);
 }
 
 void Input::OnCursor(double x, double y) {
@@ -40,13 +58,15 @@ void Input::OnChar(char32_t c) { acc_chars_.push_back(c); }
 
 void Input::Advance(Button& b) {
   b.released = false;
-  if (b.down || b.pressed) {
-    b.duration++;
-  } else if (b.duration > 0) {
-    b.duration = 0;
+  if (b.duration > 0) {
+    if (!PopIf(b, false)) {
+      b.duration++;
+      return;
+    }
     b.released = true;
+    b.duration = 0;
   }
-  b.pressed = false;
+  if (PopIf(b, true)) b.duration = 1;
 }
 
 void Input::BeginTick() {

@@ -1,6 +1,6 @@
 // Keyboard, mouse, wheel, typed characters and clipboard as the game sees them once per update.
 // The frame loop feeds window events in and advances the state before each update; a press shorter
-// than one update still shows for one update.
+// than one update still shows for one update, and a second click within one update is not lost.
 #pragma once
 
 #include <array>
@@ -58,12 +58,17 @@ class Input {
   const std::vector<char32_t>& Chars() const { return chars_; }
 
  private:
+  // Edges are queued as they happen and shown in order, at most one release and then one press
+  // per update, so two clicks inside one update are two clicks on consecutive updates.
+  static constexpr int kMaxEdges = 16;
   struct Button {
-    bool down = false;     // held now
-    bool pressed = false;  // went down since the last update
-    bool released = false; // was released on this update
-    int duration = 0;
+    bool released = false;  // was released on this update
+    int duration = 0;       // updates held as the game sees it, 0 when up
+    int queued = 0;
+    std::array<bool, kMaxEdges> edges{};  // not yet shown, oldest first: true goes down
   };
+  static void Push(Button& b, bool down);
+  static bool PopIf(Button& b, bool down);
   static void Advance(Button& b);
   std::array<Button, kKeyCount> keys_{};
   std::array<Button, kMouseButtonCount> buttons_{};

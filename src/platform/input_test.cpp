@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace platform {
 namespace {
 
@@ -41,6 +43,45 @@ TEST(Input, PressDurationsCountUpdatesAndShortPressesAreNotLost) {
   EXPECT_TRUE(in.IsMouseButtonJustPressed(MouseButton::Left));
   in.BeginTick();
   EXPECT_TRUE(in.IsMouseButtonJustReleased(MouseButton::Left));
+}
+
+TEST(Input, TwoClicksInsideOneUpdateAreTwoClicks) {
+  Input in;
+  auto shown = [&] {
+    in.BeginTick();
+    return std::string(in.IsMouseButtonJustPressed(MouseButton::Left) ? "P" : "") +
+           (in.IsMouseButtonJustReleased(MouseButton::Left) ? "R" : "") +
+           std::to_string(in.MouseButtonPressDuration(MouseButton::Left));
+  };
+  // Down, up, down, up between two updates: each edge shows, a release and the next press may
+  // share an update.
+  for (bool down : {true, false, true, false}) in.OnMouseButton(0, down);
+  EXPECT_EQ(shown(), "P1");
+  EXPECT_EQ(shown(), "PR1");
+  EXPECT_EQ(shown(), "R0");
+  EXPECT_EQ(shown(), "0");
+
+  // Held, then up and down again inside one update: the release is not swallowed by the press.
+  in.OnMouseButton(0, true);
+  EXPECT_EQ(shown(), "P1");
+  EXPECT_EQ(shown(), "2");
+  in.OnMouseButton(0, false);
+  in.OnMouseButton(0, true);
+  EXPECT_EQ(shown(), "PR1");
+  EXPECT_EQ(shown(), "2");
+  // Repeated downs and an up of a button never seen down add nothing.
+  in.OnMouseButton(0, true);
+  EXPECT_EQ(shown(), "3");
+  in.OnMouseButton(0, false);
+  in.OnMouseButton(0, false);
+  EXPECT_EQ(shown(), "R0");
+  in.OnMouseButton(0, false);
+  EXPECT_EQ(shown(), "0");
+
+  // A flood of edges is bounded and ends in the state of its last event.
+  for (int i = 0; i < 1001; i++) in.OnKey(static_cast<int>(Key::A), i % 2 == 0);
+  for (int i = 0; i < 40; i++) in.BeginTick();
+  EXPECT_TRUE(in.IsKeyPressed(Key::A));
 }
 
 TEST(Input, WheelAndTypedCharactersBelongToOneUpdate) {

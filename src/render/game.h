@@ -25,6 +25,7 @@
 #include "render/launcher/layout.h"
 #include "render/launcher/style.h"
 #include "render/map_renderer.h"
+#include "render/menu/menu.h"
 #include "protocol/messages.h"
 #include "sim/event.h"
 #include "sound/sfx.h"
@@ -45,9 +46,6 @@ struct Catalog;
 namespace render {
 
 using platform::Color;
-
-// Records the front end and the menus define for themselves; the game object only holds them.
-struct confirmAction;  // a pending confirm dialog
 
 // A line of the kill feed, newest last.
 struct killMsg {
@@ -325,8 +323,45 @@ class Game : public platform::Game, public ui::KitState {
   void beginHost();
   void beginConnect();
   void initIcons();
+
+  // --- In-game menu frame, main page, ships page and confirm dialogs (render/menu) ---
+  // Rectangles of the open page for the current view width; recomputed on every call.
+  menuRects menuLayout() const;
+  // The ship the items page configures: configShipID's, else the followed, else the own ship.
+  const snapshot::Ship* configTarget();
+  bool isLanHost() const;
+  bool ownsHull(const std::string& hull) const;
+  // Asks for the own ship on that hull, unless it is out of an elimination game.
+  void equipShip(const std::string& hull);
+  // Hand control between the own ship and the spectator views; each closes the menu.
   void resumeControl();
+  void freeSpectate();
   void spectate(const snapshot::Ship& s);
+  void updateMainMenu();
+  void drawMainMenu(const platform::Image& dst);
+  void updateShipsMenu();
+  void drawShipsMenu(const platform::Image& dst);
+  // Input of a pending reset confirm on the main page (two or three buttons).
+  void updateResetConfirm();
+  void drawConfirmDialog(const platform::Image& dst, const Rect& panel);
+  void drawHostResetDialog(const platform::Image& dst, const Rect& panel);
+  // A page that is not there yet: its panel, a line saying so and "<< BACK" to the main page.
+  void updatePlaceholderPage();
+  void drawPlaceholderPage(const platform::Image& dst, std::string_view title);
+
+  // --- Pages of the in-game menu built elsewhere (stand-ins in later.cpp until then) ---
+  void updateItemsMenu();
+  void drawItemsMenu(const platform::Image& dst);
+  void updateBotsMenu();
+  void drawBotsMenu(const platform::Image& dst);
+  void updateVideoMenu();
+  void drawVideoMenu(const platform::Image& dst);
+  void updateLogMenu();
+  void drawLogMenu(const platform::Image& dst);
+  void updateModeMenu();
+  void drawModeMenu(const platform::Image& dst);
+  // Stages the running mode's key, target and prize for the game-mode page.
+  void initModeStage();
 
   // ===== Run state (set by the shell, the front end or the play screen) =====
   int phase = 0;  // 0 play screen, 1 front end

@@ -5,16 +5,18 @@
 
 namespace render {
 
-// In-game menus and the front end.
-void Game::updateMenu() {
-  // The open menu silences the engine loops, so they fade in from silence after it closes.
-  engineVol = abVol = 0;
-  if (sfx) {
-    sfx->setEngineVol(0);
-    sfx->setAfterburnerVol(0);
-  }
-}
-void Game::drawMenu(const platform::Image&) {}
+// Pages of the in-game menu that are not built yet: each shows a stand-in with "<< BACK".
+void Game::updateItemsMenu() { updatePlaceholderPage(); }
+void Game::drawItemsMenu(const platform::Image& dst) { drawPlaceholderPage(dst, "LOADOUT"); }
+void Game::updateBotsMenu() { updatePlaceholderPage(); }
+void Game::drawBotsMenu(const platform::Image& dst) { drawPlaceholderPage(dst, "MANAGE BOTS"); }
+void Game::updateVideoMenu() { updatePlaceholderPage(); }
+void Game::drawVideoMenu(const platform::Image& dst) { drawPlaceholderPage(dst, "VIDEO & DISPLAY"); }
+void Game::updateLogMenu() { updatePlaceholderPage(); }
+void Game::drawLogMenu(const platform::Image& dst) { drawPlaceholderPage(dst, "PILOT'S LOG"); }
+void Game::updateModeMenu() { updatePlaceholderPage(); }
+void Game::drawModeMenu(const platform::Image& dst) { drawPlaceholderPage(dst, "GAME MODE"); }
+void Game::initModeStage() {}
 void Game::initIcons() {
   iconCache.clear();
   iconRanges.clear();

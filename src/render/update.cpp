@@ -215,28 +215,6 @@ void Game::handleSpectatorClicks() {
   }
 }
 
-void Game::resumeControl() {
-  if (eliminated) return;
-  protocol::Command c = cmd(detail::CmdSpectate);
-  c.Benched = false;
-  sendCmd(c);
-  controlledID = focusID = playerID;
-  freeCam = false;
-  menuOpen = false;
-}
-
-void Game::spectate(const snapshot::Ship& s) {
-  protocol::Command c = cmd(detail::CmdSpectate);
-  c.Benched = true;
-  sendCmd(c);
-  controlledID = 0;
-  focusID = s.ID;
-  freeCam = false;
-  menuOpen = false;
-}
-
-
-
 void Game::resetAll() {
   sendCmd(cmd(detail::CmdResetAll));
   if (controlledID == 0) {

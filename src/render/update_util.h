@@ -11,9 +11,11 @@ namespace render::detail {
 inline constexpr double kDt = 1.0 / 120;
 
 // The command kinds the play screen sends.
+inline constexpr protocol::CmdKind CmdEquipShip = 1;
 inline constexpr protocol::CmdKind CmdBuyShip = 2;
 inline constexpr protocol::CmdKind CmdBuyItem = 3;
 inline constexpr protocol::CmdKind CmdSpectate = 14;
+inline constexpr protocol::CmdKind CmdTestGrant = 15;
 inline constexpr protocol::CmdKind CmdResetAll = 16;
 inline constexpr protocol::CmdKind CmdChat = 18;
 inline constexpr protocol::CmdKind CmdReload = 19;
