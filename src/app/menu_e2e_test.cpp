@@ -1,0 +1,174 @@
+// The real executable under a virtual display, played with xdotool as a player would: single
+// player on a scratch configuration folder, Escape, the ships page, a hull bought, Q. The process
+// ends with 0 and the pilot save holds the hull and the reduced credits.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/testing_util.h"
+#include "base/files.h"
+#include "config/rules.h"
+#include "loadout/save.h"
+#include "render/game.h"
+#include "render/menu/menu.h"
+
+extern char** environ;
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Output of a shell command, or nullopt when it failed.
+std::optional<std::string> shell(const std::string& cmd) {
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return std::nullopt;
+  std::string out;
+  char buf[256];
+  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  if (::pclose(p) != 0) return std::nullopt;
+  return out;
+}
+
+// The game, started in the background; killed if the test ends before it does.
+struct Running {
+  pid_t pid = -1;
+  int status = -1;
+
+  Running(const std::string& dir, const std::vector<std::string>& env) {
+    std::vector<std::string> envs(env);
+    for (char** e = environ; *e; e++) {
+      const std::string_view s(*e);
+      const bool given = std::any_of(env.begin(), env.end(), [&](const std::string& x) {
+        return s.substr(0, s.find('=') + 1) == std::string_view(x).substr(0, x.find('=') + 1);
+      });
+      if (!given) envs.emplace_back(s);
+    }
+    std::vector<char*> envp;
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(VEXAL_EXE), nullptr};
+    const std::string errPath = dir + "/.stderr";
+    pid = ::fork();
+    if (pid == 0) {
+      const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
+      ::dup2(err, 2);
+      ::execve(VEXAL_EXE, argv, envp.data());
+      ::_exit(127);
+    }
+  }
+  // True when the process ended within the time; its exit status is kept.
+  bool wait(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (pid > 0) {
+      int st = 0;
+      if (::waitpid(pid, &st, WNOHANG) == pid) {
+        status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        pid = -1;
+        return true;
+      }
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+  ~Running() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// Input as a player gives it: down, held for several updates (120 a second), up.
+void key(const std::string& k) {
+  EXPECT_TRUE(shell("xdotool keydown " + k + " && sleep 0.05 && xdotool keyup " + k)) << k;
+  std::this_thread::sleep_for(700ms);
+}
+void click(const platform::Rect& r, int winX, int winY) {
+  const int x = winX + (r.MinX + r.MaxX) / 2, y = winY + (r.MinY + r.MaxY) / 2;
+  EXPECT_TRUE(shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                    " && sleep 0.05 && xdotool mousedown 1 && sleep 0.05 && xdotool mouseup 1"));
+  std::this_thread::sleep_for(700ms);
+}
+
+int shellInt(const std::string& geometry, const std::string& name) {
+  const size_t at = geometry.find(name + "=");
+  return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + name.size() + 1);
+}
+
+TEST(MenuEndToEnd, BuyAHullFromTheShipsPageAndQuit) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+  if (!shell("command -v xdotool")) GTEST_SKIP() << "needs xdotool";
+  apptest::TempDir d;
+  loadout::SaveState start;
+  start.Money = 10000;
+  start.PlayerHull = "warbird";
+  start.OwnedHulls = {"warbird"};
+  std::filesystem::create_directories(d.path + "/vexal");
+  ASSERT_TRUE(base::WriteFile(d.path + "/vexal/save.json", loadout::EncodeSave(start)).ok());
+
+  // Single player starts on the launcher path with the local save.
+  Running game(d.path, {"XDG_CONFIG_HOME=" + d.path, "SDL_AUDIODRIVER=dummy",
+                        "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
+  ASSERT_GT(game.pid, 0);
+  const auto id = shell("timeout 60 xdotool search --sync --onlyvisible --name '^Vexal$' | head -n 1");
+  ASSERT_TRUE(id && !id->empty()) << apptest::readAll(d.path + "/.stderr");
+  const std::string win = id->substr(0, id->find('\n'));
+  const auto geometry = shell("xdotool getwindowgeometry --shell " + win);
+  ASSERT_TRUE(geometry);
+  const int wx = shellInt(*geometry, "X"), wy = shellInt(*geometry, "Y");
+  const int ww = shellInt(*geometry, "WIDTH"), wh = shellInt(*geometry, "HEIGHT");
+  ASSERT_GT(ww, 760);
+  // The pointer rests inside the window so that the keys go to it.
+  ASSERT_TRUE(shell("xdotool mousemove " + std::to_string(wx + 5) + " " + std::to_string(wy + 5)));
+  // The first updates build the sound bank and the first frames the pictures: a stalled loop
+  // would take queued clicks at the cursor's latest place, so every step leaves it time.
+  std::this_thread::sleep_for(3s);
+
+  // The logical screen is the window (no height cap): the menu's own layout gives the places.
+  render::Game layout;
+  layout.viewW = ww;
+  layout.viewH = wh;
+  const render::menuRects mainPage = layout.menuLayout();
+  // Eight hulls in two rows of four; the javelin is the second card.
+  const int x0 = mainPage.x0;
+  const platform::Rect javelin = render::panelRect(208, 374, 198, 302, x0);
+  const platform::Rect shipsPanel = render::panelRect(0, render::kPanelW, render::kPanelTop, 296 + 2 * 116, x0);
+
+  key("space");  // the title card
+  key("Escape");
+  click(mainPage.changeShip, wx, wy);
+  click(javelin, wx, wy);
+  click(render::confirmRects(shipsPanel).left, wx, wy);
+  key("Escape");
+  key("q");
+  ASSERT_TRUE(game.wait(30s)) << "still running after Q";
+  EXPECT_EQ(game.status, 0) << apptest::readAll(d.path + "/.stderr");
+
+  auto text = base::ReadFile(d.path + "/vexal/save.json");
+  ASSERT_TRUE(text.ok());
+  auto saved = loadout::DecodeSave(*text);
+  ASSERT_TRUE(saved.ok()) << saved.error().Text();
+  const config::GameRules rules = config::BuiltinGame();
+  EXPECT_EQ(saved->Money, 10000 - (rules.Prices.ShipBasePrice + rules.Prices.ShipPriceStep));
+  EXPECT_EQ(saved->PlayerHull, "javelin");
+  EXPECT_NE(std::find(saved->OwnedHulls.begin(), saved->OwnedHulls.end(), "javelin"), saved->OwnedHulls.end());
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,140 @@
+// The ships page against a real single-player arena with the local pilot save: a hull bought and
+// flown from the menu is in the save written when the player quits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "base/files.h"
+#include "client/client.h"
+#include "loadout/save.h"
+#include "platform/input.h"
+#include "render/game.h"
+#include "render/menu/menu.h"
+#include "server/arena.h"
+#include "server/single.h"
+#include "transport/pipe.h"
+
+namespace render {
+namespace {
+
+using platform::Key;
+
+struct ScratchConfig {
+  std::string path;
+  ScratchConfig() {
+    char tmpl[] = "/tmp/vexal-menu-XXXXXX";
+    path = ::mkdtemp(tmpl);
+    ::setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+  }
+  ~ScratchConfig() {
+    ::unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(path);
+  }
+  std::string save() const { return path + "/vexal/save.json"; }
+};
+
+struct Player {
+  platform::Input in;
+  platform::ScopedInput scope{&in};
+  Game* g = nullptr;
+  base::Status last = base::Ok();
+
+  void tick() {
+    in.BeginTick();
+    last = g->Update();
+  }
+  void key(Key k) {
+    in.OnKey(static_cast<int>(k), true);
+    tick();
+    in.OnKey(static_cast<int>(k), false);
+    tick();
+  }
+  void click(const Rect& r) {
+    in.OnCursor(r.MinX + r.W() / 2.0, r.MinY + r.H() / 2.0);
+    in.OnMouseButton(0, true);
+    tick();
+    tick();
+    in.OnMouseButton(0, false);
+    tick();
+  }
+};
+
+TEST(MenuArena, AHullBoughtOnTheShipsPageIsFlownAndSaved) {
+  ScratchConfig home;
+  loadout::SaveState start;
+  start.Money = 10000;
+  start.PlayerHull = "warbird";
+  start.OwnedHulls = {"warbird"};
+  std::filesystem::create_directories(home.path + "/vexal");
+  ASSERT_TRUE(base::WriteFile(home.save(), loadout::EncodeSave(start)).ok());
+
+  server::singleConfig s;
+  s.seed = 3;
+  s.playerShip = "warbird";
+  s.botShips = {"javelin", "spider", "shark"};
+  auto made = server::NewArena(server::SingleArenaConfig(s, true));
+  ASSERT_TRUE(made.ok()) << made.error().Text();
+  std::unique_ptr<server::Arena> arena = std::move(*made);
+  auto [c, sv] = transport::NewPipe();
+  arena->Attach(std::move(sv));
+  auto joined = client::New(std::shared_ptr<transport::Conn>(std::move(c)), "You");
+  ASSERT_TRUE(joined.ok());
+  std::unique_ptr<client::Client> cl = std::move(*joined);
+  arena->Tick(0);
+  cl->Poll();
+  ASSERT_TRUE(cl->Ready());
+  ASSERT_EQ(cl->Money(), 10000);
+
+  auto g = Game::New(cl.get(), [&](double dt) { arena->Tick(dt); });
+  g->muted = true;
+  g->SkipTitle();
+  g->SetShutdownHook([&] { arena->Save(); });
+  Player p;
+  p.g = g.get();
+  p.tick();
+
+  const config::GameRules rules = cl->Rules();
+  const int64_t price = rules.Prices.ShipBasePrice + rules.Prices.ShipPriceStep;  // second in the roster
+  ASSERT_EQ(cl->Loadouts().at(1).HullType, "javelin");
+
+  p.key(Key::Escape);
+  p.click(g->menuLayout().changeShip);
+  ASSERT_EQ(g->menuPage, kPageShips);
+  p.click(g->menuLayout().cards.at(1).rect);
+  ASSERT_TRUE(g->confirm);
+  p.click(confirmRects(g->menuLayout().panel).left);
+  EXPECT_FALSE(g->menuOpen) << "a confirmed purchase flies the new hull";
+  for (int i = 0; i < 5; i++) p.tick();
+  ASSERT_NE(g->playerShip(), nullptr);
+  EXPECT_EQ(g->playerShip()->HullType, "javelin");
+  EXPECT_TRUE(cl->OwnsHull("javelin"));
+  EXPECT_EQ(cl->Money(), 10000 - price);
+
+  // The quick swap goes back and forth between owned hulls.
+  p.key(Key::Escape);
+  p.key(Key::D1);
+  for (int i = 0; i < 3; i++) p.tick();
+  EXPECT_EQ(g->playerShip()->HullType, "warbird");
+  p.key(Key::Escape);
+  p.key(Key::D2);
+  for (int i = 0; i < 3; i++) p.tick();
+  EXPECT_EQ(g->playerShip()->HullType, "javelin");
+
+  p.key(Key::Escape);
+  p.key(Key::Q);
+  ASSERT_TRUE(p.last.error().Is(platform::Termination()));
+  auto text = base::ReadFile(home.save());
+  ASSERT_TRUE(text.ok());
+  auto saved = loadout::DecodeSave(*text);
+  ASSERT_TRUE(saved.ok()) << saved.error().Text();
+  EXPECT_EQ(saved->Money, 10000 - price);
+  EXPECT_EQ(saved->PlayerHull, "javelin");
+  EXPECT_NE(std::find(saved->OwnedHulls.begin(), saved->OwnedHulls.end(), "javelin"), saved->OwnedHulls.end());
+}
+
+}  // namespace
+}  // namespace render
