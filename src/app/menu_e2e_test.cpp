@@ -1,5 +1,5 @@
-// The real executable under a virtual display, played with xdotool as a player would: single
-// player on a scratch configuration folder, Escape, the ships page, a hull bought, Q. The process
+// The real executable under a virtual display, played with xdotool as a player would: SINGLE
+// PLAYER on the launcher with a scratch configuration folder, Escape, the ships page, a hull bought, Q. The process
 // ends with 0 and the pilot save holds the hull and the reduced credits.
 #include <fcntl.h>
 #include <signal.h>
@@ -23,6 +23,7 @@
 #include "config/rules.h"
 #include "loadout/save.h"
 #include "render/game.h"
+#include "render/launcher/style.h"
 #include "render/menu/menu.h"
 
 extern char** environ;
@@ -48,7 +49,7 @@ struct Running {
   pid_t pid = -1;
   int status = -1;
 
-  Running(const std::string& dir, const std::vector<std::string>& env) {
+  Running(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& env) {
     std::vector<std::string> envs(env);
     for (char** e = environ; *e; e++) {
       const std::string_view s(*e);
@@ -60,14 +61,16 @@ struct Running {
     std::vector<char*> envp;
     for (auto& e : envs) envp.push_back(e.data());
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(VEXAL_EXE), nullptr};
+    std::vector<char*> argv{const_cast<char*>(VEXAL_EXE)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     const std::string errPath = dir + "/.stderr";
     pid = ::fork();
     if (pid == 0) {
       const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
       ::dup2(err, 2);
-      ::execve(VEXAL_EXE, argv, envp.data());
+      ::execve(VEXAL_EXE, argv.data(), envp.data());
       ::_exit(127);
     }
   }
@@ -122,8 +125,9 @@ TEST(MenuEndToEnd, BuyAHullFromTheShipsPageAndQuit) {
   std::filesystem::create_directories(d.path + "/vexal");
   ASSERT_TRUE(base::WriteFile(d.path + "/vexal/save.json", loadout::EncodeSave(start)).ok());
 
-  // Single player starts on the launcher path with the local save.
-  Running game(d.path, {"XDG_CONFIG_HOME=" + d.path, "SDL_AUDIODRIVER=dummy",
+  // The launcher in a fixed style, so that its buttons are where its layout puts them.
+  const std::string style = render::launcherStyleOrder().front();
+  Running game(d.path, {"-launcherstyle", style}, {"XDG_CONFIG_HOME=" + d.path, "SDL_AUDIODRIVER=dummy",
                         "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
   ASSERT_GT(game.pid, 0);
   const auto id = shell("timeout 60 xdotool search --sync --onlyvisible --name '^Vexal$' | head -n 1");
@@ -138,19 +142,23 @@ TEST(MenuEndToEnd, BuyAHullFromTheShipsPageAndQuit) {
   ASSERT_TRUE(shell("xdotool mousemove " + std::to_string(wx + 5) + " " + std::to_string(wy + 5)));
   // The first updates build the sound bank and the first frames the pictures: a stalled loop
   // would take queued clicks at the cursor's latest place, so every step leaves it time.
-  std::this_thread::sleep_for(3s);
+  std::this_thread::sleep_for(2s);
 
-  // The logical screen is the window (no height cap): the menu's own layout gives the places.
+  // The logical screen is the window (no height cap): the screens' own layouts give the places.
   render::Game layout;
   layout.viewW = ww;
   layout.viewH = wh;
+  layout.setLauncherStyle(style);
+  const platform::Rect single = layout.launcherLayout().homeSingle;
   const render::menuRects mainPage = layout.menuLayout();
   // Eight hulls in two rows of four; the javelin is the second card.
   const int x0 = mainPage.x0;
   const platform::Rect javelin = render::panelRect(208, 374, 198, 302, x0);
   const platform::Rect shipsPanel = render::panelRect(0, render::kPanelW, render::kPanelTop, 296 + 2 * 116, x0);
 
-  key("space");  // the title card
+  click(single, wx, wy);
+  // The arena is built on a task of its own; Escape before the hand-over would leave the launcher.
+  std::this_thread::sleep_for(4s);
   key("Escape");
   click(mainPage.changeShip, wx, wy);
   click(javelin, wx, wy);
