@@ -97,15 +97,52 @@ struct Running {
   }
 };
 
+// A virtual display of the test's own: other tests' windows on a shared display would take the
+// keys and clicks meant for this one.
+struct OwnDisplay {
+  pid_t pid = -1;
+  std::string name;  // ":N", empty when the server did not start
+
+  OwnDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    // The server writes its display number once it accepts connections.
+    std::string num;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') num += c;
+    ::close(fds[0]);
+    if (!num.empty()) name = ":" + num;
+  }
+  ~OwnDisplay() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+std::string xdo(const std::string& display, const std::string& args) {
+  return "env DISPLAY=" + display + " xdotool " + args;
+}
+
 // Input as a player gives it: down, held for several updates (120 a second), up.
-void key(const std::string& k) {
-  EXPECT_TRUE(shell("xdotool keydown " + k + " && sleep 0.05 && xdotool keyup " + k)) << k;
+void key(const std::string& display, const std::string& k) {
+  EXPECT_TRUE(shell(xdo(display, "keydown " + k) + " && sleep 0.05 && " + xdo(display, "keyup " + k))) << k;
   std::this_thread::sleep_for(700ms);
 }
-void click(const platform::Rect& r, int winX, int winY) {
-  const int x = winX + (r.MinX + r.MaxX) / 2, y = winY + (r.MinY + r.MaxY) / 2;
-  EXPECT_TRUE(shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                    " && sleep 0.05 && xdotool mousedown 1 && sleep 0.05 && xdotool mouseup 1"));
+void click(const std::string& display, const platform::Rect& r) {
+  const int x = (r.MinX + r.MaxX) / 2, y = (r.MinY + r.MaxY) / 2;
+  EXPECT_TRUE(shell(xdo(display, "mousemove " + std::to_string(x) + " " + std::to_string(y)) + " && sleep 0.05 && " +
+                    xdo(display, "mousedown 1") + " && sleep 0.05 && " + xdo(display, "mouseup 1")));
   std::this_thread::sleep_for(700ms);
 }
 
@@ -115,8 +152,9 @@ int shellInt(const std::string& geometry, const std::string& name) {
 }
 
 TEST(MenuEndToEnd, BuyAHullFromTheShipsPageAndQuit) {
-  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
-  if (!shell("command -v xdotool")) GTEST_SKIP() << "needs xdotool";
+  if (!shell("command -v xdotool && command -v Xvfb")) GTEST_SKIP() << "needs xdotool and Xvfb";
+  OwnDisplay x;
+  ASSERT_FALSE(x.name.empty()) << "Xvfb did not start";
   apptest::TempDir d;
   loadout::SaveState start;
   start.Money = 10000;
@@ -127,21 +165,23 @@ TEST(MenuEndToEnd, BuyAHullFromTheShipsPageAndQuit) {
 
   // The launcher in a fixed style, so that its buttons are where its layout puts them.
   const std::string style = render::launcherStyleOrder().front();
-  Running game(d.path, {"-launcherstyle", style}, {"XDG_CONFIG_HOME=" + d.path, "SDL_AUDIODRIVER=dummy",
-                        "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
+  Running game(d.path, {"-launcherstyle", style},
+               {"DISPLAY=" + x.name, "XDG_CONFIG_HOME=" + d.path, "SDL_AUDIODRIVER=dummy",
+                "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
   ASSERT_GT(game.pid, 0);
-  const auto id = shell("timeout 60 xdotool search --sync --onlyvisible --name '^Vexal$' | head -n 1");
+  const auto id = shell("timeout 60 " + xdo(x.name, "search --sync --onlyvisible --name '^Vexal$'") + " | head -n 1");
   ASSERT_TRUE(id && !id->empty()) << apptest::readAll(d.path + "/.stderr");
   const std::string win = id->substr(0, id->find('\n'));
-  const auto geometry = shell("xdotool getwindowgeometry --shell " + win);
+  const auto geometry = shell(xdo(x.name, "getwindowgeometry --shell " + win));
   ASSERT_TRUE(geometry);
-  const int wx = shellInt(*geometry, "X"), wy = shellInt(*geometry, "Y");
+  // Full screen on the display's one screen: window and screen pixels are the same.
+  ASSERT_EQ(shellInt(*geometry, "X"), 0);
+  ASSERT_EQ(shellInt(*geometry, "Y"), 0);
   const int ww = shellInt(*geometry, "WIDTH"), wh = shellInt(*geometry, "HEIGHT");
   ASSERT_GT(ww, 760);
   // The pointer rests inside the window so that the keys go to it.
-  ASSERT_TRUE(shell("xdotool mousemove " + std::to_string(wx + 5) + " " + std::to_string(wy + 5)));
-  // The first updates build the sound bank and the first frames the pictures: a stalled loop
-  // would take queued clicks at the cursor's latest place, so every step leaves it time.
+  ASSERT_TRUE(shell(xdo(x.name, "mousemove 5 5")));
+  // The first updates build the sound bank and the first frames the pictures.
   std::this_thread::sleep_for(2s);
 
   // The logical screen is the window (no height cap): the screens' own layouts give the places.
@@ -156,15 +196,15 @@ TEST(MenuEndToEnd, BuyAHullFromTheShipsPageAndQuit) {
   const platform::Rect javelin = render::panelRect(208, 374, 198, 302, x0);
   const platform::Rect shipsPanel = render::panelRect(0, render::kPanelW, render::kPanelTop, 296 + 2 * 116, x0);
 
-  click(single, wx, wy);
+  click(x.name, single);
   // The arena is built on a task of its own; Escape before the hand-over would leave the launcher.
-  std::this_thread::sleep_for(4s);
-  key("Escape");
-  click(mainPage.changeShip, wx, wy);
-  click(javelin, wx, wy);
-  click(render::confirmRects(shipsPanel).left, wx, wy);
-  key("Escape");
-  key("q");
+  std::this_thread::sleep_for(6s);
+  key(x.name, "Escape");
+  click(x.name, mainPage.changeShip);
+  click(x.name, javelin);
+  click(x.name, render::confirmRects(shipsPanel).left);
+  key(x.name, "Escape");
+  key(x.name, "q");
   ASSERT_TRUE(game.wait(30s)) << "still running after Q";
   EXPECT_EQ(game.status, 0) << apptest::readAll(d.path + "/.stderr");
 

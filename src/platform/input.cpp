@@ -16,37 +16,38 @@ Input& CurrentInput() {
 ScopedInput::ScopedInput(Input* in) : prev_(g_input) { g_input = in; }
 ScopedInput::~ScopedInput() { g_input = prev_; }
 
-void Input::Push(Button& b, bool down) {
-  const bool last = b.queued > 0 ? b.edges[static_cast<size_t>(b.queued - 1)] : b.duration > 0;
-  if (down == last) return;  // a repeat, or a release of a button never seen down
+void Input::Push(Button& b, Edge e) {
+  const bool last = b.queued > 0 ? b.edges[static_cast<size_t>(b.queued - 1)].down : b.duration > 0;
+  if (e.down == last) return;  // a repeat, or a release of a button never seen down
   if (b.queued == kMaxEdges) {
     // A full queue drops its newest press-release pair: the state after it is the same.
     b.queued--;
     return;
   }
-  b.edges[static_cast<size_t>(b.queued++)] = down;
-}
-
-bool Input::PopIf(Button& b, bool down) {
-  if (b.queued == 0 || b.edges[0] != down) return false;
-  std::copy(b.edges.begin() + 1, b.edges.begin() + b.queued, b.edges.begin());
-  b.queued--;
-  return true;
+  b.edges[static_cast<size_t>(b.queued++)] = e;
 }
 
 void Input::OnKey(int key, bool down) {
   if (key < 0 || key >= kKeyCount) return;
-  Push(keys_[static_cast<size_t>(key)], down);
+  Push(keys_[static_cast<size_t>(key)], Edge{down});
 }
 
 void Input::OnMouseButton(int button, bool down) {
   if (button < 0 || button >= kMouseButtonCount) return;
-  Push(buttons_[static_cast<size_t>(button)], down);
+  Push(buttons_[static_cast<size_t>(button)], Edge{down, latest_x_, latest_y_});
 }
 
 void Input::OnCursor(double x, double y) {
-  cursor_x_ = x;
-  cursor_y_ = y;
+  latest_x_ = x;
+  latest_y_ = y;
+  if (!mouseEdgesQueued()) {
+    cursor_x_ = x;
+    cursor_y_ = y;
+  }
+}
+
+bool Input::mouseEdgesQueued() const {
+  return std::any_of(buttons_.begin(), buttons_.end(), [](const Button& b) { return b.queued > 0; });
 }
 
 void Input::OnScroll(double dx, double dy) {
@@ -56,22 +57,37 @@ void Input::OnScroll(double dx, double dy) {
 
 void Input::OnChar(char32_t c) { acc_chars_.push_back(c); }
 
-void Input::Advance(Button& b) {
+bool Input::Advance(Button& b, Edge& shown) {
   b.released = false;
-  if (b.duration > 0) {
-    if (!PopIf(b, false)) {
-      b.duration++;
-      return;
-    }
-    b.released = true;
-    b.duration = 0;
+  if (b.queued == 0) {
+    if (b.duration > 0) b.duration++;
+    return false;
   }
-  if (PopIf(b, true)) b.duration = 1;
+  // Edges alternate, starting with the opposite of the state shown.
+  shown = b.edges[0];
+  std::copy(b.edges.begin() + 1, b.edges.begin() + b.queued, b.edges.begin());
+  b.queued--;
+  b.duration = shown.down ? 1 : 0;
+  b.released = !shown.down;
+  return true;
 }
 
 void Input::BeginTick() {
-  for (Button& b : keys_) Advance(b);
-  for (Button& b : buttons_) Advance(b);
+  Edge e;
+  for (Button& b : keys_) Advance(b, e);
+  bool placed = false;
+  for (Button& b : buttons_) {
+    if (Advance(b, e)) {
+      cursor_x_ = e.x;
+      cursor_y_ = e.y;
+      placed = true;
+    }
+  }
+  // Once the queued clicks are shown, the cursor catches up with the pointer.
+  if (!placed && !mouseEdgesQueued()) {
+    cursor_x_ = latest_x_;
+    cursor_y_ = latest_y_;
+  }
   wheel_x_ = acc_wx_;
   wheel_y_ = acc_wy_;
   acc_wx_ = acc_wy_ = 0;

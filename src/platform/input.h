@@ -1,6 +1,7 @@
 // Keyboard, mouse, wheel, typed characters and clipboard as the game sees them once per update.
 // The frame loop feeds window events in and advances the state before each update; a press shorter
-// than one update still shows for one update, and a second click within one update is not lost.
+// than one update still shows for one update, and a second click within one update is neither lost
+// nor moved to where the cursor went afterwards.
 #pragma once
 
 #include <array>
@@ -58,21 +59,28 @@ class Input {
   const std::vector<char32_t>& Chars() const { return chars_; }
 
  private:
-  // Edges are queued as they happen and shown in order, at most one release and then one press
-  // per update, so two clicks inside one update are two clicks on consecutive updates.
-  static constexpr int kMaxEdges = 16;
+  // Edges are queued as they happen and shown one per update, in order, so two clicks inside one
+  // update are two clicks on the updates that follow. A mouse button's edge carries the cursor
+  // position it happened at, and the update that shows the edge shows that position.
+  static constexpr int kMaxEdges = 8;
+  struct Edge {
+    bool down = false;
+    double x = 0, y = 0;
+  };
   struct Button {
     bool released = false;  // was released on this update
     int duration = 0;       // updates held as the game sees it, 0 when up
     int queued = 0;
-    std::array<bool, kMaxEdges> edges{};  // not yet shown, oldest first: true goes down
+    std::array<Edge, kMaxEdges> edges{};  // not yet shown, oldest first
   };
-  static void Push(Button& b, bool down);
-  static bool PopIf(Button& b, bool down);
-  static void Advance(Button& b);
+  static void Push(Button& b, Edge e);
+  // Shows the next queued edge, if any, and tells which; false when the button did not change.
+  static bool Advance(Button& b, Edge& shown);
+  bool mouseEdgesQueued() const;
   std::array<Button, kKeyCount> keys_{};
   std::array<Button, kMouseButtonCount> buttons_{};
-  double cursor_x_ = 0, cursor_y_ = 0;
+  double cursor_x_ = 0, cursor_y_ = 0;  // as shown on this update
+  double latest_x_ = 0, latest_y_ = 0;  // the pointer's newest place
   double acc_wx_ = 0, acc_wy_ = 0, wheel_x_ = 0, wheel_y_ = 0;
   std::vector<char32_t> acc_chars_, chars_;
 };

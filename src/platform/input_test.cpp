@@ -45,38 +45,50 @@ TEST(Input, PressDurationsCountUpdatesAndShortPressesAreNotLost) {
   EXPECT_TRUE(in.IsMouseButtonJustReleased(MouseButton::Left));
 }
 
-TEST(Input, TwoClicksInsideOneUpdateAreTwoClicks) {
+TEST(Input, TwoClicksInsideOneUpdateAreTwoClicksWhereTheyHappened) {
   Input in;
   auto shown = [&] {
     in.BeginTick();
     return std::string(in.IsMouseButtonJustPressed(MouseButton::Left) ? "P" : "") +
            (in.IsMouseButtonJustReleased(MouseButton::Left) ? "R" : "") +
-           std::to_string(in.MouseButtonPressDuration(MouseButton::Left));
+           std::to_string(in.MouseButtonPressDuration(MouseButton::Left)) + "@" +
+           std::to_string(static_cast<int>(in.CursorX()));
   };
-  // Down, up, down, up between two updates: each edge shows, a release and the next press may
-  // share an update.
-  for (bool down : {true, false, true, false}) in.OnMouseButton(0, down);
-  EXPECT_EQ(shown(), "P1");
-  EXPECT_EQ(shown(), "PR1");
-  EXPECT_EQ(shown(), "R0");
-  EXPECT_EQ(shown(), "0");
+  // Two clicks at two places between two updates: one edge an update, each at its own place;
+  // then the cursor catches up with the pointer.
+  in.OnCursor(10, 0);
+  in.OnMouseButton(0, true);
+  in.OnMouseButton(0, false);
+  in.OnCursor(20, 0);
+  in.OnMouseButton(0, true);
+  in.OnMouseButton(0, false);
+  in.OnCursor(30, 0);
+  EXPECT_EQ(in.CursorX(), 10) << "a queued click holds the cursor";
+  EXPECT_EQ(shown(), "P1@10");
+  EXPECT_EQ(shown(), "R0@10");
+  EXPECT_EQ(shown(), "P1@20");
+  EXPECT_EQ(shown(), "R0@20");
+  EXPECT_EQ(shown(), "0@30");
 
   // Held, then up and down again inside one update: the release is not swallowed by the press.
   in.OnMouseButton(0, true);
-  EXPECT_EQ(shown(), "P1");
-  EXPECT_EQ(shown(), "2");
+  EXPECT_EQ(shown(), "P1@30");
+  EXPECT_EQ(shown(), "2@30");
   in.OnMouseButton(0, false);
   in.OnMouseButton(0, true);
-  EXPECT_EQ(shown(), "PR1");
-  EXPECT_EQ(shown(), "2");
-  // Repeated downs and an up of a button never seen down add nothing.
+  EXPECT_EQ(shown(), "R0@30");
+  EXPECT_EQ(shown(), "P1@30");
+  // Repeated downs and an up of a button never seen down add nothing; a held drag follows the
+  // pointer at once.
   in.OnMouseButton(0, true);
-  EXPECT_EQ(shown(), "3");
+  in.OnCursor(40, 0);
+  EXPECT_EQ(in.CursorX(), 40);
+  EXPECT_EQ(shown(), "2@40");
   in.OnMouseButton(0, false);
   in.OnMouseButton(0, false);
-  EXPECT_EQ(shown(), "R0");
+  EXPECT_EQ(shown(), "R0@40");
   in.OnMouseButton(0, false);
-  EXPECT_EQ(shown(), "0");
+  EXPECT_EQ(shown(), "0@40");
 
   // A flood of edges is bounded and ends in the state of its last event.
   for (int i = 0; i < 1001; i++) in.OnKey(static_cast<int>(Key::A), i % 2 == 0);
