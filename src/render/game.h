@@ -89,10 +89,24 @@ struct iconKey {
   int size = 0;
   auto operator<=>(const iconKey&) const = default;
 };
-// Per-category value ranges the icon painter normalises by.
+// The running range of one measure over a category's items.
+struct iconMinMax {
+  double lo = 0, hi = 0;
+  bool set = false;
+  void add(double v) {
+    if (!set) {
+      lo = hi = v;
+      set = true;
+      return;
+    }
+    if (v < lo) lo = v;
+    if (v > hi) hi = v;
+  }
+};
+// Per-category ranges the icon painter normalises by (ab, am, as: armour against bullets, bombs
+// and shrapnel).
 struct catRanges {
-  double lo[4] = {0, 0, 0, 0};
-  double hi[4] = {0, 0, 0, 0};
+  iconMinMax rate, splash, energy, recharge, speed, thrust, burn, ab, am, as;
 };
 
 // v limited to [lo, hi]; the midpoint when hi < lo, so a map smaller than the view is centred.
@@ -362,6 +376,15 @@ class Game : public platform::Game, public ui::KitState {
   void drawModeMenu(const platform::Image& dst);
   // Stages the running mode's key, target and prize for the game-mode page.
   void initModeStage();
+
+  // --- Item icons, item stats panel, items page and item popup (menu/) ---
+  // The cached icon of (category, index, size), painted on first request; no image for an
+  // index outside the category's list or without a catalog.
+  platform::Image itemIcon(const std::string& cat, int64_t idx, int size);
+  // The icon centred on (cx, cy), unscaled.
+  void drawItemIcon(const platform::Image& dst, const std::string& cat, int64_t idx, int size, int cx, int cy);
+  // The ring colour of a slot holding that item; the empty-slot colour for any other index.
+  Color iconAccent(const std::string& cat, int64_t idx) const;
 
   // ===== Run state (set by the shell, the front end or the play screen) =====
   int phase = 0;  // 0 play screen, 1 front end

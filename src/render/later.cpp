@@ -1,6 +1,5 @@
-// Screens and effects the game object carries but that are not built yet: particles, debris,
-// event reactions, the HUD, scoreboard, minimap, menus and the front end. Each one here draws
-// nothing and changes nothing beyond what keeps the object sound; the screens that own them replace these bodies.
+// Pages of the in-game menu that are not built yet: each shows a stand-in with "<< BACK", so
+// opening one never crashes; the pages that own them replace these bodies.
 #include "render/game.h"
 
 namespace render {
@@ -17,9 +16,5 @@ void Game::drawLogMenu(const platform::Image& dst) { drawPlaceholderPage(dst, "P
 void Game::updateModeMenu() { updatePlaceholderPage(); }
 void Game::drawModeMenu(const platform::Image& dst) { drawPlaceholderPage(dst, "GAME MODE"); }
 void Game::initModeStage() {}
-void Game::initIcons() {
-  iconCache.clear();
-  iconRanges.clear();
-}
 
 }  // namespace render
