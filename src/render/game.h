@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/rng.h"
+#include "loadout/views.h"
 #include "platform/color.h"
 #include "platform/game.h"
 #include "platform/image.h"
@@ -46,6 +47,9 @@ struct Catalog;
 namespace render {
 
 using platform::Color;
+
+// Records the items page defines for itself; the game object only holds them.
+struct resolvedLoadout;  // one set of statistics of the items page's stats column
 
 // A line of the kill feed, newest last.
 struct killMsg {
@@ -385,6 +389,17 @@ class Game : public platform::Game, public ui::KitState {
   void drawItemIcon(const platform::Image& dst, const std::string& cat, int64_t idx, int size, int cx, int cy);
   // The ring colour of a slot holding that item; the empty-slot colour for any other index.
   Color iconAccent(const std::string& cat, int64_t idx) const;
+  // The statistics column at (x, y): the configured ship compared with the change the page points
+  // at (cat, idx): a hovered popup row (idx -1 for the row that empties the slot), a pending sale
+  // (idx -1), or nothing (empty cat).
+  void drawItemStats(const platform::Image& dst, const snapshot::Ship& ship, int x, int y, const std::string& cat,
+                     int64_t idx);
+  resolvedLoadout resolveLoadout(const snapshot::Ship& ship, const loadout::ItemSet& set) const;
+  // The map with cat set to idx, or emptied for a negative idx, resolved; set is not changed.
+  resolvedLoadout previewLoadout(const snapshot::Ship& ship, const loadout::ItemSet& set, const std::string& cat,
+                                 int64_t idx) const;
+  // The ship's items with, for the own ship only, the staged picks laid over them.
+  loadout::ItemSet effectiveLoadout(const snapshot::Ship& ship) const;
 
   // ===== Run state (set by the shell, the front end or the play screen) =====
   int phase = 0;  // 0 play screen, 1 front end

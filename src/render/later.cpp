@@ -4,7 +4,6 @@
 
 namespace render {
 
-// Pages of the in-game menu that are not built yet: each shows a stand-in with "<< BACK".
 void Game::updateItemsMenu() { updatePlaceholderPage(); }
 void Game::drawItemsMenu(const platform::Image& dst) { drawPlaceholderPage(dst, "LOADOUT"); }
 void Game::updateBotsMenu() { updatePlaceholderPage(); }
