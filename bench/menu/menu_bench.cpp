@@ -1,0 +1,105 @@
+// CPU cost of the open in-game menu per frame, update and draw apart, on each built page over a
+// local match of 8 ships. Draw is the submission of one frame to the GPU renderer (under Xvfb,
+// llvmpipe), or to the recorder when no display is available.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "client/client.h"
+#include "platform/game.h"
+#include "platform/input.h"
+#include "platform/recorder.h"
+#include "render/game.h"
+#include "render/menu/menu.h"
+#include "server/arena.h"
+#include "server/single.h"
+#include "transport/pipe.h"
+
+namespace {
+
+struct Match {
+  std::unique_ptr<server::Arena> arena;
+  std::unique_ptr<client::Client> cl;
+  std::unique_ptr<render::Game> game;
+};
+
+std::unique_ptr<Match> newMatch(int page) {
+  auto m = std::make_unique<Match>();
+  server::singleConfig s;
+  s.seed = 3;
+  s.playerShip = "warbird";
+  s.botShips = {"javelin", "spider", "shark"};
+  s.extraBots = 4;
+  auto a = server::NewArena(server::SingleArenaConfig(s, false));
+  if (!a.ok()) return nullptr;
+  m->arena = std::move(*a);
+  auto [c, sv] = transport::NewPipe();
+  m->arena->Attach(std::move(sv));
+  auto cl = client::New(std::shared_ptr<transport::Conn>(std::move(c)), "You");
+  if (!cl.ok()) return nullptr;
+  m->cl = std::move(*cl);
+  m->arena->Tick(0);
+  m->cl->Poll();
+  server::Arena* arena = m->arena.get();
+  m->game = render::Game::New(m->cl.get(), [arena](double dt) { arena->Tick(dt); });
+  m->game->muted = true;
+  m->game->SkipTitle();
+  platform::Input in;
+  platform::ScopedInput scope(&in);
+  for (int i = 0; i < 120; i++) {  // the match under way before the menu opens
+    in.BeginTick();
+    (void)m->game->Update();
+  }
+  m->game->menuOpen = true;
+  m->game->menuPage = page;
+  return m;
+}
+
+void BM_MenuUpdate(benchmark::State& state) {
+  auto m = newMatch(static_cast<int>(state.range(0)));
+  if (!m) {
+    state.SkipWithError("arena failed to start");
+    return;
+  }
+  platform::Input in;
+  platform::ScopedInput scope(&in);
+  in.OnCursor(640, 360);
+  for (auto _ : state) {
+    in.BeginTick();
+    benchmark::DoNotOptimize(m->game->Update());
+  }
+}
+BENCHMARK(BM_MenuUpdate)
+    ->Arg(render::kPageMain)
+    ->Arg(render::kPageShips)
+    ->ArgName("page")
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_MenuDraw(benchmark::State& state) {
+  auto m = newMatch(static_cast<int>(state.range(0)));
+  if (!m) {
+    state.SkipWithError("arena failed to start");
+    return;
+  }
+  auto ctx = platform::OffscreenContext::New();
+  platform::Recorder rec;
+  std::unique_ptr<platform::ScopedRenderer> scope;
+  if (!ctx.ok()) scope = std::make_unique<platform::ScopedRenderer>(&rec);
+  platform::Image screen = platform::NewImage(1280, 720);
+  for (int i = 0; i < 5; i++) m->game->Draw(screen);  // sprites, texts and stars made once
+  for (auto _ : state) {
+    m->game->Draw(screen);
+    rec.Reset();
+  }
+  state.SetLabel(ctx.ok() ? "gpu" : "recorder");
+  if (ctx.ok()) (void)screen.ReadPixels();  // the queued GPU work finishes outside the timing
+}
+BENCHMARK(BM_MenuDraw)
+    ->Arg(render::kPageMain)
+    ->Arg(render::kPageShips)
+    ->ArgName("page")
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
