@@ -78,25 +78,23 @@ void Game::stepDebris(double dt) {
         parts.push_back(p);
       }
     }
-    bool struck = false;
-    if (s.pos.X < W) {
-      s.pos.X = W;
-      s.vel.X = kBounce * std::fabs(s.vel.X);
-      struck = true;
-    } else if (s.pos.X > mapInfo.Width - W) {
-      s.pos.X = mapInfo.Width - W;
-      s.vel.X = -kBounce * std::fabs(s.vel.X);
-      struck = true;
-    }
-    if (s.pos.Y < W) {
-      s.pos.Y = W;
-      s.vel.Y = kBounce * std::fabs(s.vel.Y);
-      struck = true;
-    } else if (s.pos.Y > mapInfo.Height - W) {
-      s.pos.Y = mapInfo.Height - W;
-      s.vel.Y = -kBounce * std::fabs(s.vel.Y);
-      struck = true;
-    }
+    // One axis against the arena's edges: back inside and bounced away from the edge it passed.
+    auto edge = [W](double& p, double& v, double size) {
+      if (p < W) {
+        p = W;
+        v = kBounce * std::fabs(v);
+        return true;
+      }
+      if (p > size - W) {
+        p = size - W;
+        v = -kBounce * std::fabs(v);
+        return true;
+      }
+      return false;
+    };
+    const bool struckX = edge(s.pos.X, s.vel.X, mapInfo.Width);
+    const bool struckY = edge(s.pos.Y, s.vel.Y, mapInfo.Height);
+    bool struck = struckX || struckY;
     if (mapInfo.Blocked(s.pos, 0)) {
       const bool bx = mapInfo.Blocked({s.pos.X, old.Y}, 0);
       const bool by = mapInfo.Blocked({old.X, s.pos.Y}, 0);
