@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "platform/text.h"
 #include "ui/draw.h"
 #include "ui/hit.h"
@@ -18,13 +20,21 @@ const menuDD* findOpen(const std::string& open, const std::vector<menuDD>& dds) 
 }
 }  // namespace
 
-std::vector<Rect> ddOptionRects(const Rect& box, int n) {
+std::vector<Rect> ddOptionRects(const Rect& box, int n, int screenH) {
   std::vector<Rect> out;
   if (n <= 0) return out;
-  out.reserve(static_cast<size_t>(n));
-  for (int i = 0; i < n; i++) {
-    out.push_back(Rect{box.MinX, box.MaxY + 26 * i + 2, box.MaxX, box.MaxY + 26 * i + 26});
+  n = std::min(n, 1 << 16);
+  const int span = 26 * n - 2;  // first option's top to last option's bottom
+  int top = box.MaxY + 2;
+  if (screenH > 0 && top + span > screenH) {
+    if (box.MinY - 2 - span >= 0) {
+      top = box.MinY - 2 - span;  // upwards
+    } else {
+      top = std::max(0, screenH - span);
+    }
   }
+  out.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) out.push_back(Rect{box.MinX, top + 26 * i, box.MaxX, top + 26 * i + 24});
   return out;
 }
 
@@ -32,7 +42,7 @@ bool KitState::runDropdowns(const std::vector<menuDD>& dds) {
   if (!leftJustPressed()) return false;
   const int x = cursorX(), y = cursorY();
   if (const menuDD* d = findOpen(openMenuDD, dds)) {
-    const std::vector<Rect> opts = ddOptionRects(d->box, static_cast<int>(d->options.size()));
+    const std::vector<Rect> opts = ddOptionRects(d->box, static_cast<int>(d->options.size()), ddScreenH);
     // Copied: onSelect may rebuild the page's state, the list included.
     const std::function<void(int)> onSelect = d->onSelect;
     for (size_t i = 0; i < opts.size(); i++) {
@@ -63,7 +73,8 @@ void KitState::ddButton(const platform::Image& dst, const Rect& box, std::string
 void KitState::drawOpenDropdown(const platform::Image& dst, const std::vector<menuDD>& dds) const {
   const menuDD* d = findOpen(openMenuDD, dds);
   if (!d) return;
-  const std::vector<Rect> opts = ddOptionRects(d->box, static_cast<int>(d->options.size()));
+  ddScreenH = dst.Bounds().MaxY;
+  const std::vector<Rect> opts = ddOptionRects(d->box, static_cast<int>(d->options.size()), ddScreenH);
   const platform::Face& face = platform::BitmapFace();
   for (size_t i = 0; i < opts.size(); i++) {
     const Rect& r = opts[i];

@@ -33,9 +33,11 @@ struct menuDD {
   std::function<void(int)> onSelect;
 };
 
-// Option i of a dropdown: 24 pixels high, one every 26 pixels from 2 pixels below the box, as wide
-// as the box, never clamped to the window.
-std::vector<Rect> ddOptionRects(const Rect& box, int n);
+// Option i of a dropdown: 24 pixels high, one every 26 pixels, as wide as the box, in option order
+// from 2 pixels below the box. A list that would run past screenH opens upwards, ending 2 pixels
+// above the box, and when it fits neither way it is shifted to end at screenH (never above y 0).
+// screenH 0 leaves the list below the box whatever its length.
+std::vector<Rect> ddOptionRects(const Rect& box, int n, int screenH = 0);
 
 struct KitState {
   std::string openMenuDD;  // key of the open dropdown; empty when none is open
@@ -43,6 +45,9 @@ struct KitState {
   Rect focusRect;          // where the ring is drawn this frame; empty for none
   bool kbNav = false;      // the keyboard moved or used the focus since the cursor last moved
   int lastCurX = 0, lastCurY = 0;
+  // Height of the screen the open list was last drawn on, so presses meet the options where they
+  // were drawn; 0 until a list is drawn.
+  mutable int ddScreenH = 0;
 
   // Moves the focus with the arrows and Tab (no repeat), takes it back to the hovered item, and
   // runs the focused item on Enter (returning true). Sets focusRect while the keyboard leads.
@@ -54,7 +59,7 @@ struct KitState {
   bool runDropdowns(const std::vector<menuDD>& dds);
   // The closed dropdown showing value (plain text).
   void ddButton(const platform::Image& dst, const Rect& box, std::string_view value, bool open) const;
-  // The option list of the open dropdown, if it is in dds.
+  // The option list of the open dropdown, if it is in dds, kept on dst's height.
   void drawOpenDropdown(const platform::Image& dst, const std::vector<menuDD>& dds) const;
 };
 

@@ -143,8 +143,50 @@ TEST_F(Dropdowns, OptionRects) {
   EXPECT_EQ(ddOptionRects(Rect{100, 50, 200, 80}, 3),
             (std::vector<Rect>{{100, 82, 200, 106}, {100, 108, 200, 132}, {100, 134, 200, 158}}));
   EXPECT_TRUE(ddOptionRects(Rect{100, 50, 200, 80}, 0).empty());
-  // Never clamped to the window.
+  // Without a screen height the list always opens below the box.
   EXPECT_EQ(ddOptionRects(Rect{0, 700, 10, 720}, 2).back(), (Rect{0, 748, 10, 772}));
+}
+
+TEST_F(Dropdowns, ListsStayOnTheScreen) {
+  struct Case {
+    Rect box;
+    int n, screenH;
+    Rect first, last;
+  } cases[] = {
+      // Ends exactly on the bottom edge: still below.
+      {{0, 638, 10, 668}, 2, 720, {0, 670, 10, 694}, {0, 696, 10, 720}},
+      // One pixel too long: opens upwards, option 0 at the top, ending 2 above the box.
+      {{0, 639, 10, 669}, 2, 720, {0, 587, 10, 611}, {0, 613, 10, 637}},
+      // A seventh-row box with a seven-option list.
+      {{0, 560, 10, 590}, 7, 720, {0, 378, 10, 402}, {0, 534, 10, 558}},
+      // Fits neither way: shifted to end on the bottom edge.
+      {{0, 100, 10, 130}, 10, 300, {0, 42, 10, 66}, {0, 276, 10, 300}},
+      // Taller than the screen: starts at the top.
+      {{0, 100, 10, 130}, 20, 300, {0, 0, 10, 24}, {0, 494, 10, 518}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Rect> r = ddOptionRects(c.box, c.n, c.screenH);
+    ASSERT_EQ(r.size(), static_cast<size_t>(c.n));
+    EXPECT_EQ(r.front(), c.first) << c.box.MinY << " n=" << c.n;
+    EXPECT_EQ(r.back(), c.last) << c.box.MinY << " n=" << c.n;
+  }
+}
+
+TEST_F(Dropdowns, APressMeetsTheListWhereItWasDrawn) {
+  // A list near the bottom of a 720-pixel screen is drawn above its box and chosen there.
+  std::vector<menuDD> dds = {{"bot:ship:6", Rect{100, 660, 200, 690}, {"a", "b", "c"}, 0,
+                              [this](int i) { picked.push_back("ship:" + std::to_string(i)); }}};
+  k.openMenuDD = "bot:ship:6";
+  k.drawOpenDropdown(screen, dds);
+  const Strings calls = take();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), "FillRect 100,582,100,24 (52,120,96,252)");
+  moveTo(150, 635);  // option 2, the one just above the box
+  leftDown();
+  tick();
+  EXPECT_TRUE(k.runDropdowns(dds));
+  EXPECT_EQ(picked, (Strings{"ship:2"}));
+  EXPECT_TRUE(k.openMenuDD.empty());
 }
 
 TEST_F(Dropdowns, PressesOpenChooseAndClose) {
