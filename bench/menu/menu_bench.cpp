@@ -1,5 +1,5 @@
 // CPU cost of the open in-game menu per frame, update and draw apart, on each built page over a
-// local match of 8 ships. Draw is the submission of one frame to the GPU renderer (under Xvfb,
+// local match of 8 ships (the items page with its icons, stats column and one staged pick). Draw is the submission of one frame to the GPU renderer (under Xvfb,
 // llvmpipe), or to the recorder when no display is available.
 #include <benchmark/benchmark.h>
 
@@ -52,6 +52,11 @@ std::unique_ptr<Match> newMatch(int page) {
   }
   m->game->menuOpen = true;
   m->game->menuPage = page;
+  if (page == render::kPageItems) {
+    // The own ship's loadout with a pick staged, so a BUY button and a staged name are drawn too.
+    m->game->configShipID = m->game->playerID;
+    m->game->staged["Gun"] = 1;
+  }
   return m;
 }
 
@@ -72,6 +77,7 @@ void BM_MenuUpdate(benchmark::State& state) {
 BENCHMARK(BM_MenuUpdate)
     ->Arg(render::kPageMain)
     ->Arg(render::kPageShips)
+    ->Arg(render::kPageItems)
     ->ArgName("page")
     ->Unit(benchmark::kMicrosecond);
 
@@ -97,6 +103,7 @@ void BM_MenuDraw(benchmark::State& state) {
 BENCHMARK(BM_MenuDraw)
     ->Arg(render::kPageMain)
     ->Arg(render::kPageShips)
+    ->Arg(render::kPageItems)
     ->ArgName("page")
     ->Unit(benchmark::kMicrosecond);
 

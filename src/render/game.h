@@ -50,6 +50,9 @@ using platform::Color;
 
 // Records the items page defines for itself; the game object only holds them.
 struct resolvedLoadout;  // one set of statistics of the items page's stats column
+struct itemsLayoutRec;   // the items page's geometry
+struct itemCard;         // one category card of the items page
+struct itemPopupGeom;    // the item popup's geometry
 
 // A line of the kill feed, newest last.
 struct killMsg {
@@ -400,6 +403,26 @@ class Game : public platform::Game, public ui::KitState {
                                  int64_t idx) const;
   // The ship's items with, for the own ship only, the staged picks laid over them.
   loadout::ItemSet effectiveLoadout(const snapshot::Ship& ship) const;
+  // The items page (page 1): one ship's loadout, staged and bought card by card for a player's
+  // ship, fitted at once on a bot.
+  itemsLayoutRec itemsLayout() const;
+  void cardAction(const snapshot::Ship& ship, const std::string& cat);
+  // The confirm dialog's CONFIRM for an item sale or purchase.
+  void confirmItemAction(const snapshot::Ship& ship);
+  void highlightSlotRegion(const platform::Image& dst, const platform::Rect& bounds, const std::string& hull,
+                           const itemsLayoutRec& L, const itemCard& c);
+  bool slotOccupied(uint64_t ship, const std::string& cat) const;
+  bool cardHasAction(const snapshot::Ship& ship, const std::string& cat) const;
+  int64_t netCost(const snapshot::Ship& ship, const std::string& cat, int64_t idx) const;
+  void sellItem(const snapshot::Ship& ship, const std::string& cat);
+  void flashSlot(const std::string& cat);
+  void leaveItems();
+  // The item popup of a category card.
+  itemPopupGeom itemPopupRects(const std::string& cat, const itemsLayoutRec& L, const snapshot::Ship& ship) const;
+  void pickPopupItem(const snapshot::Ship& ship, const std::string& cat, int64_t idx);
+  void popupSell(const snapshot::Ship& ship, const std::string& cat);
+  void drawItemPopup(const platform::Image& dst, const std::string& cat, const snapshot::Ship& ship,
+                     const itemsLayoutRec& L);
 
   // ===== Run state (set by the shell, the front end or the play screen) =====
   int phase = 0;  // 0 play screen, 1 front end

@@ -4,8 +4,6 @@
 
 namespace render {
 
-void Game::updateItemsMenu() { updatePlaceholderPage(); }
-void Game::drawItemsMenu(const platform::Image& dst) { drawPlaceholderPage(dst, "LOADOUT"); }
 void Game::updateBotsMenu() { updatePlaceholderPage(); }
 void Game::drawBotsMenu(const platform::Image& dst) { drawPlaceholderPage(dst, "MANAGE BOTS"); }
 void Game::updateVideoMenu() { updatePlaceholderPage(); }
