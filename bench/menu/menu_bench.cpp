@@ -107,6 +107,32 @@ BENCHMARK(BM_MenuDraw)
     ->ArgName("page")
     ->Unit(benchmark::kMicrosecond);
 
+// The items page alone (its icons, stats column and staged pick, then with the Gun popup open and
+// a row hovered) on the recording renderer: the page's own CPU, without the match or the GPU.
+void BM_ItemsPageDraw(benchmark::State& state) {
+  auto m = newMatch(render::kPageItems);
+  if (!m) {
+    state.SkipWithError("arena failed to start");
+    return;
+  }
+  platform::Input in;
+  platform::ScopedInput scope(&in);
+  platform::Recorder rec;
+  platform::ScopedRenderer rscope(&rec);
+  platform::Image screen = platform::NewImage(1280, 720);
+  if (state.range(0) == 1) {
+    m->game->openDropdown = "Gun";
+    in.OnCursor(472, 301);
+    in.BeginTick();
+  }
+  m->game->drawItemsMenu(screen);  // icons painted once
+  for (auto _ : state) {
+    m->game->drawItemsMenu(screen);
+    rec.Reset();
+  }
+}
+BENCHMARK(BM_ItemsPageDraw)->Arg(0)->Arg(1)->ArgName("popup")->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
