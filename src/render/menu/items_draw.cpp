@@ -48,7 +48,7 @@ void Game::highlightSlotRegion(const platform::Image& dst, const Rect& B, const 
 
 void Game::drawItemsMenu(const platform::Image& dst) {
   const itemsLayoutRec L = itemsLayout();
-  const int x0 = (static_cast<int>(viewW) - 880) / 2, T = L.panel.MinY;
+  const int x0 = L.panel.MinX, T = L.panel.MinY;
   fillRect(dst, L.panel, Color{14, 16, 30, 245});
   strokeRect(dst, L.panel, kOutline, 2);
   hud::text(dst, "CONFIGURE ITEMS", x0 + 24, T + 30, Color{220, 230, 255, 255});

@@ -172,5 +172,27 @@ TEST(ItemsDraw, ABotTargetIsFreeWithoutStagingOrLegend) {
   EXPECT_FALSE(r.drewText("> equipped    + staged    SIG one per ship"));
 }
 
+TEST(ItemsInput, APressOutsideThePopupClosesItAndTheReleaseOpensAnotherCard) {
+  MenuRig r;
+  r.openMenu();
+  r.g.menuPage = kPageItems;
+  r.g.configShipID = 1;
+  r.click(r.g.itemsLayout().cards.front().rect);
+  ASSERT_EQ(r.g.openDropdown, "Gun");
+  r.g.itemMsg = "Not enough credits for that purchase.";
+  const Rect engine = r.g.itemsLayout().cards.back().rect;
+  ASSERT_FALSE(ui::contains(r.g.itemPopupRects("Gun", r.g.itemsLayout(), r.world.Ships.front()).popup,
+                            engine.MinX + engine.W() / 2, engine.MinY + engine.H() / 2));
+  r.moveTo(engine);
+  r.in.OnMouseButton(0, true);
+  r.tick();
+  EXPECT_TRUE(r.g.openDropdown.empty()) << "closed on the press";
+  EXPECT_TRUE(r.g.itemMsg.empty());
+  r.in.OnMouseButton(0, false);
+  r.tick();
+  EXPECT_EQ(r.g.openDropdown, "Engine");
+  EXPECT_TRUE(r.commands().empty());
+}
+
 }  // namespace
 }  // namespace render::menutest

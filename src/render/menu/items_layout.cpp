@@ -1,6 +1,7 @@
 // Geometry of the items page and its popup.
 #include <algorithm>
 
+#include "base/numconv.h"
 #include "client/client.h"
 #include "items/catalog.h"
 #include "loadout/views.h"
@@ -42,7 +43,7 @@ std::string signatureRefusal(const std::string& blocker) {
 
 itemsLayoutRec Game::itemsLayout() const {
   itemsLayoutRec L;
-  const int x0 = (static_cast<int>(viewW) - 880) / 2;
+  const int x0 = (base::SaturateCast<int>(viewW) - 880) / 2;
   int counts[2] = {0, 0};
   for (const cardSpec& c : kCards) {
     if (!itemCatalog || itemCatalog->Items(c.cat).empty()) continue;
@@ -53,7 +54,7 @@ itemsLayoutRec Game::itemsLayout() const {
                                c.side});
   }
   const int rows = std::max(counts[0], counts[1]);
-  L.panel = canonRect(x0, 70, x0 + 880, std::min(static_cast<int>(viewH) - 8, std::max(706, 224 + 100 * rows)));
+  L.panel = canonRect(x0, 70, x0 + 880, std::min(base::SaturateCast<int>(viewH) - 8, std::max(706, 224 + 100 * rows)));
   L.hull = canonRect(x0 + 190, 158, x0 + 354, 144 + 100 * rows);
   L.statsX = x0 + 548;
   L.statsY = 150;
