@@ -194,5 +194,26 @@ TEST(ItemsInput, APressOutsideThePopupClosesItAndTheReleaseOpensAnotherCard) {
   EXPECT_TRUE(r.commands().empty());
 }
 
+TEST(ItemsInput, AnEquippedIndexOutsideTheCatalogIsSoldWithoutAName) {
+  MenuRig r;
+  loadout::State st = MenuRig::state(500, {"warbird"});
+  st.Ships[0].Items = {{"Gun", 9999}};
+  r.pilotState(st);
+  r.cl->Poll();
+  r.openMenu();
+  r.g.menuPage = kPageItems;
+  r.g.configShipID = 1;
+  r.g.openDropdown = "Gun";
+  r.draw();
+  r.click(r.g.itemPopupRects("Gun", r.g.itemsLayout(), r.world.Ships.front()).sell);
+  ASSERT_TRUE(r.g.confirm);
+  EXPECT_TRUE(r.g.confirm->sell);
+  EXPECT_EQ(r.g.confirm->idx, 9999);
+  EXPECT_EQ(r.g.confirm->name, "");
+  EXPECT_EQ(r.g.confirm->price, 0);
+  r.draw();
+  EXPECT_TRUE(r.drewText("Sell ?"));
+}
+
 }  // namespace
 }  // namespace render::menutest
