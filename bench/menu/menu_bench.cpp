@@ -78,6 +78,7 @@ BENCHMARK(BM_MenuUpdate)
     ->Arg(render::kPageMain)
     ->Arg(render::kPageShips)
     ->Arg(render::kPageItems)
+    ->Arg(render::kPageBots)
     ->ArgName("page")
     ->Unit(benchmark::kMicrosecond);
 
@@ -104,6 +105,7 @@ BENCHMARK(BM_MenuDraw)
     ->Arg(render::kPageMain)
     ->Arg(render::kPageShips)
     ->Arg(render::kPageItems)
+    ->Arg(render::kPageBots)
     ->ArgName("page")
     ->Unit(benchmark::kMicrosecond);
 

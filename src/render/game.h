@@ -53,6 +53,9 @@ struct resolvedLoadout;  // one set of statistics of the items page's stats colu
 struct itemsLayoutRec;   // the items page's geometry
 struct itemCard;         // one category card of the items page
 struct itemPopupGeom;    // the item popup's geometry
+// The bots page's layout and one visible row of it (menu/bots_layout.h).
+struct botsRects;
+struct pilotRow;
 
 // A line of the kill feed, newest last.
 struct killMsg {
@@ -384,6 +387,29 @@ class Game : public platform::Game, public ui::KitState {
   // Stages the running mode's key, target and prize for the game-mode page.
   void initModeStage();
 
+  // --- Bots page (menu/bots_*) ---
+  // The page's rectangles for the current view, snapshot and scroll position.
+  botsRects botsLayout() const;
+  // The hull and persona dropdowns of the visible bots, in row order, hull first.
+  std::vector<ui::menuDD> botDropdowns(const botsRects& l);
+  // Benches or unbenches a bot (with a click sound); nothing for any other ship.
+  void toggleBot(const snapshot::Ship& s);
+  // The first visible bot whose name or gear controls are under the cursor, or none.
+  const snapshot::Ship* hoveredBotRow(const botsRects& l) const;
+  // The persona under the cursor (an open persona list's option, or a closed AI button); empty
+  // when none.
+  std::string hoveredPersona(const botsRects& l) const;
+  void drawBotGear(const platform::Image& dst, const pilotRow& row) const;
+  // The footer line for a hovered bot.
+  std::string botTierDetail(const snapshot::Ship& s) const;
+  // The items page on that ship.
+  void openItemsOn(const snapshot::Ship& s);
+  // The gear slider of the row while the left button holds it.
+  void dragGear(const pilotRow& row);
+  // The drag ends: its newest value goes out if the arena has not been sent it yet.
+  void endGearDrag();
+  void sendBotTier(uint64_t ship, double tier);
+
   // --- Item icons, item stats panel, items page and item popup (menu/) ---
   // The cached icon of (category, index, size), painted on first request; no image for an
   // index outside the category's list or without a catalog.
@@ -522,6 +548,12 @@ class Game : public platform::Game, public ui::KitState {
   int64_t logScope = 0, logScroll = 0, logChart = 0;
   std::string modeStageKey;
   int64_t modeStageTarget = 0, modeStagePrize = 0;
+  // Bots page: the gear slider being dragged (0 none), the last tier it sent (-1 at the start of
+  // a drag), the newest value it showed, and the updates until it may send again.
+  uint64_t gearDragID = 0;
+  double gearDragLast = -1;
+  double gearDragWant = -1;
+  int gearDragWait = 0;
   std::map<iconKey, platform::Image> iconCache;
   std::map<std::string, catRanges> iconRanges;
 

@@ -4,8 +4,6 @@
 
 namespace render {
 
-void Game::updateBotsMenu() { updatePlaceholderPage(); }
-void Game::drawBotsMenu(const platform::Image& dst) { drawPlaceholderPage(dst, "MANAGE BOTS"); }
 void Game::updateVideoMenu() { updatePlaceholderPage(); }
 void Game::drawVideoMenu(const platform::Image& dst) { drawPlaceholderPage(dst, "VIDEO & DISPLAY"); }
 void Game::updateLogMenu() { updatePlaceholderPage(); }
