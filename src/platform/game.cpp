@@ -23,6 +23,7 @@ struct WindowState {
   std::string title = "Vexal";
   bool resizable = true;
   bool fullscreen = false;
+  bool relayout = false;  // Layout is due before the next frame
   int tps = 120;
   GLFWwindow* window = nullptr;
   Size windowed{1280, 720};  // size to return to from full screen
@@ -154,6 +155,16 @@ bool IsFullscreen() {
   return s.window ? glfwGetWindowMonitor(s.window) != nullptr : s.fullscreen;
 }
 
+void RequestLayout() { W().relayout = true; }
+
+Size FramebufferSize() {
+  WindowState& s = W();
+  if (!s.window) return s.size;
+  Size z;
+  glfwGetFramebufferSize(s.window, &z.W, &z.H);
+  return z;
+}
+
 void SetTPS(int tps) { W().tps = std::clamp(tps, 1, 1000); }
 int TPS() { return W().tps; }
 double ActualTPS() { return W().actual_tps; }
@@ -231,7 +242,8 @@ base::Status RunGame(Game& game) {
         glfwGetWindowSize(win, &now_outside.W, &now_outside.H);
         int fbw = 0, fbh = 0;
         glfwGetFramebufferSize(win, &fbw, &fbh);
-        if (!(now_outside == outside) || !screen.Valid()) {
+        if (!(now_outside == outside) || !screen.Valid() || s.relayout) {
+          s.relayout = false;
           outside = now_outside;
           Size logical = game.Layout(std::max(outside.W, 1), std::max(outside.H, 1));
           logical.W = std::clamp(logical.W, 1, kMaxImageEdge);

@@ -43,6 +43,11 @@ void SetWindowTitle(const std::string& title);
 void SetWindowResizable(bool on);
 void SetFullscreen(bool on);
 bool IsFullscreen();
+// Asks the running loop to call Layout again before its next frame, for a game whose logical
+// size changed while the window's did not.
+void RequestLayout();
+// The window's framebuffer in device pixels; the window size before the window opens.
+Size FramebufferSize();
 void SetTPS(int tps);  // updates per second, 120 unless set
 int TPS();
 // Rates measured over the last second of the loop.

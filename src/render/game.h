@@ -409,6 +409,25 @@ class Game : public platform::Game, public ui::KitState {
   // The drag ends: its newest value goes out if the arena has not been sent it yet.
   void endGearDrag();
   void sendBotTier(uint64_t ship, double tier);
+  // --- Video page and game-mode page (menu/video_*, menu/mode_*) ---
+  // The page's two dropdowns, "video:res" first.
+  std::vector<ui::menuDD> videoDropdowns(const menuRects& l);
+  // -1 in full-screen mode or at a window size the page does not offer.
+  int currentResIndex() const;
+  std::string currentResLabel() const;
+  int renderCapIndex() const;
+  // Leaves full-screen mode and sizes the window to the offered size i.
+  void chooseResolution(int i);
+  void setFullscreenMode(bool on);
+  // Caps the render height from the next frame on.
+  void setRenderCap(int cap);
+  // Stages a mode with its default target; the prize stays.
+  void stageMode(std::string_view key);
+  // The staged key, target or prize differs from the running mode's.
+  bool modeStagePending() const;
+  // Sends the staged mode to the arena; nothing else changes.
+  void applyStagedMode();
+  bool videoPressTaken = false;  // a dropdown took the left press that is still held
 
   // --- Item icons, item stats panel, items page and item popup (menu/) ---
   // The cached icon of (category, index, size), painted on first request; no image for an

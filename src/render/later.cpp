@@ -4,12 +4,7 @@
 
 namespace render {
 
-void Game::updateVideoMenu() { updatePlaceholderPage(); }
-void Game::drawVideoMenu(const platform::Image& dst) { drawPlaceholderPage(dst, "VIDEO & DISPLAY"); }
 void Game::updateLogMenu() { updatePlaceholderPage(); }
 void Game::drawLogMenu(const platform::Image& dst) { drawPlaceholderPage(dst, "PILOT'S LOG"); }
-void Game::updateModeMenu() { updatePlaceholderPage(); }
-void Game::drawModeMenu(const platform::Image& dst) { drawPlaceholderPage(dst, "GAME MODE"); }
-void Game::initModeStage() {}
 
 }  // namespace render

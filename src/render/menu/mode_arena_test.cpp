@@ -1,0 +1,130 @@
+// The game-mode page against a real single-player arena: a mode staged and applied with GO is the
+// mode the arena runs, and the mode banner at the top of the play screen follows it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "client/client.h"
+#include "platform/input.h"
+#include "platform/recorder.h"
+#include "render/game.h"
+#include "render/menu/menu.h"
+#include "render/menu/mode_layout.h"
+#include "server/arena.h"
+#include "server/single.h"
+#include "transport/pipe.h"
+#include "ui/hit.h"
+#include "ui/text.h"
+
+namespace render {
+namespace {
+
+using platform::Key;
+
+struct Pilot {
+  platform::Input in;
+  platform::ScopedInput scope{&in};
+  Game* g = nullptr;
+
+  void tick() {
+    in.BeginTick();
+    (void)g->Update();
+  }
+  void key(Key k) {
+    in.OnKey(static_cast<int>(k), true);
+    tick();
+    in.OnKey(static_cast<int>(k), false);
+    tick();
+  }
+  void click(const Rect& r) {
+    in.OnCursor(r.MinX + r.W() / 2.0, r.MinY + r.H() / 2.0);
+    in.OnMouseButton(0, true);
+    tick();
+    tick();
+    in.OnMouseButton(0, false);
+    tick();
+  }
+};
+
+// The texts of one drawn frame.
+bool drawsText(Game& g, const std::string& s) {
+  platform::Recorder rec;
+  platform::ScopedRenderer scope(&rec);
+  platform::Image screen = platform::NewImage(1280, 720);
+  g.Draw(screen);
+  for (const platform::Call& c : rec.Calls()) {
+    if (c.Op == platform::CallOp::DrawText && c.Text == s) return true;
+  }
+  return false;
+}
+
+TEST(ModeArena, GoSwitchesTheArenasModeAndTheBannerFollows) {
+  ui::setDialogOpen(false);
+  server::singleConfig s;
+  s.seed = 5;
+  s.playerShip = "warbird";
+  s.botShips = {"javelin", "spider", "shark"};
+  auto made = server::NewArena(server::SingleArenaConfig(s, false));
+  ASSERT_TRUE(made.ok()) << made.error().Text();
+  std::unique_ptr<server::Arena> arena = std::move(*made);
+  auto [c, sv] = transport::NewPipe();
+  arena->Attach(std::move(sv));
+  auto joined = client::New(std::shared_ptr<transport::Conn>(std::move(c)), "You");
+  ASSERT_TRUE(joined.ok());
+  std::unique_ptr<client::Client> cl = std::move(*joined);
+  arena->Tick(0);
+  cl->Poll();
+  ASSERT_TRUE(cl->Ready());
+  ASSERT_TRUE(cl->Admin()) << "the local player of single player is an admin";
+
+  auto g = Game::New(cl.get(), [&](double dt) { arena->Tick(dt); });
+  g->muted = true;
+  g->SkipTitle();
+  g->Layout(1280, 720);
+  Pilot p;
+  p.g = g.get();
+  for (int i = 0; i < 30; i++) p.tick();
+  ASSERT_NE(g->snap, nullptr);
+  ASSERT_EQ(ui::modeKey(g->snap->Mode.Name), "ffa");
+
+  p.key(Key::Escape);
+  p.key(Key::M);
+  ASSERT_EQ(g->menuPage, kPageMode);
+  const modeRects m = modeLayout(g->menuLayout().x0);
+  p.click(m.modes[1]);    // TEAM DEATHMATCH, 20 kills
+  p.click(m.targets[4]);  // +5
+  p.click(m.prizes[2]);   // +100
+  const int64_t prize = cl->Rules().Economy.ModePrize + 100;
+  ASSERT_TRUE(g->modeStagePending());
+  p.click(m.go);
+  for (int i = 0; i < 30; i++) p.tick();
+
+  const snapshot::ModeState& now = g->snap->Mode;
+  EXPECT_EQ(now.Name, "TEAM DEATHMATCH");
+  EXPECT_EQ(now.Target, 25);
+  EXPECT_EQ(now.Prize, prize);
+  EXPECT_FALSE(g->modeStagePending()) << "GO goes dark once the arena runs the staged mode";
+  EXPECT_EQ(g->menuPage, kPageMode);
+  for (const snapshot::Ship& sh : g->snap->Ships) EXPECT_EQ(sh.Score, 0) << sh.Name;
+
+  p.key(Key::Escape);
+  p.key(Key::Escape);
+  ASSERT_FALSE(g->menuOpen);
+  EXPECT_TRUE(drawsText(*g, "TEAM DEATHMATCH")) << "the mode banner names the new mode";
+
+  // And back to free-for-all: the banner names it in turn.
+  p.key(Key::Escape);
+  p.key(Key::M);
+  p.click(modeLayout(g->menuLayout().x0).modes[0]);
+  p.click(modeLayout(g->menuLayout().x0).go);
+  for (int i = 0; i < 30; i++) p.tick();
+  EXPECT_EQ(g->snap->Mode.Name, "FREE-FOR-ALL");
+  p.key(Key::Escape);
+  p.key(Key::Escape);
+  EXPECT_TRUE(drawsText(*g, "FREE-FOR-ALL"));
+  EXPECT_FALSE(drawsText(*g, "TEAM DEATHMATCH"));
+}
+
+}  // namespace
+}  // namespace render
