@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "base/files.h"
@@ -13,10 +12,9 @@
 #include "loadout/save.h"
 #include "platform/input.h"
 #include "render/game.h"
+#include "render/menu/local_match_test.h"
 #include "render/menu/menu.h"
 #include "server/arena.h"
-#include "server/single.h"
-#include "transport/pipe.h"
 
 namespace render {
 namespace {
@@ -72,29 +70,16 @@ TEST(MenuArena, AHullBoughtOnTheShipsPageIsFlownAndSaved) {
   std::filesystem::create_directories(home.path + "/vexal");
   ASSERT_TRUE(base::WriteFile(home.save(), loadout::EncodeSave(start)).ok());
 
-  server::singleConfig s;
-  s.seed = 3;
-  s.playerShip = "warbird";
-  s.botShips = {"javelin", "spider", "shark"};
-  auto made = server::NewArena(server::SingleArenaConfig(s, true));
-  ASSERT_TRUE(made.ok()) << made.error().Text();
-  std::unique_ptr<server::Arena> arena = std::move(*made);
-  auto [c, sv] = transport::NewPipe();
-  arena->Attach(std::move(sv));
-  auto joined = client::New(std::shared_ptr<transport::Conn>(std::move(c)), "You");
-  ASSERT_TRUE(joined.ok());
-  std::unique_ptr<client::Client> cl = std::move(*joined);
-  arena->Tick(0);
-  cl->Poll();
-  ASSERT_TRUE(cl->Ready());
+  menutest::LocalMatch lm(true);
+  ASSERT_TRUE(lm.ok());
+  server::Arena* arena = lm.arena.get();
+  client::Client* cl = lm.cl.get();
+  Game* g = lm.g.get();
   ASSERT_EQ(cl->Money(), 10000);
 
-  auto g = Game::New(cl.get(), [&](double dt) { arena->Tick(dt); });
-  g->muted = true;
-  g->SkipTitle();
   g->SetShutdownHook([&] { arena->Save(); });
   Player p;
-  p.g = g.get();
+  p.g = g;
   p.tick();
 
   const config::GameRules rules = cl->Rules();

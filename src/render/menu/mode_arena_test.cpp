@@ -5,15 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "client/client.h"
 #include "platform/input.h"
 #include "platform/recorder.h"
 #include "render/game.h"
+#include "render/menu/local_match_test.h"
 #include "render/menu/menu.h"
 #include "render/menu/mode_layout.h"
-#include "server/arena.h"
-#include "server/single.h"
-#include "transport/pipe.h"
 #include "ui/hit.h"
 #include "ui/text.h"
 
@@ -60,30 +57,14 @@ bool drawsText(Game& g, const std::string& s) {
 }
 
 TEST(ModeArena, GoSwitchesTheArenasModeAndTheBannerFollows) {
-  ui::setDialogOpen(false);
-  server::singleConfig s;
-  s.seed = 5;
-  s.playerShip = "warbird";
-  s.botShips = {"javelin", "spider", "shark"};
-  auto made = server::NewArena(server::SingleArenaConfig(s, false));
-  ASSERT_TRUE(made.ok()) << made.error().Text();
-  std::unique_ptr<server::Arena> arena = std::move(*made);
-  auto [c, sv] = transport::NewPipe();
-  arena->Attach(std::move(sv));
-  auto joined = client::New(std::shared_ptr<transport::Conn>(std::move(c)), "You");
-  ASSERT_TRUE(joined.ok());
-  std::unique_ptr<client::Client> cl = std::move(*joined);
-  arena->Tick(0);
-  cl->Poll();
-  ASSERT_TRUE(cl->Ready());
+  menutest::LocalMatch lm(false, 5);
+  ASSERT_TRUE(lm.ok());
+  client::Client* cl = lm.cl.get();
+  Game* g = lm.g.get();
   ASSERT_TRUE(cl->Admin()) << "the local player of single player is an admin";
-
-  auto g = Game::New(cl.get(), [&](double dt) { arena->Tick(dt); });
-  g->muted = true;
-  g->SkipTitle();
   g->Layout(1280, 720);
   Pilot p;
-  p.g = g.get();
+  p.g = g;
   for (int i = 0; i < 30; i++) p.tick();
   ASSERT_NE(g->snap, nullptr);
   ASSERT_EQ(ui::modeKey(g->snap->Mode.Name), "ffa");

@@ -8,16 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "client/client.h"
 #include "platform/game.h"
 #include "platform/gl_test_util.h"
 #include "platform/input.h"
 #include "render/game.h"
+#include "render/menu/local_match_test.h"
 #include "render/menu/menu.h"
 #include "render/menu/video_options.h"
-#include "server/arena.h"
-#include "server/single.h"
-#include "transport/pipe.h"
 #include "ui/kit.h"
 
 namespace render {
@@ -97,25 +94,9 @@ videoRects rowsOf(const Game& g) {
 }
 TEST(VideoWindow, TheWindowFollowsThePage) {
   REQUIRE_GL();
-  ui::setDialogOpen(false);
-  server::singleConfig s;
-  s.seed = 2;
-  s.playerShip = "warbird";
-  s.botShips = {"javelin", "spider", "shark"};
-  auto made = server::NewArena(server::SingleArenaConfig(s, false));
-  ASSERT_TRUE(made.ok()) << made.error().Text();
-  std::unique_ptr<server::Arena> arena = std::move(*made);
-  auto [c, sv] = transport::NewPipe();
-  arena->Attach(std::move(sv));
-  auto joined = client::New(std::shared_ptr<transport::Conn>(std::move(c)), "You");
-  ASSERT_TRUE(joined.ok());
-  std::unique_ptr<client::Client> cl = std::move(*joined);
-  arena->Tick(0);
-  cl->Poll();
-  ASSERT_TRUE(cl->Ready());
-  auto g = Game::New(cl.get(), [&](double dt) { arena->Tick(dt); });
-  g->muted = true;
-  g->SkipTitle();
+  menutest::LocalMatch lm(false, 2);
+  ASSERT_TRUE(lm.ok());
+  Game* g = lm.g.get();
   g->menuOpen = true;
   g->menuPage = kPageVideo;
 
