@@ -35,32 +35,6 @@ struct ScratchConfig {
   std::string save() const { return path + "/vexal/save.json"; }
 };
 
-struct Player {
-  platform::Input in;
-  platform::ScopedInput scope{&in};
-  Game* g = nullptr;
-  base::Status last = base::Ok();
-
-  void tick() {
-    in.BeginTick();
-    last = g->Update();
-  }
-  void key(Key k) {
-    in.OnKey(static_cast<int>(k), true);
-    tick();
-    in.OnKey(static_cast<int>(k), false);
-    tick();
-  }
-  void click(const Rect& r) {
-    in.OnCursor(r.MinX + r.W() / 2.0, r.MinY + r.H() / 2.0);
-    in.OnMouseButton(0, true);
-    tick();
-    tick();
-    in.OnMouseButton(0, false);
-    tick();
-  }
-};
-
 TEST(MenuArena, AHullBoughtOnTheShipsPageIsFlownAndSaved) {
   ScratchConfig home;
   loadout::SaveState start;
@@ -78,8 +52,7 @@ TEST(MenuArena, AHullBoughtOnTheShipsPageIsFlownAndSaved) {
   ASSERT_EQ(cl->Money(), 10000);
 
   g->SetShutdownHook([&] { arena->Save(); });
-  Player p;
-  p.g = g;
+  menutest::Player p{g};
   p.tick();
 
   const config::GameRules rules = cl->Rules();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "client/client.h"
+#include "platform/input.h"
 #include "render/game.h"
 #include "server/arena.h"
 #include "server/single.h"
@@ -55,6 +56,35 @@ struct LocalMatch {
   }
   ~LocalMatch() { ui::setDialogOpen(false); }
   bool ok() const { return g != nullptr; }
+};
+
+// Input as a player gives it, one update at a time.
+struct Player {
+  explicit Player(Game* game) : g(game) {}
+  platform::Input in;
+  platform::ScopedInput scope{&in};
+  Game* g = nullptr;
+  base::Status last = base::Ok();
+
+  void tick() {
+    in.BeginTick();
+    last = g->Update();
+  }
+  void key(platform::Key k) {
+    in.OnKey(static_cast<int>(k), true);
+    tick();
+    in.OnKey(static_cast<int>(k), false);
+    tick();
+  }
+  // Press over the middle of r, hold for two updates, release: the click lands on the release.
+  void click(const platform::Rect& r) {
+    in.OnCursor(r.MinX + r.W() / 2.0, r.MinY + r.H() / 2.0);
+    in.OnMouseButton(0, true);
+    tick();
+    tick();
+    in.OnMouseButton(0, false);
+    tick();
+  }
 };
 
 }  // namespace render::menutest

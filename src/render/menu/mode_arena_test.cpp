@@ -19,31 +19,6 @@ namespace {
 
 using platform::Key;
 
-struct Pilot {
-  platform::Input in;
-  platform::ScopedInput scope{&in};
-  Game* g = nullptr;
-
-  void tick() {
-    in.BeginTick();
-    (void)g->Update();
-  }
-  void key(Key k) {
-    in.OnKey(static_cast<int>(k), true);
-    tick();
-    in.OnKey(static_cast<int>(k), false);
-    tick();
-  }
-  void click(const Rect& r) {
-    in.OnCursor(r.MinX + r.W() / 2.0, r.MinY + r.H() / 2.0);
-    in.OnMouseButton(0, true);
-    tick();
-    tick();
-    in.OnMouseButton(0, false);
-    tick();
-  }
-};
-
 // The texts of one drawn frame.
 bool drawsText(Game& g, const std::string& s) {
   platform::Recorder rec;
@@ -63,8 +38,7 @@ TEST(ModeArena, GoSwitchesTheArenasModeAndTheBannerFollows) {
   Game* g = lm.g.get();
   ASSERT_TRUE(cl->Admin()) << "the local player of single player is an admin";
   g->Layout(1280, 720);
-  Pilot p;
-  p.g = g;
+  menutest::Player p{g};
   for (int i = 0; i < 30; i++) p.tick();
   ASSERT_NE(g->snap, nullptr);
   ASSERT_EQ(ui::modeKey(g->snap->Mode.Name), "ffa");
