@@ -1,5 +1,6 @@
 // CPU cost of the open in-game menu per frame, update and draw apart, on each built page over a
-// local match of 8 ships (the items page with its icons, stats column and one staged pick). Draw is the submission of one frame to the GPU renderer (under Xvfb,
+// local match of 8 ships, and of single pages on their own (the items page with its icons, stats
+// column and one staged pick). Draw is the submission of one frame to the GPU renderer (under Xvfb,
 // llvmpipe), or to the recorder when no display is available.
 #include <benchmark/benchmark.h>
 
@@ -57,11 +58,17 @@ std::unique_ptr<Match> newMatch(int page) {
     m->game->configShipID = m->game->playerID;
     m->game->staged["Gun"] = 1;
   }
+  if (page == render::kPageMode) {  // a mode with a target: the page with all its buttons
+    m->game->initModeStage();
+    m->game->stageMode("tdm");
+  }
   return m;
 }
 
-void BM_MenuUpdate(benchmark::State& state) {
-  auto m = newMatch(static_cast<int>(state.range(0)));
+// One update per iteration on that page, the cursor resting mid-screen.
+template <class Step>
+void benchUpdates(benchmark::State& state, int page, Step step) {
+  auto m = newMatch(page);
   if (!m) {
     state.SkipWithError("arena failed to start");
     return;
@@ -71,19 +78,30 @@ void BM_MenuUpdate(benchmark::State& state) {
   in.OnCursor(640, 360);
   for (auto _ : state) {
     in.BeginTick();
-    benchmark::DoNotOptimize(m->game->Update());
+    step(*m->game);
   }
+}
+
+void BM_MenuUpdate(benchmark::State& state) {
+  benchUpdates(state, static_cast<int>(state.range(0)),
+               [](render::Game& g) { benchmark::DoNotOptimize(g.Update()); });
 }
 BENCHMARK(BM_MenuUpdate)
     ->Arg(render::kPageMain)
     ->Arg(render::kPageShips)
     ->Arg(render::kPageItems)
     ->Arg(render::kPageBots)
+    ->Arg(render::kPageVideo)
+    ->Arg(render::kPageMode)
     ->ArgName("page")
     ->Unit(benchmark::kMicrosecond);
 
-void BM_MenuDraw(benchmark::State& state) {
-  auto m = newMatch(static_cast<int>(state.range(0)));
+// Draw submissions of one frame on that page: draw(game, screen) is the whole frame, the menu over
+// it or one page alone. On the GPU under llvmpipe the figure is mostly the software rasterizer's;
+// with the recorder it is our own submission.
+template <class Draw>
+void drawFrames(benchmark::State& state, int page, bool recorderOnly, Draw draw) {
+  auto m = newMatch(page);
   if (!m) {
     state.SkipWithError("arena failed to start");
     return;
@@ -91,26 +109,58 @@ void BM_MenuDraw(benchmark::State& state) {
   auto ctx = platform::OffscreenContext::New();
   platform::Recorder rec;
   std::unique_ptr<platform::ScopedRenderer> scope;
-  if (!ctx.ok()) scope = std::make_unique<platform::ScopedRenderer>(&rec);
+  const bool gpu = ctx.ok() && !recorderOnly;
+  if (!gpu) scope = std::make_unique<platform::ScopedRenderer>(&rec);
   platform::Image screen = platform::NewImage(1280, 720);
-  for (int i = 0; i < 5; i++) m->game->Draw(screen);  // sprites, texts and stars made once
+  for (int i = 0; i < 5; i++) m->game->Draw(screen);  // sprites, texts, stars and icons made once
   for (auto _ : state) {
-    m->game->Draw(screen);
+    draw(*m->game, screen);
     rec.Reset();
   }
-  state.SetLabel(ctx.ok() ? "gpu" : "recorder");
-  if (ctx.ok()) (void)screen.ReadPixels();  // the queued GPU work finishes outside the timing
+  state.SetLabel(gpu ? "gpu" : "recorder");
+  if (gpu) (void)screen.ReadPixels();  // the queued GPU work finishes outside the timing
+}
+
+void BM_MenuDraw(benchmark::State& state) {
+  drawFrames(state, static_cast<int>(state.range(0)), false,
+             [](render::Game& g, const platform::Image& dst) { g.Draw(dst); });
 }
 BENCHMARK(BM_MenuDraw)
     ->Arg(render::kPageMain)
     ->Arg(render::kPageShips)
     ->Arg(render::kPageItems)
     ->Arg(render::kPageBots)
+    ->Arg(render::kPageVideo)
+    ->Arg(render::kPageMode)
     ->ArgName("page")
     ->Unit(benchmark::kMicrosecond);
 
-// The items page alone (its icons, stats column and staged pick, then with the Gun popup open and
-// a row hovered) on the recording renderer: the page's own CPU, without the match or the GPU.
+void BM_MenuPageDraw(benchmark::State& state) {
+  drawFrames(state, static_cast<int>(state.range(0)), false,
+             [](render::Game& g, const platform::Image& dst) { g.drawMenu(dst); });
+}
+BENCHMARK(BM_MenuPageDraw)
+    ->Arg(render::kPageMain)
+    ->Arg(render::kPageItems)
+    ->Arg(render::kPageBots)
+    ->Arg(render::kPageVideo)
+    ->Arg(render::kPageMode)
+    ->ArgName("page")
+    ->Unit(benchmark::kMicrosecond);
+
+// The bots page alone: its input pass and its drawing, without the rest of the frame.
+void BM_BotsPageUpdate(benchmark::State& state) {
+  benchUpdates(state, render::kPageBots, [](render::Game& g) { g.updateBotsMenu(); });
+}
+BENCHMARK(BM_BotsPageUpdate)->Unit(benchmark::kMicrosecond);
+
+void BM_BotsPageDraw(benchmark::State& state) {
+  drawFrames(state, render::kPageBots, state.range(0) != 0,
+             [](render::Game& g, const platform::Image& dst) { g.drawBotsMenu(dst); });
+}
+BENCHMARK(BM_BotsPageDraw)->Arg(0)->Arg(1)->ArgName("recorder")->Unit(benchmark::kMicrosecond);
+
+// The items page alone on the recorder, then with the Gun popup open and a row hovered.
 void BM_ItemsPageDraw(benchmark::State& state) {
   auto m = newMatch(render::kPageItems);
   if (!m) {
