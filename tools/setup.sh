@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Vexal needs on Debian 12, builds it, then plays or tests.
 #   bash tools/setup.sh play   build and start the game on its built-in defaults
-#   bash tools/setup.sh test   build the normal and the sanitizer configuration and run every test
+#   bash tools/setup.sh test   build the normal (Release) and the sanitizer configuration and run every test
 # Safe to run again: installed packages and finished builds are skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,10 +30,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-configure() { # dir, extra cmake args...
-  local dir=$1
-  shift
-  [ -f "$dir/build.ninja" ] || cmake -S . -B "$dir" -G Ninja "$@"
+configure() { # dir, build type, extra cmake args...
+  local dir=$1 type=$2
+  shift 2
+  # A folder configured before with another build type is switched over, not skipped.
+  if [ -f "$dir/build.ninja" ] && grep -qx "CMAKE_BUILD_TYPE:STRING=$type" "$dir/CMakeCache.txt" 2>/dev/null; then
+    return
+  fi
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@"
 }
 
 headless() { # runs a command with a virtual display when there is none
@@ -48,14 +52,15 @@ headless() { # runs a command with a virtual display when there is none
 
 case "$mode" in
   play)
-    configure build-play -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXAL_TESTS=OFF -DVEXAL_BENCH=OFF
+    # The optimised program: what players get is what the tests run.
+    configure build-play Release -DVEXAL_TESTS=OFF -DVEXAL_BENCH=OFF
     cmake --build build-play --target vexal -j "$jobs"
     shift || true
     exec ./build-play/vexal "$@"
     ;;
   test)
-    configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    configure build-asan -DCMAKE_BUILD_TYPE=Debug -DVEXAL_SANITIZE=ON -DVEXAL_BENCH=OFF
+    configure build Release
+    configure build-asan Debug -DVEXAL_SANITIZE=ON -DVEXAL_BENCH=OFF
     cmake --build build -j "$jobs"
     cmake --build build-asan -j "$jobs"
     if [ -x tools/fuzz.sh ]; then

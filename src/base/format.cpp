@@ -192,7 +192,9 @@ void FormatOne(std::string* out, char verb, const Spec& sp, const FormatArg& a) 
       if (IsInt(a)) {
         bool neg = a.kind == K::Int && a.i < 0;
         uint64_t mag = a.kind == K::Int ? (neg ? 0 - static_cast<uint64_t>(a.i) : static_cast<uint64_t>(a.i)) : a.u;
-        std::string s = (neg ? "-" : "") + Hex(mag, verb == 'X');
+        // Appended, not prepended: GCC's -O3 sees a possible overlap in the insert at the front.
+        std::string s = neg ? "-" : "";
+        s += Hex(mag, verb == 'X');
         return Pad(out, WithSign(s, sp), sp, true);
       }
       break;
