@@ -428,6 +428,9 @@ class Game : public platform::Game, public ui::KitState {
   // Sends the staged mode to the arena; nothing else changes.
   void applyStagedMode();
   bool videoPressTaken = false;  // a dropdown took the left press that is still held
+  // --- Pilot's log page (menu/log_*); updateLogMenu and drawLogMenu are declared above ---
+  // The list's wheel and scroll-bar drag, once per tick.
+  void scrollLogList(const Rect& list, const Rect& track);
 
   // --- Item icons, item stats panel, items page and item popup (menu/) ---
   // The cached icon of (category, index, size), painted on first request; no image for an
@@ -565,6 +568,7 @@ class Game : public platform::Game, public ui::KitState {
   int64_t pilotScroll = 0;
   bool scrollDrag = false;
   int64_t logScope = 0, logScroll = 0, logChart = 0;
+  bool logScrollDrag = false;  // the pilot's log scroll bar is held
   std::string modeStageKey;
   int64_t modeStageTarget = 0, modeStagePrize = 0;
   // Bots page: the gear slider being dragged (0 none), the last tier it sent (-1 at the start of
