@@ -93,6 +93,7 @@ BENCHMARK(BM_MenuUpdate)
     ->Arg(render::kPageBots)
     ->Arg(render::kPageVideo)
     ->Arg(render::kPageMode)
+    ->Arg(render::kPageLog)
     ->ArgName("page")
     ->Unit(benchmark::kMicrosecond);
 
@@ -132,6 +133,7 @@ BENCHMARK(BM_MenuDraw)
     ->Arg(render::kPageBots)
     ->Arg(render::kPageVideo)
     ->Arg(render::kPageMode)
+    ->Arg(render::kPageLog)
     ->ArgName("page")
     ->Unit(benchmark::kMicrosecond);
 
@@ -145,6 +147,7 @@ BENCHMARK(BM_MenuPageDraw)
     ->Arg(render::kPageBots)
     ->Arg(render::kPageVideo)
     ->Arg(render::kPageMode)
+    ->Arg(render::kPageLog)
     ->ArgName("page")
     ->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,7 @@
 #include "ui/chart.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/format.h"
 #include "base/numconv.h"
@@ -42,6 +43,17 @@ double peak(std::span<const double> points, double from) {
   return from;
 }
 
+// The quad of a butt-ended line from (x0, y0) to (x1, y1) as a sub-path; none for a point.
+void addSegment(platform::Path& path, float x0, float y0, float x1, float y1, float width) {
+  const float dx = x1 - x0, dy = y1 - y0, len = std::hypot(dx, dy);
+  if (!(len > 0) || !std::isfinite(len)) return;
+  const float nx = -dy / len * width / 2, ny = dx / len * width / 2;
+  path.MoveTo(x0 + nx, y0 + ny);
+  path.LineTo(x1 + nx, y1 + ny);
+  path.LineTo(x1 - nx, y1 - ny);
+  path.LineTo(x0 - nx, y0 - ny);
+}
+
 }  // namespace
 
 double kdRatio(int64_t kills, int64_t deaths) {
@@ -64,12 +76,17 @@ void drawLineChart(const platform::Image& dst, const Rect& r, std::span<const li
   const double w = r.W() - 12, h = r.H() - 12;
   const double left = r.MinX + 6, bottom = r.MaxY - 6;
   const double step = w / static_cast<double>(maxN - 1);
+  // Each series is one anti-aliased fill of all its segments' quads: a stroke per segment
+  // would build a mesh and its fringe 499 times for a log of 500 entries.
+  platform::Path path;
   for (const lineSeries& s : series) {
+    path.Reset();
     for (size_t j = 1; j < s.points.size(); j++) {
       const double x0 = left + static_cast<double>(j - 1) * step, x1 = left + static_cast<double>(j) * step;
       const double y0 = bottom - s.points[j - 1] * h / maxV, y1 = bottom - s.points[j] * h / maxV;
-      platform::StrokeLine(dst, f32(x0), f32(y0), f32(x1), f32(y1), 1.8f, s.col, true);
+      addSegment(path, f32(x0), f32(y0), f32(x1), f32(y1), 1.8f);
     }
+    platform::FillPath(dst, path, s.col, true);
   }
   text(dst, base::Sprintf("%.0f", maxV), r.MinX + 4, r.MinY + 14, kDim);
   int x = r.MinX + 8;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -56,7 +58,7 @@ TEST_F(ChartTest, LineChartNeedsTwoPointsAndSomethingAboveZero) {
     const lineSeries s[] = {{*pts, kCol, "credits"}};
     drawLineChart(screen, kArea, s);
     EXPECT_TRUE(textAt(kNotEnough, 36, 268)) << pts->size();
-    EXPECT_TRUE(calls(CallOp::StrokeLine).empty());
+    EXPECT_TRUE(calls(CallOp::FillPath).empty());
     EXPECT_FALSE(textCall("credits")) << "no legend without a chart";
   }
 }
@@ -65,19 +67,32 @@ TEST_F(ChartTest, LineChartScalesEverySeriesToTheCommonMaximum) {
   const std::vector<double> kills{0, 1, 2, 4}, deaths{1, 2};
   const lineSeries s[] = {{kills, {120, 220, 140, 255}, "kills"}, {deaths, {235, 120, 120, 255}, "deaths"}};
   drawLineChart(screen, kArea, s);
-  const auto lines = calls(CallOp::StrokeLine);
-  ASSERT_EQ(lines.size(), 4u);  // three segments of kills, one of deaths
-  // Points sit 6 px inside the frame; x steps by (712 - 12) / (4 - 1), y by (186 - 12) / 4.
-  EXPECT_FLOAT_EQ(lines[0]->Args[0], 30);
-  EXPECT_FLOAT_EQ(lines[0]->Args[1], 424);
-  EXPECT_FLOAT_EQ(lines[2]->Args[2], 730);
-  EXPECT_FLOAT_EQ(lines[2]->Args[3], 250);
-  EXPECT_FLOAT_EQ(lines[2]->Args[4], 1.8f);
-  EXPECT_TRUE(lines[2]->AntiAlias);
-  // A shorter series spreads over the same x scale as the longest one.
-  EXPECT_FLOAT_EQ(lines[3]->Args[2], static_cast<float>(30 + 700.0 / 3));
-  EXPECT_FLOAT_EQ(lines[3]->Args[3], static_cast<float>(424 - 2 * 174.0 / 4));
-  EXPECT_EQ(lines[3]->Col, (Color{235, 120, 120, 255}));
+  // One anti-aliased fill per series, a quad a segment.
+  const auto fills = calls(CallOp::FillPath);
+  ASSERT_EQ(fills.size(), 2u);
+  ASSERT_EQ(fills[0]->Path.Subpaths.size(), 3u);
+  ASSERT_EQ(fills[1]->Path.Subpaths.size(), 1u) << "a shorter series spreads over the same x scale";
+  EXPECT_TRUE(fills[1]->AntiAlias);
+  EXPECT_EQ(fills[1]->Col, (Color{235, 120, 120, 255}));
+  const auto mid = [](const Call* m, size_t seg) {
+    double x = 0, y = 0;
+    for (const platform::PathPoint& p : m->Path.Subpaths[seg]) x += p.X, y += p.Y;
+    return std::pair{x / 4, y / 4};
+  };
+  // Points sit 6 px inside the frame; x steps by (712 - 12) / (4 - 1), y by (186 - 12) / 4 a unit.
+  const auto pt = [](double j, double v) { return std::pair{30 + j * 700 / 3, 424 - v * 174 / 4}; };
+  struct Case {
+    size_t fill, seg;
+    std::pair<double, double> want;
+  } cases[] = {{0, 0, pt(0.5, 0.5)}, {0, 2, pt(2.5, 3)}, {1, 0, pt(0.5, 1.5)}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(fills[c.fill]->Path.Subpaths[c.seg].size(), 4u);
+    const auto [x, y] = mid(fills[c.fill], c.seg);
+    EXPECT_NEAR(x, c.want.first, 1e-3) << c.fill << "/" << c.seg;
+    EXPECT_NEAR(y, c.want.second, 1e-3) << c.fill << "/" << c.seg;
+  }
+  const std::vector<platform::PathPoint>& q = fills[1]->Path.Subpaths[0];
+  EXPECT_NEAR(std::hypot(q[0].X - q[3].X, q[0].Y - q[3].Y), 1.8, 1e-4) << "1.8 px wide";
   EXPECT_TRUE(textAt("4", 28, 258));
   EXPECT_TRUE(textAt("kills", 32, 424));
   EXPECT_TRUE(textAt("deaths", 32 + 35 + 18, 424));
