@@ -108,6 +108,28 @@ std::unique_ptr<Rig> newRig(int64_t scope) {
   return r;
 }
 
+// The screen drawn on: the GPU when a display is there, else the recorder; the cursor rests at
+// (x, y) for the chart's read-out.
+struct target {
+  base::Result<std::unique_ptr<platform::OffscreenContext>> ctx = platform::OffscreenContext::New();
+  platform::Recorder rec;
+  std::unique_ptr<platform::ScopedRenderer> rscope;
+  platform::Input in;
+  platform::ScopedInput iscope{&in};
+  platform::Image screen;
+
+  target(double x, double y) {
+    if (!ctx.ok()) rscope = std::make_unique<platform::ScopedRenderer>(&rec);
+    screen = platform::NewImage(1280, 720);
+    in.OnCursor(x, y);
+    in.BeginTick();
+  }
+  void finish(benchmark::State& state) {
+    state.SetLabel(ctx.ok() ? "gpu" : "recorder");
+    if (ctx.ok()) (void)screen.ReadPixels();  // the queued GPU work finishes outside the timing
+  }
+};
+
 // The page's own input (tabs, focus ring, wheel and drag over the scoped log), with the cursor
 // resting on the list so the wheel test runs.
 void BM_LogPageUpdate(benchmark::State& state) {
@@ -135,22 +157,13 @@ void BM_LogPageDraw(benchmark::State& state) {
     return;
   }
   r->game->logChart = 1;
-  auto ctx = platform::OffscreenContext::New();
-  platform::Recorder rec;
-  std::unique_ptr<platform::ScopedRenderer> rscope;
-  if (!ctx.ok()) rscope = std::make_unique<platform::ScopedRenderer>(&rec);
-  platform::Input in;
-  platform::ScopedInput iscope(&in);
-  in.OnCursor(640, 330);
-  in.BeginTick();
-  platform::Image screen = platform::NewImage(1280, 720);
-  for (int i = 0; i < 5; i++) r->game->drawLogMenu(screen);  // glyphs made once
+  target t(640, 330);
+  for (int i = 0; i < 5; i++) r->game->drawLogMenu(t.screen);  // glyphs made once
   for (auto _ : state) {
-    r->game->drawLogMenu(screen);
-    rec.Reset();
+    r->game->drawLogMenu(t.screen);
+    t.rec.Reset();
   }
-  state.SetLabel(ctx.ok() ? "gpu" : "recorder");
-  if (ctx.ok()) (void)screen.ReadPixels();  // the queued GPU work finishes outside the timing
+  t.finish(state);
 }
 BENCHMARK(BM_LogPageDraw)->Arg(0)->Arg(2)->ArgName("scope")->Unit(benchmark::kMicrosecond);
 
@@ -158,25 +171,16 @@ BENCHMARK(BM_LogPageDraw)->Arg(0)->Arg(2)->ArgName("scope")->Unit(benchmark::kMi
 // read-out under the cursor).
 void BM_LogChart(benchmark::State& state) {
   const std::vector<loadout::LogEntry> log = fullLog();
-  auto ctx = platform::OffscreenContext::New();
-  platform::Recorder rec;
-  std::unique_ptr<platform::ScopedRenderer> rscope;
-  if (!ctx.ok()) rscope = std::make_unique<platform::ScopedRenderer>(&rec);
-  platform::Input in;
-  platform::ScopedInput iscope(&in);
-  in.OnCursor(400, 330);
-  in.BeginTick();
-  platform::Image screen = platform::NewImage(1280, 720);
+  target t(400, 330);
   const platform::Rect area{284, 244, 996, 430};
   const int64_t chart = state.range(0);
   for (auto _ : state) {
     const std::vector<loadout::LogEntry> scoped = render::scopedLog(log, 2);
     const ui::logStats st = render::deriveLogStats(scoped);
-    render::drawLogChart(screen, area, chart, st, scoped);
-    rec.Reset();
+    render::drawLogChart(t.screen, area, chart, st, scoped);
+    t.rec.Reset();
   }
-  state.SetLabel(ctx.ok() ? "gpu" : "recorder");
-  if (ctx.ok()) (void)screen.ReadPixels();
+  t.finish(state);
 }
 BENCHMARK(BM_LogChart)->DenseRange(0, 3)->ArgName("chart")->Unit(benchmark::kMicrosecond);
 

@@ -7,11 +7,10 @@
 #include <functional>
 #include <string>
 
-#include "base/files.h"
 #include "platform/gl_test_util.h"
-#include "platform/raster.h"
 #include "render/game.h"
 #include "render/game_fixture_test.h"
+#include "render/golden_compare_test.h"
 
 namespace render {
 namespace {
@@ -34,20 +33,7 @@ void expectGolden(int w, int h, const std::string& name, const std::function<voi
   auto got = screen.ReadPixels();
   ASSERT_TRUE(got.ok());
 
-  const std::string path = std::string(VEXAL_SOURCE_DIR) + "/src/render/testdata/" + name;
-  if (std::getenv("VEXAL_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(platform::WritePNGFile(path, *got).ok());
-    GTEST_SKIP() << "rewrote " << path;
-  }
-  auto bytes = base::ReadFile(path, 8 << 20);
-  ASSERT_TRUE(bytes.ok()) << bytes.error().Text();
-  auto want = platform::DecodePNG(*bytes);
-  ASSERT_TRUE(want.ok());
-  ASSERT_EQ(want->W, got->W);
-  ASSERT_EQ(want->H, got->H);
-  int off = 0;
-  for (size_t i = 0; i < got->Pix.size(); i++) off += std::abs(got->Pix[i] - want->Pix[i]) > 24;
-  EXPECT_LT(off, 200) << "channels off by more than 24";
+  expectGoldenPNG(*got, name);
 }
 
 TEST(PlayGolden, SeededSinglePlayerSceneMatchesTheCommittedImage) {
