@@ -43,15 +43,22 @@ double peak(std::span<const double> points, double from) {
   return from;
 }
 
-// The quad of a butt-ended line from (x0, y0) to (x1, y1) as a sub-path; none for a point.
-void addSegment(platform::Path& path, float x0, float y0, float x1, float y1, float width) {
-  const float dx = x1 - x0, dy = y1 - y0, len = std::hypot(dx, dy);
+// The quad of a butt-ended line from a to b as a sub-path; none for a point.
+void addSegment(platform::Path& path, platform::PathPoint a, platform::PathPoint b, float width) {
+  const float dx = b.X - a.X, dy = b.Y - a.Y, len = std::hypot(dx, dy);
   if (!(len > 0) || !std::isfinite(len)) return;
   const float nx = -dy / len * width / 2, ny = dx / len * width / 2;
-  path.MoveTo(x0 + nx, y0 + ny);
-  path.LineTo(x1 + nx, y1 + ny);
-  path.LineTo(x1 - nx, y1 - ny);
-  path.LineTo(x0 - nx, y0 - ny);
+  path.MoveTo(a.X + nx, a.Y + ny);
+  path.LineTo(b.X + nx, b.Y + ny);
+  path.LineTo(b.X - nx, b.Y - ny);
+  path.LineTo(a.X - nx, a.Y - ny);
+}
+
+// c continues the line from a through b in the same direction, to far below a pixel.
+bool straight(platform::PathPoint a, platform::PathPoint b, platform::PathPoint c) {
+  const double ux = b.X - a.X, uy = b.Y - a.Y, vx = c.X - b.X, vy = c.Y - b.Y;
+  const double cross = ux * vy - uy * vx, dot = ux * vx + uy * vy;
+  return dot > 0 && std::fabs(cross) <= 1e-4 * std::hypot(ux, uy) * std::hypot(vx, vy);
 }
 
 }  // namespace
@@ -76,15 +83,21 @@ void drawLineChart(const platform::Image& dst, const Rect& r, std::span<const li
   const double w = r.W() - 12, h = r.H() - 12;
   const double left = r.MinX + 6, bottom = r.MaxY - 6;
   const double step = w / static_cast<double>(maxN - 1);
-  // Each series is one anti-aliased fill of all its segments' quads: a stroke per segment
+  // Each series is one anti-aliased fill of its segments' quads, and a run of segments on one
+  // straight line (a streak of kills, a spell without deaths) is one quad: a stroke per segment
   // would build a mesh and its fringe 499 times for a log of 500 entries.
   platform::Path path;
   for (const lineSeries& s : series) {
     path.Reset();
-    for (size_t j = 1; j < s.points.size(); j++) {
-      const double x0 = left + static_cast<double>(j - 1) * step, x1 = left + static_cast<double>(j) * step;
-      const double y0 = bottom - s.points[j - 1] * h / maxV, y1 = bottom - s.points[j] * h / maxV;
-      addSegment(path, f32(x0), f32(y0), f32(x1), f32(y1), 1.8f);
+    const auto at = [&](size_t j) {
+      return platform::PathPoint{f32(left + static_cast<double>(j) * step), f32(bottom - s.points[j] * h / maxV)};
+    };
+    const size_t n = s.points.size();
+    size_t from = 0;
+    for (size_t j = 1; j < n; j++) {
+      if (j + 1 < n && straight(at(from), at(j), at(j + 1))) continue;
+      addSegment(path, at(from), at(j), 1.8f);
+      from = j;
     }
     platform::FillPath(dst, path, s.col, true);
   }

@@ -70,7 +70,7 @@ TEST_F(ChartTest, LineChartScalesEverySeriesToTheCommonMaximum) {
   // One anti-aliased fill per series, a quad a segment.
   const auto fills = calls(CallOp::FillPath);
   ASSERT_EQ(fills.size(), 2u);
-  ASSERT_EQ(fills[0]->Path.Subpaths.size(), 3u);
+  ASSERT_EQ(fills[0]->Path.Subpaths.size(), 2u) << "0, 1, 2 lie on one line: one quad";
   ASSERT_EQ(fills[1]->Path.Subpaths.size(), 1u) << "a shorter series spreads over the same x scale";
   EXPECT_TRUE(fills[1]->AntiAlias);
   EXPECT_EQ(fills[1]->Col, (Color{235, 120, 120, 255}));
@@ -84,7 +84,7 @@ TEST_F(ChartTest, LineChartScalesEverySeriesToTheCommonMaximum) {
   struct Case {
     size_t fill, seg;
     std::pair<double, double> want;
-  } cases[] = {{0, 0, pt(0.5, 0.5)}, {0, 2, pt(2.5, 3)}, {1, 0, pt(0.5, 1.5)}};
+  } cases[] = {{0, 0, pt(1, 1)}, {0, 1, pt(2.5, 3)}, {1, 0, pt(0.5, 1.5)}};
   for (const Case& c : cases) {
     ASSERT_EQ(fills[c.fill]->Path.Subpaths[c.seg].size(), 4u);
     const auto [x, y] = mid(fills[c.fill], c.seg);
