@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "app/log.h"
@@ -21,20 +20,11 @@ std::optional<TokenTable> readTable(const std::string& path) {
   if (!base::FileExists(path)) return TokenTable{};
   auto bytes = base::ReadFile(path, kMaxTokenFile);
   if (!bytes.ok()) return std::nullopt;
-  nlohmann::json doc = nlohmann::json::parse(*bytes, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
-  TokenTable t;
-  for (auto& [addr, tok] : doc.items()) {
-    if (!tok.is_string()) return std::nullopt;
-    t[addr] = tok.get<std::string>();
-  }
-  return t;
+  return parseTokens(*bytes);
 }
 
 void writeTable(const std::string& path, const TokenTable& t) {
-  nlohmann::json doc = nlohmann::json::object();
-  for (auto& [addr, tok] : t) doc[addr] = tok;  // std::map: members in ascending byte order
-  const std::string text = doc.dump(2);
+  const std::string text = encodeTokens(t);
   // A file that the next start could not read back would lose every token in it.
   if (text.size() > kMaxTokenFile) {
     Logf("tokens: %s not written: %d bytes, more than it may hold", path, text.size());

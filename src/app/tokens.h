@@ -4,12 +4,11 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
 #include <string>
 
-namespace app {
+#include "app/token_table.h"
 
-using TokenTable = std::map<std::string, std::string>;
+namespace app {
 
 // A server's token longer than this is not stored (a real one is 32 characters).
 inline constexpr size_t kMaxStoredToken = 4096;

@@ -54,6 +54,24 @@ std::string mintToken() {
   return out;
 }
 
+accountsFile readAccounts(std::string_view bytes) {
+  accountsFile f;
+  const loadout::savejson::Json j = loadout::savejson::parse(bytes);
+  if (!j.is_object()) return f;
+  f.whole = true;
+  // Keys are kept whatever their form: the file is the host's own, and a key the clients can no
+  // longer present still costs nothing to keep.
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    base::Result<loadout::PilotSave> rec = loadout::savejson::readPilot(it.value());
+    if (!rec) {
+      f.whole = false;  // the good records are kept, the file is kept aside for the rest
+      continue;
+    }
+    f.records.emplace_back(it.key(), std::move(*rec));
+  }
+  return f;
+}
+
 accountStore newAccountStore(const std::string& path, accountWriterOptions o) {
   accountStore st;
   st.path = path;
@@ -66,20 +84,11 @@ accountStore newAccountStore(const std::string& path, accountWriterOptions o) {
   if (base::FileExists(path)) {
     whole = false;
     if (base::Result<std::string> bytes = base::ReadFile(path, kMaxAccountBytes)) {
-      const loadout::savejson::Json j = loadout::savejson::parse(*bytes);
-      if (j.is_object()) {
-        whole = true;
-        // Keys are kept whatever their form: the file is the host's own, and a key the clients
-        // can no longer present still costs nothing to keep.
-        for (auto it = j.begin(); it != j.end(); ++it) {
-          base::Result<loadout::PilotSave> rec = loadout::savejson::readPilot(it.value());
-          if (!rec) {
-            whole = false;  // the good records are kept, the file is kept aside for the rest
-            continue;
-          }
-          st.accounts[it.key()] = std::move(*rec);
-          st.touch(it.key());
-        }
+      accountsFile f = readAccounts(*bytes);
+      whole = f.whole;
+      for (auto& [token, rec] : f.records) {
+        st.accounts[token] = std::move(rec);
+        st.touch(token);
       }
     }
   }

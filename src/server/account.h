@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "loadout/save.h"
 #include "server/account_writer.h"
@@ -52,6 +54,14 @@ struct accountStore {
   // Waits for the writer to finish what it was handed (shutdown, tests); its last outcome.
   base::Status settle() { return writer->settle(); }
 };
+
+// What the bytes of an accounts file hold: every record that decodes, in the file's order, and
+// whether all of it did (a JSON object whose every member is an account record).
+struct accountsFile {
+  std::vector<std::pair<std::string, loadout::PilotSave>> records;
+  bool whole = false;
+};
+accountsFile readAccounts(std::string_view bytes);
 
 // The store of the file at path (its folder made when missing). A readable file keeps every
 // record that decodes; a file that cannot be read back whole is moved aside (path + ".bad",

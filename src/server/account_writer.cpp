@@ -9,10 +9,8 @@
 #include "loadout/save_json.h"
 
 namespace server {
-namespace {
 
-// A record as it stands in the file: one level in, so its lines carry two more spaces.
-std::string encodeRecord(const loadout::PilotSave& rec) {
+std::string encodeAccountRecord(const loadout::PilotSave& rec) {
   const std::string flat = loadout::savejson::dump(loadout::savejson::pilot(rec));
   std::string out;
   out.reserve(flat.size() + flat.size() / 8);
@@ -23,9 +21,7 @@ std::string encodeRecord(const loadout::PilotSave& rec) {
   return out;
 }
 
-// The whole file: one object, two-space indentation, keys in ascending byte order, no newline
-// at the end (what the JSON library writes, without building one document of every pilot).
-std::string encodeFile(const std::map<std::string, std::string>& records) {
+std::string encodeAccountsFile(const std::map<std::string, std::string>& records) {
   if (records.empty()) return "{}";
   size_t size = 4;
   for (const auto& [token, rec] : records) size += token.size() + rec.size() + 10;
@@ -44,8 +40,6 @@ std::string encodeFile(const std::map<std::string, std::string>& records) {
   out += "\n}";
   return out;
 }
-
-}  // namespace
 
 void accountChanges::merge(accountChanges&& later) {
   if (later.wipe) {
@@ -69,7 +63,7 @@ accountWriter::accountWriter(std::string path, const std::map<std::string, loado
     : path_(std::move(path)), opt_(std::move(o)), asidePending_(asidePending) {
   if (!opt_.log) opt_.log = base::LogLine;
   if (!opt_.moveAside) opt_.moveAside = moveAccountsAside;
-  for (const auto& [token, rec] : initial) mirror_[token] = encodeRecord(rec);
+  for (const auto& [token, rec] : initial) mirror_[token] = encodeAccountRecord(rec);
   thread_ = std::thread([this] { run(); });
 }
 
@@ -137,7 +131,7 @@ base::Status accountWriter::apply(accountChanges c) {
   }
   for (auto& [token, rec] : c.records) {
     if (rec) {
-      mirror_[token] = encodeRecord(*rec);
+      mirror_[token] = encodeAccountRecord(*rec);
     } else {
       mirror_.erase(token);
     }
@@ -154,7 +148,7 @@ base::Status accountWriter::write() {
     asidePending_ = false;
   }
   // Tokens are secrets: the file is the owner's only.
-  return base::WriteFileAtomic(path_, encodeFile(mirror_), 0600);
+  return base::WriteFileAtomic(path_, encodeAccountsFile(mirror_), 0600);
 }
 
 void accountWriter::note(const base::Status& st) {

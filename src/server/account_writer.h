@@ -40,6 +40,13 @@ struct accountWriterOptions {
   std::chrono::milliseconds retryEvery{2000};
 };
 
+// A record as it stands in the file: one level in, so its lines carry two more spaces.
+std::string encodeAccountRecord(const loadout::PilotSave& rec);
+// The whole file from encoded records by token: one object, two-space indentation, keys in
+// ascending byte order, no newline at the end (what the JSON library writes, without building one
+// document of every pilot).
+std::string encodeAccountsFile(const std::map<std::string, std::string>& records);
+
 // Renames the file to the first free name of path + ".bad", ".bad.2", ...; false when it fails.
 bool moveAccountsAside(const std::string& path);
 
