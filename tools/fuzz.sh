@@ -2,14 +2,23 @@
 # Builds the libFuzzer targets with clang under AddressSanitizer and UndefinedBehaviorSanitizer
 # and runs each from its seed corpus, the wire targets for 30 s and the others for 15 s; any
 # finding fails the run.
-#   tools/fuzz.sh [seconds]   (one time for every target)
+#   tools/fuzz.sh [seconds [target...]]   (one time for every target; only the targets named)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 dir=build-fuzz
 jobs=$(nproc 2>/dev/null || echo 2)
 # target:seconds
-runs=(recordstream:30 envelope:30 maps:15 messages:15 save:15)
+runs=(recordstream:30 envelope:30 maps:15 messages:15 save:15 toml:15 accounts:15 tokens:15 png:15)
+if [ $# -gt 1 ]; then
+  picked=()
+  for t in "${@:2}"; do
+    found=""
+    for run in "${runs[@]}"; do [ "${run%%:*}" = "$t" ] && picked+=("$run") && found=1; done
+    [ -n "$found" ] || { echo "fuzz.sh: no target $t" >&2; exit 2; }
+  done
+  runs=("${picked[@]}")
+fi
 targets=("${runs[@]%%:*}")
 
 if [ ! -f "$dir/build.ninja" ]; then

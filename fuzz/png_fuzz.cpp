@@ -1,0 +1,6 @@
+#include "png_check.h"
+#include "verdict.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return fuzzcheck::Verdict(fuzzcheck::CheckPNG(std::span<const uint8_t>(data, size), false));
+}
