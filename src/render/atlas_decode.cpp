@@ -30,6 +30,8 @@ base::Result<platform::Raster> decodeBMP(const std::vector<uint8_t>& bytes) {
   const int len = static_cast<int>(bytes.size());
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(bytes.data(), len, &w, &h, &comp)) return base::Error("tileset: not a picture");
+  // A BMP that stores its top row first has a negative height, which the header read passes on.
+  if (h < 0 && h > -platform::kMaxRasterEdge - 1) h = -h;
   if (w <= 0 || h <= 0 || w > platform::kMaxRasterEdge || h > platform::kMaxRasterEdge) {
     return base::Error("tileset: picture too large");
   }
