@@ -28,8 +28,9 @@ inline int64_t littleEndian(std::span<const uint8_t> d, size_t at, int bytes) {
 // The pixels a BMP header claims (old 12-byte headers hold 16-bit sides, later ones 32-bit), 0
 // when there is no header.
 inline uint64_t bmpClaimedPixels(std::span<const uint8_t> d) {
-  if (d.size() < 26 || d[0] != 'B' || d[1] != 'M') return 0;
+  if (d.size() < 22 || d[0] != 'B' || d[1] != 'M') return 0;
   const bool core = littleEndian(d, 14, 4) == 12;
+  if (d.size() < (core ? 22u : 26u)) return 0;
   const int64_t w = littleEndian(d, 18, core ? 2 : 4), h = littleEndian(d, core ? 20 : 22, core ? 2 : 4);
   return static_cast<uint64_t>(std::llabs(w)) * static_cast<uint64_t>(std::llabs(h));
 }

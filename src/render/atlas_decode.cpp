@@ -25,6 +25,23 @@ namespace render {
 
 namespace {
 
+// Whether a BMP holds every pixel row its header promises (the last row may lack its padding).
+// stb_image reads the missing rows of a short file as zeros, so a few bytes would otherwise stand
+// for a whole texture of nothing.
+bool bmpRowsFit(const std::vector<uint8_t>& b, int w, int h) {
+  auto le = [&](size_t at, int n) {
+    uint64_t v = 0;
+    for (int i = n - 1; i >= 0; i--) v = v << 8 | b[at + static_cast<size_t>(i)];
+    return v;
+  };
+  if (b.size() < 18) return false;
+  const size_t bppAt = le(14, 4) == 12 ? 24 : 28;  // the old header holds 16-bit sides
+  if (b.size() < bppAt + 2) return false;
+  const uint64_t packed = (static_cast<uint64_t>(w) * le(bppAt, 2) + 7) / 8;
+  const uint64_t stride = (packed + 3) / 4 * 4;
+  return le(10, 4) + stride * static_cast<uint64_t>(h - 1) + packed <= b.size();
+}
+
 base::Result<platform::Raster> decodeBMP(const std::vector<uint8_t>& bytes) {
   if (bytes.size() > static_cast<size_t>(INT32_MAX)) return base::Error("tileset: too large");
   const int len = static_cast<int>(bytes.size());
@@ -35,6 +52,7 @@ base::Result<platform::Raster> decodeBMP(const std::vector<uint8_t>& bytes) {
   if (w <= 0 || h <= 0 || w > platform::kMaxRasterEdge || h > platform::kMaxRasterEdge) {
     return base::Error("tileset: picture too large");
   }
+  if (!bmpRowsFit(bytes, w, h)) return base::Error("tileset: picture cut short");
   unsigned char* px = stbi_load_from_memory(bytes.data(), len, &w, &h, &comp, 4);
   if (!px) return base::Error("tileset: not a picture");
   platform::Raster r(w, h);

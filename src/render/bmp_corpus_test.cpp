@@ -69,6 +69,10 @@ void writeSeeds() {
   write("bmp-16", {3, 1, 16, {0x1f, 0x00, 0xe0, 0x03, 0x00, 0x7c}});
   write("bmp-8-palette", {4, 2, 8, {0, 1, 2, 1, 2, 1, 0, 0}, {0x000000, 0xff8040, 0x102030}});
   write("bmp-4-palette", {5, 1, 4, {0x01, 0x23, 0x10}, {0x000000, 0xffffff, 0x808080, 0x00ff00}});
+  // The header's promise of 2,561 x 6,402 pixels in a 25-byte file (found by the fuzzer: it
+  // decoded to a whole picture of zeros).
+  std::ofstream(corpusDir() / "refused-cut-short-core", std::ios::binary)
+      << std::string("BM(\x01\0\0\0\0\0\0 \0\0\0\x0c\0\0\0\x01\x0a\x02\x19\x01\0\x01", 25);
   write("bmp-1-core", {10, 2, 1, {0b10110011, 0b01000000, 0b01001100, 0b10000000}, {0x000000, 0xffffff}, {}, true});
 }
 
@@ -82,6 +86,10 @@ TEST(FuzzSeeds, BMPSeedsDecodeWithinTheTexture) {
       auto r = decodeAtlasImage(b);
       ASSERT_TRUE(r.ok()) << name << ": " << r.error().Text();
       EXPECT_EQ(static_cast<uint64_t>(r->W) * r->H, fuzzcheck::bmpClaimedPixels(b)) << name;
+    }
+    // Findings kept as "refused-": files cut short of the rows their header promises.
+    if (name.starts_with("refused-")) {
+      EXPECT_FALSE(decodeAtlasImage(b).ok()) << name;
     }
     n++;
   }
