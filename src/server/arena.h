@@ -21,6 +21,7 @@
 #include "server/config.h"
 #include "server/mode.h"
 #include "server/session.h"
+#include "server/snapshot_frames.h"
 #include "sim/world.h"
 #include "snapshot/world.h"
 
@@ -75,6 +76,7 @@ struct Arena {
         .count();
   };
   std::vector<uint8_t> sendBuf;  // reused by every encode
+  snapshotFrames frames;         // the snapshot of this tick, encoded once for every session
   // What the local player's session hands the arena, for a replay recorder; unset, nothing is
   // told. Input: an input taken as the ship's control. Command: a command past the rate limit,
   // just before it is applied. TickDone: the end of every tick.
@@ -123,6 +125,7 @@ struct Arena {
   void broadcast(bool due);
   void send(session& s, const protocol::ServerMsg& m, bool reliable);
   void sendHeld(session& s);
+  void sendSnapshot(session& s);  // this tick's snapshot from the frames
   void bindShip(session& s, std::string_view callsign, std::string_view token);
   std::pair<bool, std::string> applyCommand(session& s, const protocol::Command& c);
   void relayChat(session& s, std::string_view text, bool team);

@@ -47,6 +47,15 @@ void Arena::broadcast(bool due) {
   }
   // Points at the scratch world without owning it: one projection serves every session.
   std::shared_ptr<snapshot::World> snap(std::shared_ptr<void>(), &scratch);
+  // One encoding serves every session too; each gets its AckSeq spliced in.
+  bool framed = false;
+  if (due) {
+    scratch.AckSeq = 0;
+    protocol::ServerMsg m;
+    m.Kind = protocol::ServerSnapshot;
+    m.Snapshot = snap;
+    framed = frames.build(m).ok();
+  }
   for (session& s : sessions) {
     if (s.closePending) continue;
     sendHeld(s);
@@ -88,7 +97,9 @@ void Arena::broadcast(bool due) {
       send(s, m, true);
       s.sendState = false;
     }
-    if (due) {
+    if (due && framed) {
+      sendSnapshot(s);
+    } else if (due) {
       scratch.AckSeq = s.lastSeq;
       protocol::ServerMsg m;
       m.Kind = protocol::ServerSnapshot;
@@ -117,6 +128,16 @@ void Arena::send(session& s, const protocol::ServerMsg& m, bool reliable) {
   if (s.held.empty() && s.conn->SendReliable(sendBuf).ok()) return;
   if (s.conn->IsClosed() || s.held.size() >= kMaxHeld) return;
   s.held.emplace_back(sendBuf.begin(), sendBuf.end());
+}
+
+void Arena::sendSnapshot(session& s) {
+  frames.plainFor(s.lastSeq, sendBuf);
+  if (s.wire) {
+    // The writer thread compresses it.
+    (void)s.conn->SendFinished(transport::Delivery::Unreliable, sendBuf, &protocol::CompressEnvelope);
+    return;
+  }
+  if (s.held.empty()) (void)s.conn->SendUnreliable(sendBuf);
 }
 
 void Arena::sendHeld(session& s) {

@@ -1,0 +1,36 @@
+// One snapshot message made once for every session. The sessions' snapshots differ only in
+// AckSeq, the second field of the world record: the message is encoded once with AckSeq 0, and
+// each session's bytes are that encoding with its AckSeq spliced in, the next field's delta and
+// the value message's count adjusted, exactly as encoding the session's own message gives them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "base/result.h"
+#include "protocol/messages.h"
+
+namespace server {
+
+struct snapshotFrames {
+  // Encodes m, a snapshot message whose world has AckSeq 0. An error when it cannot be encoded
+  // or its layout is not the one the splice expects; the frames are then unusable.
+  base::Status build(const protocol::ServerMsg& m);
+  // The plain envelope for a session whose last input was ack. Out is cleared first and its
+  // capacity reused.
+  void plainFor(uint32_t ack, std::vector<uint8_t>& out) const;
+
+ private:
+  // The head of a session's record: the value message's count, the record up to the splice, the
+  // AckSeq field when not 0 and the next field's delta.
+  void headFor(uint32_t ack, std::vector<uint8_t>& out) const;
+
+  std::vector<uint8_t> plain;  // the envelope with AckSeq 0
+  size_t defsEnd = 0;          // where the type definitions end and the value message begins
+  size_t bodyAt = 0;           // after the value message's count
+  size_t spliceAt = 0;         // the delta of the field after AckSeq
+  uint8_t nextDelta = 0;       // that delta with AckSeq left out
+};
+
+}  // namespace server

@@ -1,0 +1,59 @@
+#include "server/snapshot_frames.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "server/testing.h"
+
+namespace server {
+namespace {
+
+using namespace testing;
+
+// Every session's bytes from the shared frames are exactly the bytes of encoding its own
+// message. Ticks and AckSeqs of every encoded length,
+// including the 0 that leaves either field out.
+TEST(SnapshotFrames, EachSessionGetsItsOwnEncoding) {
+  auto a = build(baseConfig());
+  ASSERT_NE(a, nullptr);
+  for (int i = 0; i < 30; i++) a->Tick(1.0 / 60);
+  auto world = std::make_shared<snapshot::World>();
+  a->Snapshot(*world);
+  ASSERT_FALSE(world->Ships.empty());
+  protocol::ServerMsg m;
+  m.Kind = protocol::ServerSnapshot;
+  m.Snapshot = world;
+
+  const uint64_t ticks[] = {0, 1, 127, 128, uint64_t{1} << 40};
+  const uint32_t acks[] = {0, 1, 127, 128, 255, 256, 65'535, 4'294'967'295u};
+  snapshotFrames frames;
+  std::vector<uint8_t> got;
+  for (uint64_t tick : ticks) {
+    world->Tick = tick;
+    world->AckSeq = 0;
+    ASSERT_TRUE(frames.build(m).ok()) << tick;
+    for (uint32_t ack : acks) {
+      world->AckSeq = ack;
+      const std::vector<uint8_t> want = *protocol::EncodeServerFor(m, false);
+      world->AckSeq = 0;
+      frames.plainFor(ack, got);
+      EXPECT_EQ(got, want) << "tick " << tick << " ack " << ack;
+    }
+  }
+}
+
+TEST(SnapshotFrames, RefusesWhatItCannotSplice) {
+  snapshotFrames frames;
+  protocol::ServerMsg none;
+  none.Kind = protocol::ServerSnapshot;
+  EXPECT_FALSE(frames.build(none).ok());
+  protocol::ServerMsg acked = none;
+  acked.Snapshot = std::make_shared<snapshot::World>();
+  acked.Snapshot->AckSeq = 3;
+  EXPECT_FALSE(frames.build(acked).ok());
+}
+
+}  // namespace
+}  // namespace server
