@@ -1,6 +1,7 @@
-// One host tick that sends a snapshot: 32 bots, 32 TCP-style sessions, one encode per session.
-// Compression runs on each TCP connection's writer thread in play, so the sink here leaves it
-// out of the tick; BM_HostTickCompressInline adds it back to show what the writer threads carry.
+// One host tick that sends a snapshot: 32 bots, 32 TCP-style sessions. The snapshot is encoded
+// and compressed once per tick and spliced per session; the writer threads compress only the
+// other messages, which BM_HostTickCompressInline adds back into the tick. snapshot_bytes_shared
+// and snapshot_bytes_whole compare the last snapshot as sent with it compressed whole.
 // BM_HostSecondTCP plays whole seconds on loopback with 32 real TCP sessions and reports the CPU
 // of the tick and of the sessions' writer threads per second of play. Targets: the two together
 // under 25 % of one core, every client getting 60 snapshots a second (snapshots_per_s_per_client),
@@ -124,6 +125,14 @@ void run(benchmark::State& state, bool compress) {
     snaps += s->snapshots;
   }
   state.counters["ships"] = static_cast<double>(h.a->world.Ships.size());
+  // The last snapshot for one session: compressed from the shared parts as sent, and compressed
+  // whole, as its own message alone would be.
+  std::vector<uint8_t> shared, whole;
+  h.a->frames.wireFor(1234, shared);
+  h.a->frames.plainFor(1234, whole);
+  (void)protocol::CompressEnvelope(whole);
+  state.counters["snapshot_bytes_shared"] = static_cast<double>(shared.size());
+  state.counters["snapshot_bytes_whole"] = static_cast<double>(whole.size());
   state.counters["bytes/snapshot/client"] =
       snaps ? static_cast<double>(bytes) / static_cast<double>(snaps) : 0;
 }

@@ -112,6 +112,26 @@ base::Status Deflate(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
   return base::Ok();
 }
 
+base::Status DeflateOpen(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
+  z_stream zs{};
+  int code = deflateInit2(&zs, kLevel, Z_DEFLATED, kRawWindow, 8, Z_DEFAULT_STRATEGY);
+  if (code != Z_OK) return base::Error(ZError("deflate init", zs, code));
+  const size_t start = out.size();
+  // A sync flush ends the data with an empty stored block: byte-aligned, not final.
+  out.resize(start + deflateBound(&zs, in.size()) + 16);
+  zs.next_in = const_cast<Bytef*>(in.data());
+  zs.avail_in = static_cast<uInt>(in.size());
+  zs.next_out = out.data() + start;
+  zs.avail_out = static_cast<uInt>(out.size() - start);
+  code = deflate(&zs, Z_SYNC_FLUSH);
+  const bool done = code == Z_OK && zs.avail_in == 0 && zs.avail_out > 0;
+  const std::string why = done ? "" : ZError("deflate", zs, code);
+  out.resize(done ? out.size() - zs.avail_out : start);
+  deflateEnd(&zs);
+  if (!done) return base::Error(why);
+  return base::Ok();
+}
+
 InflateSource::InflateSource(std::span<const uint8_t> in, uint64_t limit) : limit_(limit) {
   std::unique_ptr<detail::Inflater> z = Inflaters().Get();
   if (z == nullptr) {

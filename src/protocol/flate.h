@@ -20,6 +20,11 @@ struct Inflater;
 // Appends the raw DEFLATE data of in (level 6, ended by a final block) to out.
 base::Status Deflate(std::span<const uint8_t> in, std::vector<uint8_t>& out);
 
+// Appends raw DEFLATE data of in (level 6) that ends on a byte boundary with no final block, so
+// that more blocks may follow it in the same stream: a part shared by many messages is
+// compressed once and copied into each.
+base::Status DeflateOpen(std::span<const uint8_t> in, std::vector<uint8_t>& out);
+
 // Reads the inflated bytes of a raw DEFLATE payload, at most limit of them, for the stream reader.
 // Holds a decompressor from the pool until it is destroyed.
 //

@@ -131,12 +131,13 @@ void Arena::send(session& s, const protocol::ServerMsg& m, bool reliable) {
 }
 
 void Arena::sendSnapshot(session& s) {
-  frames.plainFor(s.lastSeq, sendBuf);
   if (s.wire) {
-    // The writer thread compresses it.
-    (void)s.conn->SendFinished(transport::Delivery::Unreliable, sendBuf, &protocol::CompressEnvelope);
+    // Compressed already: the writer thread only writes it.
+    frames.wireFor(s.lastSeq, sendBuf);
+    (void)s.conn->SendFinished(transport::Delivery::Unreliable, sendBuf, nullptr);
     return;
   }
+  frames.plainFor(s.lastSeq, sendBuf);
   if (s.held.empty()) (void)s.conn->SendUnreliable(sendBuf);
 }
 

@@ -1,5 +1,10 @@
 #include "server/snapshot_frames.h"
 
+#include <algorithm>
+#include <span>
+
+#include "protocol/envelope.h"
+#include "protocol/flate.h"
 #include "recordstream/primitives.h"
 
 namespace server {
@@ -20,6 +25,7 @@ bool getUint(const uint8_t*& p, const uint8_t* end, uint64_t& v) {
 
 base::Status snapshotFrames::build(const protocol::ServerMsg& m) {
   plain.clear();
+  tailDeflated.clear();
   if (m.Snapshot == nullptr || m.Snapshot->AckSeq != 0) {
     return base::Error("snapshot frames: a snapshot with AckSeq 0 is needed");
   }
@@ -68,6 +74,21 @@ base::Status snapshotFrames::build(const protocol::ServerMsg& m) {
   spliceAt = static_cast<size_t>(at - begin);
   nextDelta = *at;
 
+  const std::span<const uint8_t> defs(begin + kHeader, begin + defsEnd);
+  if (defsPlain.size() != defs.size() || !std::equal(defs.begin(), defs.end(), defsPlain.begin())) {
+    defsPlain.assign(defs.begin(), defs.end());
+    defsDeflated.clear();
+    if (base::Status st = protocol::DeflateOpen(defs, defsDeflated); !st.ok()) {
+      defsPlain.clear();
+      plain.clear();
+      return st;
+    }
+  }
+  if (base::Status st = protocol::Deflate(std::span(plain).subspan(spliceAt + 1), tailDeflated);
+      !st.ok()) {
+    plain.clear();
+    return st;
+  }
   return base::Ok();
 }
 
@@ -92,6 +113,31 @@ void snapshotFrames::plainFor(uint32_t ack, std::vector<uint8_t>& out) const {
   out.insert(out.end(), plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(defsEnd));
   headFor(ack, out);
   out.insert(out.end(), plain.begin() + static_cast<std::ptrdiff_t>(spliceAt) + 1, plain.end());
+}
+
+void snapshotFrames::wireFor(uint32_t ack, std::vector<uint8_t>& out) const {
+  // Short streams travel plain, as every other message's.
+  if (plain.size() - kHeader <= protocol::kCompressAbove + 16) {
+    plainFor(ack, out);
+    if (out.size() - kHeader <= protocol::kCompressAbove) return;
+  }
+  out.clear();
+  out.push_back(protocol::kVersion);
+  out.push_back(1);
+  out.insert(out.end(), defsDeflated.begin(), defsDeflated.end());
+  // The head as one stored block: its five-byte header is filled in once its length is known
+  // (a few dozen bytes at most).
+  const size_t block = out.size();
+  out.resize(block + 5);
+  headFor(ack, out);
+  const auto len = static_cast<uint16_t>(out.size() - block - 5);
+  const auto inv = static_cast<uint16_t>(~len);
+  out[block] = 0;  // BFINAL 0, BTYPE 00 (stored), padded to the byte
+  out[block + 1] = static_cast<uint8_t>(len);
+  out[block + 2] = static_cast<uint8_t>(len >> 8);
+  out[block + 3] = static_cast<uint8_t>(inv);
+  out[block + 4] = static_cast<uint8_t>(inv >> 8);
+  out.insert(out.end(), tailDeflated.begin(), tailDeflated.end());
 }
 
 }  // namespace server

@@ -2,6 +2,10 @@
 // AckSeq, the second field of the world record: the message is encoded once with AckSeq 0, and
 // each session's bytes are that encoding with its AckSeq spliced in, the next field's delta and
 // the value message's count adjusted, exactly as encoding the session's own message gives them.
+// For TCP sessions the parts that every session shares are compressed once too: the type
+// definitions (the same in every message, compressed once and kept), then the few bytes up to the
+// splice as a stored block, then the rest of the record, compressed once per snapshot. The result
+// is one raw DEFLATE stream that inflates to the session's own message.
 #pragma once
 
 #include <cstddef>
@@ -17,9 +21,10 @@ struct snapshotFrames {
   // Encodes m, a snapshot message whose world has AckSeq 0. An error when it cannot be encoded
   // or its layout is not the one the splice expects; the frames are then unusable.
   base::Status build(const protocol::ServerMsg& m);
-  // The plain envelope for a session whose last input was ack. Out is cleared first and its
-  // capacity reused.
+  // The envelope for a session whose last input was ack: plain, or compressed for TCP. Out is
+  // cleared first and its capacity reused.
   void plainFor(uint32_t ack, std::vector<uint8_t>& out) const;
+  void wireFor(uint32_t ack, std::vector<uint8_t>& out) const;
 
  private:
   // The head of a session's record: the value message's count, the record up to the splice, the
@@ -31,6 +36,9 @@ struct snapshotFrames {
   size_t bodyAt = 0;           // after the value message's count
   size_t spliceAt = 0;         // the delta of the field after AckSeq
   uint8_t nextDelta = 0;       // that delta with AckSeq left out
+  std::vector<uint8_t> defsPlain;    // the definitions the compressed ones were made from
+  std::vector<uint8_t> defsDeflated; // they, compressed and open for more blocks
+  std::vector<uint8_t> tailDeflated; // the record after the splice, compressed, final
 };
 
 }  // namespace server

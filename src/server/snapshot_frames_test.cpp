@@ -12,8 +12,8 @@ namespace {
 
 using namespace testing;
 
-// Every session's bytes from the shared frames are exactly the bytes of encoding its own
-// message. Ticks and AckSeqs of every encoded length,
+// Every session's bytes from the shared frames are the bytes of encoding its own message: plain
+// exactly, and compressed ones inflate to them. Ticks and AckSeqs of every encoded length,
 // including the 0 that leaves either field out.
 TEST(SnapshotFrames, EachSessionGetsItsOwnEncoding) {
   auto a = build(baseConfig());
@@ -40,6 +40,21 @@ TEST(SnapshotFrames, EachSessionGetsItsOwnEncoding) {
       world->AckSeq = 0;
       frames.plainFor(ack, got);
       EXPECT_EQ(got, want) << "tick " << tick << " ack " << ack;
+
+      frames.wireFor(ack, got);
+      ASSERT_GE(got.size(), 2u);
+      EXPECT_EQ(got[1], 1) << "compressed";
+      // The price of sharing: the definitions and the rest of the record are compressed apart,
+      // with a stored block between them.
+      world->AckSeq = ack;
+      const size_t whole = protocol::EncodeServerFor(m, true)->size();
+      world->AckSeq = 0;
+      EXPECT_LE(got.size(), whole + 64) << "tick " << tick << " ack " << ack;
+      auto back = protocol::DecodeServer(got);
+      ASSERT_TRUE(back.ok()) << "tick " << tick << " ack " << ack << ": " << back.error().Text();
+      ASSERT_NE(back->Snapshot, nullptr);
+      EXPECT_EQ(back->Snapshot->AckSeq, ack);
+      EXPECT_EQ(*protocol::EncodeServerFor(*back, false), want) << "tick " << tick << " ack " << ack;
     }
   }
 }
