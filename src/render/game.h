@@ -265,9 +265,7 @@ class Game : public platform::Game, public ui::KitState {
   std::vector<sim::Vec2> chunkShape();
   std::vector<shard> splitShard(const shard& s);
 
-  // --- Screens this object carries whose drawing or behaviour lives elsewhere: the effects,
-  // the HUD, the scoreboard, the minimap, the menus and the front end. Until they are built
-  // they draw nothing and change nothing (see later.cpp).
+  // --- Effects the update drives: events, engine sounds, exhaust, bomb trails, particles.
   void processEvents();
   void updateEngineSounds();
   void emitExhaust();
@@ -369,11 +367,8 @@ class Game : public platform::Game, public ui::KitState {
   void updateResetConfirm();
   void drawConfirmDialog(const platform::Image& dst, const Rect& panel);
   void drawHostResetDialog(const platform::Image& dst, const Rect& panel);
-  // A page that is not there yet: its panel, a line saying so and "<< BACK" to the main page.
-  void updatePlaceholderPage();
-  void drawPlaceholderPage(const platform::Image& dst, std::string_view title);
 
-  // --- Pages of the in-game menu built elsewhere (stand-ins in later.cpp until then) ---
+  // --- Pages of the in-game menu (menu/items_*, bots_*, video_*, log_*, mode_*) ---
   void updateItemsMenu();
   void drawItemsMenu(const platform::Image& dst);
   void updateBotsMenu();
