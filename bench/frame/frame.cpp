@@ -245,6 +245,56 @@ void BM_BattleDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_BattleDraw)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// A flood: 100,000 plain projectiles spread over the map as a hostile server sends them, with
+// the trails of a few ticks; the view holds several thousand of them. Timed with the GPU's own
+// work finished, since under llvmpipe that work shares the frame thread.
+void BM_FloodDraw(benchmark::State& state) {
+  auto ctx = platform::OffscreenContext::New();
+  platform::Recorder rec;
+  std::unique_ptr<platform::ScopedRenderer> scope;
+  if (!ctx.ok()) scope = std::make_unique<platform::ScopedRenderer>(&rec);
+  auto m = newMatch();
+  if (!m) {
+    state.SkipWithError("arena failed to start");
+    return;
+  }
+  render::Game& g = *m->game;
+  g.Layout(1280, 720);
+  snapshot::World w = *g.snap;
+  w.Bullets.resize(100000);
+  const double mw = g.mapInfo.Width, mh = g.mapInfo.Height;
+  for (size_t i = 0; i < w.Bullets.size(); i++) {
+    snapshot::Bullet& b = w.Bullets[i];
+    b.ID = 1000 + i;
+    b.OwnerID = 99;
+    b.Level = static_cast<int64_t>(1 + i % 3);
+    b.Pos = {std::fmod(static_cast<double>(i * 37), mw), std::fmod(static_cast<double>(i * 91), mh)};
+    b.Vel = {100, -50};
+  }
+  w.Reindex();
+  g.snap = &w;
+  for (int k = 0; k < 16; k++) {
+    for (auto& b : w.Bullets) b.Pos.X += 2;
+    g.updateBulletTrails();
+  }
+  platform::Image screen = platform::NewImage(1280, 720);
+  const platform::Image pixel = screen.SubImage({0, 0, 1, 1});
+  for (int i = 0; i < 3; i++) g.Draw(screen);
+  if (ctx.ok()) (void)pixel.ReadPixels();
+  for (auto _ : state) {
+    g.Draw(screen);
+    rec.Reset();
+    if (ctx.ok()) (void)pixel.ReadPixels();
+  }
+  size_t inView = 0;
+  for (const auto& b : w.Bullets) {
+    inView += b.Pos.X >= g.camX && b.Pos.X <= g.camX + g.viewW && b.Pos.Y >= g.camY && b.Pos.Y <= g.camY + g.viewH;
+  }
+  state.SetLabel(ctx.ok() ? "gpu" : "recorder");
+  state.counters["in_view"] = static_cast<double>(inView);
+}
+BENCHMARK(BM_FloodDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

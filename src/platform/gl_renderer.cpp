@@ -217,6 +217,16 @@ void GLRenderer::Begin(const State& s) {
   open_ = true;
 }
 
+// The batch buffers keep their storage and only grow: a fresh store for every draw costs a
+// software driver an allocation and a first touch of every page of it, many times a frame.
+void GLRenderer::Upload(unsigned target, size_t* capacity, const void* data, size_t bytes) {
+  if (bytes > *capacity) {
+    *capacity = std::max(bytes, *capacity * 2);
+    glBufferData(target, static_cast<GLsizeiptr>(*capacity), nullptr, GL_STREAM_DRAW);
+  }
+  glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+}
+
 void GLRenderer::Flush() {
   if (open_ && !idx_.empty()) {
     glBindFramebuffer(GL_FRAMEBUFFER, cur_.fbo);
@@ -245,11 +255,9 @@ void GLRenderer::Flush() {
       glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     }
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(GpuVertex)), verts_.data(),
-                 GL_STREAM_DRAW);
+    Upload(GL_ARRAY_BUFFER, &vbo_bytes_, verts_.data(), verts_.size() * sizeof(GpuVertex));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx_.size() * sizeof(uint32_t)), idx_.data(),
-                 GL_STREAM_DRAW);
+    Upload(GL_ELEMENT_ARRAY_BUFFER, &ibo_bytes_, idx_.data(), idx_.size() * sizeof(uint32_t));
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(idx_.size()), GL_UNSIGNED_INT, nullptr);
     stats_.DrawCalls++;
   }

@@ -87,6 +87,8 @@ class GLRenderer final : public Renderer {
   // Appends the mesh (vertices in dst pixels, colours premultiplied) sampling the white texel.
   void AppendShape(const Image& dst, Mesh& m, bool aa);
   void AppendMesh(const Mesh& m);
+  // Writes a batch into the bound buffer of target, growing its store when it is too small.
+  void Upload(unsigned target, size_t* capacity, const void* data, size_t bytes);
   void EnsureAtlas();
   bool Allocate(int w, int h, int* page, int* x, int* y);
   void ResetAtlas();
@@ -96,6 +98,7 @@ class GLRenderer final : public Renderer {
   uint64_t gen_ = 0;
   GLRenderer* prev_live_ = nullptr;  // the renderer that was live before this one
   unsigned program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0;
+  size_t vbo_bytes_ = 0, ibo_bytes_ = 0;  // the buffers' store sizes
   int u_target_ = -1, u_flip_ = -1, u_linear_ = -1, u_texsize_ = -1, u_clamp_ = -1;
   std::vector<AtlasPage> atlas_;
   size_t used_pages_ = 1;
