@@ -130,8 +130,8 @@ void Game::drawPlainBullet(const Image& dst, const snapshot::Bullet& b, int leve
         const double t = (next - walked) / seg;
         const sim::Vec2 p = a.Add(c.Sub(a).Scale(t));
         const int alpha = static_cast<int>((1 - next / r) * T.A);
-        platform::FillCircle(dst, static_cast<float>(p.X - camX), static_cast<float>(p.Y - camY), 1.3f,
-                             withAlpha(T, alpha), true);
+        projSprites.Stamp(dst, ProjectileSprites::TrailDot, 0, static_cast<float>(p.X - camX),
+                          static_cast<float>(p.Y - camY), withAlpha(T, alpha));
         next += 6;
       }
       walked += seg;
@@ -140,11 +140,9 @@ void Game::drawPlainBullet(const Image& dst, const snapshot::Bullet& b, int leve
   const double s = std::sin(static_cast<double>(tick) * 0.4 + b.Pos.X * 0.05 + b.Pos.Y * 0.04);
   const double p = 0.5 * s + 0.5;
   if (b.Bounces != 0) {
-    platform::FillCircle(dst, x, y, static_cast<float>(0.9 * p + 2.1), L, true);
+    projSprites.Stamp(dst, ProjectileSprites::Dot, static_cast<float>(0.9 * p + 2.1), x, y, L);
   } else {
-    const auto h = static_cast<float>(p + 2.6);
-    platform::StrokeLine(dst, x - h, y, x + h, y, 1.8f, L, true);
-    platform::StrokeLine(dst, x, y - h, x, y + h, 1.8f, L, true);
+    projSprites.Stamp(dst, ProjectileSprites::Cross, static_cast<float>(p + 2.6), x, y, L);
   }
 }
 
@@ -210,19 +208,24 @@ void Game::Draw(const Image& screen) {
       platform::DrawGlow(screen, levelColors[static_cast<size_t>(clampLvl(b.Level))], static_cast<float>(b.Pos.X - camX),
                          static_cast<float>(b.Pos.Y - camY), 4 * p + 4.5, 0.45 * p + 0.3);
     }
+    // Mines, bombs and shrapnel first, then the plain projectiles over them: the plain ones are
+    // stamps from one sheet, so however many there are they stay one batch.
     for (const snapshot::Bullet& b : snap->Bullets) {
-      if (!onScreen(b.Pos, 40)) continue;
+      if (!(b.IsMine || b.IsBomb || b.IsShrapnel) || !onScreen(b.Pos, 40)) continue;
       const int lvl = clampLvl(b.Level);
       const auto x = static_cast<float>(b.Pos.X - camX), y = static_cast<float>(b.Pos.Y - camY);
       if (b.IsMine) {
         drawMine(screen, b, lvl, x, y);
       } else if (b.IsBomb) {
         drawBomb(screen, b, lvl, x, y);
-      } else if (b.IsShrapnel) {
-        drawShrapnel(screen, b, lvl, x, y);
       } else {
-        drawPlainBullet(screen, b, lvl, x, y);
+        drawShrapnel(screen, b, lvl, x, y);
       }
+    }
+    for (const snapshot::Bullet& b : snap->Bullets) {
+      if (b.IsMine || b.IsBomb || b.IsShrapnel || !onScreen(b.Pos, 40)) continue;
+      drawPlainBullet(screen, b, clampLvl(b.Level), static_cast<float>(b.Pos.X - camX),
+                      static_cast<float>(b.Pos.Y - camY));
     }
   }
   drawWaves(screen);

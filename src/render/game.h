@@ -26,6 +26,7 @@
 #include "render/launcher/layout.h"
 #include "render/launcher/style.h"
 #include "render/map_renderer.h"
+#include "render/projectile_sprites.h"
 #include "render/menu/menu.h"
 #include "protocol/messages.h"
 #include "sim/event.h"
@@ -524,6 +525,8 @@ class Game : public platform::Game, public ui::KitState {
   std::map<uint64_t, double> spawnTimer;   // seconds left of the warp-in pop
   // Trails double-buffered and swapped each tick, so vanished bullets drop out by themselves.
   std::unordered_map<uint64_t, std::vector<sim::Vec2>> bulletTrails, bulletTrailsB;
+  // Plain projectiles and their trails, stamped from one sheet (made on the first draw).
+  mutable ProjectileSprites projSprites;
   std::vector<platform::PathPoint> polyScratch;
   std::vector<sim::Rect> hillScratch;
   std::vector<size_t> scoreOrder;
