@@ -117,12 +117,12 @@ void Game::drawShrapnel(const Image& dst, const snapshot::Bullet& b, int level, 
 void Game::drawPlainBullet(const Image& dst, const snapshot::Bullet& b, int level, float x, float y) const {
   const Color L = levelColors[static_cast<size_t>(level)];
   const Color T = trailColors[static_cast<size_t>(level)];
-  auto it = bulletTrails.find(b.ID);
-  if (it != bulletTrails.end() && it->second.size() >= 2) {
-    const auto& pts = it->second;
+  const bulletTrail* trail = trailOf(b.ID);
+  if (trail && trail->n >= 2) {
+    const sim::Vec2* pts = trail->pts;
     const double r = std::clamp(b.Vel.Len() * 0.022, 6.0, 60.0);
     double walked = 0, next = 6;
-    for (size_t i = pts.size() - 1; i > 0 && next <= r; i--) {
+    for (size_t i = static_cast<size_t>(trail->n) - 1; i > 0 && next <= r; i--) {
       const sim::Vec2 a = pts[i], c = pts[i - 1];
       const double seg = c.Sub(a).Len();
       if (seg < 0.000001) continue;

@@ -74,19 +74,41 @@ constexpr double kTrailMargin = 400;
 void Game::updateBulletTrails() {
   bulletTrailsB.clear();
   if (snap) {
+    // Snapshots list bullets in id order, so the old list is walked once alongside.
+    size_t at = 0;
     for (const snapshot::Bullet& b : snap->Bullets) {
       // Trails are drawn only in view, so only bullets near it keep one: a flood of projectiles
       // far away costs a test each, not a trail each.
       if (b.IsBomb || b.IsMine || b.IsShrapnel || !onScreen(b.Pos, kTrailMargin)) continue;
-      std::vector<sim::Vec2> pts;
-      auto it = bulletTrails.find(b.ID);
-      if (it != bulletTrails.end()) pts = std::move(it->second);
-      if (pts.size() >= 16) pts.erase(pts.begin());
-      pts.push_back(b.Pos);
-      bulletTrailsB[b.ID] = std::move(pts);
+      bulletTrail& t = bulletTrailsB.emplace_back();
+      t.id = b.ID;
+      if (at < bulletTrails.size() && bulletTrails[at].id < b.ID) {
+        auto below = [](const bulletTrail& x, uint64_t id) { return x.id < id; };
+        at = static_cast<size_t>(std::lower_bound(bulletTrails.begin() + static_cast<std::ptrdiff_t>(at),
+                                                  bulletTrails.end(), b.ID, below) -
+                                 bulletTrails.begin());
+      }
+      const bulletTrail* old = at < bulletTrails.size() && bulletTrails[at].id == b.ID ? &bulletTrails[at] : nullptr;
+      if (!old) old = trailOf(b.ID);  // new, or listed out of order
+      if (old) {
+        const int keep = std::min(old->n, bulletTrail::kPoints - 1);
+        std::copy(old->pts + old->n - keep, old->pts + old->n, t.pts);
+        t.n = keep;
+      }
+      t.pts[t.n++] = b.Pos;
+    }
+    auto less = [](const bulletTrail& x, const bulletTrail& y) { return x.id < y.id; };
+    if (!std::is_sorted(bulletTrailsB.begin(), bulletTrailsB.end(), less)) {
+      std::stable_sort(bulletTrailsB.begin(), bulletTrailsB.end(), less);
     }
   }
   std::swap(bulletTrails, bulletTrailsB);
+}
+
+const bulletTrail* Game::trailOf(uint64_t id) const {
+  auto below = [](const bulletTrail& x, uint64_t v) { return x.id < v; };
+  auto it = std::lower_bound(bulletTrails.begin(), bulletTrails.end(), id, below);
+  return it != bulletTrails.end() && it->id == id ? &*it : nullptr;
 }
 
 namespace {

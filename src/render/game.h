@@ -128,6 +128,15 @@ void saveScreenshot(const platform::Image& img, const std::string& path);
 // The widget kit's focus and dropdown state (openMenuDD, menuFocus, focusRect, kbNav, lastCurX,
 // lastCurY) and its navKeys, runDropdowns, ddButton, drawFocusRing and drawOpenDropdown come with
 // ui::KitState.
+
+// The last positions of a plain bullet near the view, oldest first.
+struct bulletTrail {
+  static constexpr int kPoints = 16;
+  uint64_t id = 0;
+  int n = 0;
+  sim::Vec2 pts[kPoints];
+};
+
 class Game : public platform::Game, public ui::KitState {
  public:
   // newGame: the defaults every game object starts from.
@@ -523,8 +532,10 @@ class Game : public platform::Game, public ui::KitState {
   std::vector<bombMark> bombMarks;
   std::map<uint64_t, double> thrustTimer;  // seconds since the ship last thrusted
   std::map<uint64_t, double> spawnTimer;   // seconds left of the warp-in pop
-  // Trails double-buffered and swapped each tick, so vanished bullets drop out by themselves.
-  std::unordered_map<uint64_t, std::vector<sim::Vec2>> bulletTrails, bulletTrailsB;
+  // Trails sorted by bullet id, rebuilt from the snapshot each tick into the other list and
+  // swapped, so vanished bullets drop out by themselves and a flood allocates nothing per tick.
+  std::vector<bulletTrail> bulletTrails, bulletTrailsB;
+  const bulletTrail* trailOf(uint64_t id) const;
   // Plain projectiles and their trails, stamped from one sheet (made on the first draw).
   mutable ProjectileSprites projSprites;
   std::vector<platform::PathPoint> polyScratch;

@@ -156,14 +156,17 @@ TEST(GameUpdate, AgeingDropsExpiredLinesAndTrailsFollowTheSnapshot) {
     w.Bullets[0].Pos.X = i;
     g.updateBulletTrails();
   }
-  ASSERT_EQ(g.bulletTrails[5].size(), 16u);
-  EXPECT_EQ(g.bulletTrails[5].back().X, 19);
+  ASSERT_NE(g.trailOf(5), nullptr);
+  ASSERT_EQ(g.trailOf(5)->n, 16);
+  EXPECT_EQ(g.trailOf(5)->pts[15].X, 19);
+  EXPECT_EQ(g.trailOf(5)->pts[0].X, 4);
   // Far from the view a bullet keeps no trail.
   w.Bullets.push_back(b);
   w.Bullets[1].ID = 6;
   w.Bullets[1].Pos = {g.viewW + 5000, 0};
   g.updateBulletTrails();
-  EXPECT_EQ(g.bulletTrails.count(6), 0u);
+  EXPECT_EQ(g.trailOf(6), nullptr);
+  EXPECT_NE(g.trailOf(5), nullptr);
   w.Bullets.clear();
   g.updateBulletTrails();
   EXPECT_TRUE(g.bulletTrails.empty());
