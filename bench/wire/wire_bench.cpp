@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/rng.h"
+#include "client/validate.h"
 #include "config/ships.h"
 #include "protocol/envelope.h"
 #include "protocol/messages.h"
@@ -217,6 +218,35 @@ void BM_Decode(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Decode)->Arg(2)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+// A hostile server's flood: a snapshot of 100,000 plain projectiles (the flood tool's layout),
+// inflated, decoded and checked for non-finite numbers as a remote client takes each one in.
+void BM_FloodTakeIn(benchmark::State& state) {
+  snapshot::World w;
+  w.Tick = 2;
+  w.Bullets.resize(100000);
+  for (size_t i = 0; i < w.Bullets.size(); i++) {
+    snapshot::Bullet& b = w.Bullets[i];
+    b.ID = 1000 + i;
+    b.OwnerID = 2;
+    b.Pos = {static_cast<double>((i * 37) % 4000) + 2, static_cast<double>((i * 91) % 4000)};
+    b.Vel = {100, -50};
+    b.Level = static_cast<int64_t>(1 + i % 3);
+  }
+  const protocol::ServerMsg m{.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)};
+  Bytes wire;
+  (void)protocol::EncodeServerTo(m, true, wire);
+  for (auto _ : state) {
+    base::Result<protocol::ServerMsg> back = protocol::DecodeServer(wire);
+    if (!back.ok()) {
+      state.SkipWithError(back.error().Text().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(client::CheckFinite(*back).ok());
+  }
+  state.counters["wire_bytes"] = double(wire.size());
+}
+BENCHMARK(BM_FloodTakeIn)->Unit(benchmark::kMillisecond);
 
 // The two inflaters side by side on the same payload (the envelope uses the faster one).
 void BM_InflateZlib(benchmark::State& state) {
