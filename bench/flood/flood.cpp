@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -90,7 +91,8 @@ int main(int argc, char** argv) {
   if (bind(lfd, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(lfd, 1) != 0) return 1;
   getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
   const std::string addr = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-  const std::string home = "XDG_CONFIG_HOME=/tmp/vexal-flood-" + std::to_string(getpid());
+  const std::string configDir = "/tmp/vexal-flood-" + std::to_string(getpid());
+  const std::string home = "XDG_CONFIG_HOME=" + configDir;
 
   pid_t child = fork();
   if (child == 0) {
@@ -189,6 +191,8 @@ int main(int argc, char** argv) {
   waitpid(child, nullptr, 0);
   close(fd);
   close(lfd);
+  std::error_code ec;
+  std::filesystem::remove_all(configDir, ec);  // the client's settings folder of this run
   // The first seconds are the window opening; the slowest of the rest is the figure.
   const long slowest = perSecond.size() > 3 ? *std::min_element(perSecond.begin() + 3, perSecond.end()) : 0;
   std::printf("slowest second after the first three: %ld updates; peak resident %ld MiB\n", slowest, peak / 1024);

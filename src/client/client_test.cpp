@@ -178,6 +178,11 @@ TEST_F(FakeServer, IgnoresSnapshotsWithNonFiniteNumbers) {
   bad.Ships[0].Vel.X = 0;
   bad.Events = {{.Radius = std::numeric_limits<double>::quiet_NaN()}};
   snapshot(bad);
+  // Projectile lists are checked by their floats' places: the last member of the last one.
+  bad.Events.clear();
+  bad.Bullets.resize(3);
+  bad.Bullets[2].Vel.Y = -std::numeric_limits<double>::infinity();
+  snapshot(bad);
   c->Poll();
   EXPECT_EQ(c->World().Tick, 1u);
   EXPECT_TRUE(c->DrainEvents().empty());

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "base/format.h"
 #include "maps/limits.h"
@@ -13,6 +15,36 @@ namespace {
 
 using recordstream::Kind;
 using recordstream::Type;
+
+bool finiteFloat(const void* p, uint8_t width) {
+  if (width == 4) {
+    float f;
+    std::memcpy(&f, p, sizeof f);
+    return std::isfinite(f);
+  }
+  double d;
+  std::memcpy(&d, p, sizeof d);
+  return std::isfinite(d);
+}
+
+// The float members of a record that holds nothing but numbers, flags and such records (as a
+// projectile does), by offset and width; false when it holds anything else.
+bool flatFloats(const Type& t, size_t base, std::vector<std::pair<size_t, uint8_t>>& out) {
+  for (const auto& f : t.fields) {
+    const Type& ft = f.type();
+    switch (ft.kind) {
+      case Kind::Float: out.push_back({base + f.offset, ft.width}); break;
+      case Kind::Bool:
+      case Kind::Int:
+      case Kind::Uint: break;
+      case Kind::Record:
+        if (!flatFloats(ft, base + f.offset, out)) return false;
+        break;
+      default: return false;
+    }
+  }
+  return true;
+}
 
 // Walks a value through its wire description, as the stream writer does.
 bool finite(const Type& t, const void* p) {
@@ -41,6 +73,18 @@ bool finite(const Type& t, const void* p) {
       }
       const size_t n = t.seq->size(p);
       const char* d = static_cast<const char*>(t.seq->data(p));
+      // A list of flat records (a flood of projectiles) is checked at its floats' offsets
+      // directly, without walking each element's description.
+      std::vector<std::pair<size_t, uint8_t>> floats;
+      if (n > 1 && e.kind == Kind::Record && flatFloats(e, 0, floats)) {
+        for (size_t i = 0; i < n; i++) {
+          const char* q = d + i * t.seq->elem_size;
+          for (const auto& [off, width] : floats) {
+            if (!finiteFloat(q + off, width)) return false;
+          }
+        }
+        return true;
+      }
       for (size_t i = 0; i < n; i++) {
         if (!finite(e, d + i * t.seq->elem_size)) return false;
       }
