@@ -207,9 +207,15 @@ class Decoder {
     return true;
   }
 
+  // Every record of a long list looks its definition up again, so the last few found are kept
+  // (map entries never move, and definitions are never removed).
   WireDef* Def(int64_t number) {
+    DefHit& h = hits_[static_cast<uint64_t>(number) % kDefHits];
+    if (h.def != nullptr && h.number == number) return h.def;
     auto it = defs_.find(number);
-    return it == defs_.end() ? nullptr : &it->second;
+    if (it == defs_.end()) return nullptr;
+    h = {number, &it->second};
+    return h.def;
   }
 
   // Walks the fields of a record encoding, calling on(field number) for each present one; fields
@@ -531,6 +537,12 @@ class Decoder {
   }
 
   std::map<int64_t, WireDef> defs_;
+  struct DefHit {
+    int64_t number = 0;
+    WireDef* def = nullptr;
+  };
+  static constexpr size_t kDefHits = 8;
+  DefHit hits_[kDefHits];
   std::string error_;
   bool in_field_ = false;  // the error already names the innermost field
 };
