@@ -187,19 +187,25 @@ void BM_Encode(benchmark::State& state) {
 }
 BENCHMARK(BM_Encode)->Arg(2)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 
+// Takes the message in once per iteration, as a client does; check adds the finiteness check.
+void takeIn(benchmark::State& state, const Bytes& bytes, bool check) {
+  for (auto _ : state) {
+    base::Result<protocol::ServerMsg> back = protocol::DecodeServer(bytes);
+    if (!back.ok()) {
+      state.SkipWithError(back.error().Text().c_str());
+      break;
+    }
+    if (check) benchmark::DoNotOptimize(client::CheckFinite(*back).ok());
+    benchmark::DoNotOptimize(back->Snapshot.get());
+  }
+}
+
 // What a remote client spends per snapshot.
 void BM_InflateDecode(benchmark::State& state) {
   const protocol::ServerMsg m = snapshotMsg(int(state.range(0)));
   Bytes wire;
   (void)protocol::EncodeServerTo(m, true, wire);
-  for (auto _ : state) {
-    base::Result<protocol::ServerMsg> back = protocol::DecodeServer(wire);
-    if (!back.ok()) {
-      state.SkipWithError(back.error().Text().c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(back->Snapshot.get());
-  }
+  takeIn(state, wire, false);
   state.counters["wire_bytes"] = double(wire.size());
 }
 BENCHMARK(BM_InflateDecode)->Arg(2)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
@@ -208,14 +214,7 @@ void BM_Decode(benchmark::State& state) {
   const protocol::ServerMsg m = snapshotMsg(int(state.range(0)));
   Bytes plain;
   (void)protocol::EncodeServerTo(m, false, plain);
-  for (auto _ : state) {
-    base::Result<protocol::ServerMsg> back = protocol::DecodeServer(plain);
-    if (!back.ok()) {
-      state.SkipWithError(back.error().Text().c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(back->Snapshot.get());
-  }
+  takeIn(state, plain, false);
 }
 BENCHMARK(BM_Decode)->Arg(2)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 
@@ -236,14 +235,7 @@ void BM_FloodTakeIn(benchmark::State& state) {
   const protocol::ServerMsg m{.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)};
   Bytes wire;
   (void)protocol::EncodeServerTo(m, true, wire);
-  for (auto _ : state) {
-    base::Result<protocol::ServerMsg> back = protocol::DecodeServer(wire);
-    if (!back.ok()) {
-      state.SkipWithError(back.error().Text().c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(client::CheckFinite(*back).ok());
-  }
+  takeIn(state, wire, true);
   state.counters["wire_bytes"] = double(wire.size());
 }
 BENCHMARK(BM_FloodTakeIn)->Unit(benchmark::kMillisecond);
