@@ -71,11 +71,16 @@ void ProjectileSprites::build() {
     place(Dot, s, sizeAt(s, kDotMin, kDotMax));
   }
   place(TrailDot, 0, kTrailRadius);
+  builtGen = sheet.State()->gen;
+}
+
+bool ProjectileSprites::stale() const {
+  return !sheet.Valid() || builtFor != platform::CurrentRenderer() || sheet.State()->gen != builtGen;
 }
 
 void ProjectileSprites::Stamp(const platform::Image& dst, Shape shape, float size, float x, float y, platform::Color c) {
   if (!std::isfinite(x) || !std::isfinite(y) || std::abs(x) > 1e6f || std::abs(y) > 1e6f) return;
-  if (!sheet.Valid() || builtFor != platform::CurrentRenderer()) build();
+  if (stale()) build();
   const int step = shape == Cross ? sizeStep(size, kCrossMin, kCrossMax)
                    : shape == Dot ? sizeStep(size, kDotMin, kDotMax)
                                   : 0;

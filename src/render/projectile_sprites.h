@@ -5,6 +5,8 @@
 // triangles of their anti-aliased outlines.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/color.h"
 #include "platform/image.h"
 
@@ -30,8 +32,12 @@ struct ProjectileSprites {
 
  private:
   void build();
+  bool stale() const;
   platform::Image sheet;
+  // The renderer the sheet was drawn by and the generation of its texture then: a new renderer,
+  // even one at the old address, makes a blank texture, and the sheet is drawn again.
   const platform::Renderer* builtFor = nullptr;
+  uint64_t builtGen = 0;
 };
 
 }  // namespace render
