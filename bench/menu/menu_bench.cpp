@@ -65,6 +65,15 @@ std::unique_ptr<Match> newMatch(int page) {
   return m;
 }
 
+// The menu's pages, one benchmark case each.
+void everyPage(benchmark::internal::Benchmark* b) {
+  for (int page : {render::kPageMain, render::kPageShips, render::kPageItems, render::kPageBots,
+                   render::kPageVideo, render::kPageMode, render::kPageLog}) {
+    b->Arg(page);
+  }
+  b->ArgName("page");
+}
+
 // One update per iteration on that page, the cursor resting mid-screen.
 template <class Step>
 void benchUpdates(benchmark::State& state, int page, Step step) {
@@ -87,14 +96,7 @@ void BM_MenuUpdate(benchmark::State& state) {
                [](render::Game& g) { benchmark::DoNotOptimize(g.Update()); });
 }
 BENCHMARK(BM_MenuUpdate)
-    ->Arg(render::kPageMain)
-    ->Arg(render::kPageShips)
-    ->Arg(render::kPageItems)
-    ->Arg(render::kPageBots)
-    ->Arg(render::kPageVideo)
-    ->Arg(render::kPageMode)
-    ->Arg(render::kPageLog)
-    ->ArgName("page")
+    ->Apply(everyPage)
     ->Unit(benchmark::kMicrosecond);
 
 // Draw submissions of one frame on that page: draw(game, screen) is the whole frame, the menu over
@@ -127,14 +129,7 @@ void BM_MenuDraw(benchmark::State& state) {
              [](render::Game& g, const platform::Image& dst) { g.Draw(dst); });
 }
 BENCHMARK(BM_MenuDraw)
-    ->Arg(render::kPageMain)
-    ->Arg(render::kPageShips)
-    ->Arg(render::kPageItems)
-    ->Arg(render::kPageBots)
-    ->Arg(render::kPageVideo)
-    ->Arg(render::kPageMode)
-    ->Arg(render::kPageLog)
-    ->ArgName("page")
+    ->Apply(everyPage)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_MenuPageDraw(benchmark::State& state) {
@@ -142,13 +137,7 @@ void BM_MenuPageDraw(benchmark::State& state) {
              [](render::Game& g, const platform::Image& dst) { g.drawMenu(dst); });
 }
 BENCHMARK(BM_MenuPageDraw)
-    ->Arg(render::kPageMain)
-    ->Arg(render::kPageItems)
-    ->Arg(render::kPageBots)
-    ->Arg(render::kPageVideo)
-    ->Arg(render::kPageMode)
-    ->Arg(render::kPageLog)
-    ->ArgName("page")
+    ->Apply(everyPage)
     ->Unit(benchmark::kMicrosecond);
 
 // The bots page alone: its input pass and its drawing, without the rest of the frame.
