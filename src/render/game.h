@@ -432,7 +432,6 @@ class Game : public platform::Game, public ui::KitState {
   bool modeStagePending() const;
   // Sends the staged mode to the arena; nothing else changes.
   void applyStagedMode();
-  bool videoPressTaken = false;  // a dropdown took the left press that is still held
   // --- Pilot's log page (menu/log_*); updateLogMenu and drawLogMenu are declared above ---
   // The list's wheel and scroll-bar drag, once per tick.
   void scrollLogList(const Rect& list, const Rect& track);

@@ -39,7 +39,14 @@ std::vector<Rect> ddOptionRects(const Rect& box, int n, int screenH) {
 }
 
 bool KitState::runDropdowns(const std::vector<menuDD>& dds) {
-  if (!leftJustPressed()) return false;
+  if (!leftJustPressed()) {
+    if (ddPressHeld && !leftHeld()) {
+      ddPressHeld = false;
+      return leftJustReleased();
+    }
+    return false;
+  }
+  ddPressHeld = false;
   const int x = cursorX(), y = cursorY();
   if (const menuDD* d = findOpen(openMenuDD, dds)) {
     const std::vector<Rect> opts = ddOptionRects(d->box, static_cast<int>(d->options.size()), ddScreenH);
@@ -51,11 +58,13 @@ bool KitState::runDropdowns(const std::vector<menuDD>& dds) {
       break;
     }
     openMenuDD.clear();
+    ddPressHeld = true;
     return true;
   }
   for (const menuDD& d : dds) {
     if (!contains(d.box, x, y)) continue;
     openMenuDD = d.key;
+    ddPressHeld = true;
     return true;
   }
   return false;

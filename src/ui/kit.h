@@ -48,6 +48,7 @@ struct KitState {
   // Height of the screen the open list was last drawn on, so presses meet the options where they
   // were drawn; 0 until a list is drawn.
   mutable int ddScreenH = 0;
+  bool ddPressHeld = false;  // the left press still held was taken by a list
 
   // Moves the focus with the arrows and Tab (no repeat), takes it back to the hovered item, and
   // runs the focused item on Enter (returning true). Sets focusRect while the keyboard leads.
@@ -55,7 +56,9 @@ struct KitState {
   void drawFocusRing(const platform::Image& dst) const;
 
   // On the tick the left button goes down: closes the open dropdown (choosing the option under
-  // the cursor) or opens the one whose box is under it. True when the press was consumed.
+  // the cursor) or opens the one whose box is under it. True when the press was consumed, and
+  // again on the tick its release comes: an option list lies over the widgets below it, so the
+  // release that ends a choosing press is no click on what lies under the cursor.
   bool runDropdowns(const std::vector<menuDD>& dds);
   // The closed dropdown showing value (plain text).
   void ddButton(const platform::Image& dst, const Rect& box, std::string_view value, bool open) const;

@@ -1,6 +1,7 @@
 #include "ui/kit.h"
 
 #include "ui/fixture_test.h"
+#include "ui/input.h"
 
 namespace ui {
 namespace {
@@ -227,11 +228,38 @@ TEST_F(Dropdowns, OnlyTheTickTheButtonGoesDownActs) {
   EXPECT_EQ(k.openMenuDD, "video:res");
   leftUp();
   tick();
+  // The release of the press it took is swallowed, and changes nothing.
+  EXPECT_TRUE(k.runDropdowns(list()));
+  EXPECT_EQ(k.openMenuDD, "video:res");
+  tick();
   EXPECT_FALSE(k.runDropdowns(list()));
   // A key left open by another page does not block opening one here.
   k.openMenuDD = "bot:ship:3";
   EXPECT_TRUE(press(350, 60));
   EXPECT_EQ(k.openMenuDD, "video:cap");
+}
+
+TEST_F(Dropdowns, OnlyTheReleaseOfATakenPressIsSwallowed) {
+  // A press the lists did not take keeps its release for the widgets under it.
+  moveTo(10, 10);
+  leftDown();
+  tick();
+  EXPECT_FALSE(k.runDropdowns(list()));
+  leftUp();
+  tick();
+  EXPECT_FALSE(k.runDropdowns(list()));
+  EXPECT_TRUE(leftJustReleased());
+  // A taken press whose release this page never saw (the page changed while it was held) does
+  // not swallow the release of the next press.
+  EXPECT_TRUE(press(150, 60));  // opens
+  EXPECT_TRUE(press(150, 60));  // closes
+  moveTo(10, 10);
+  leftDown();
+  tick();
+  EXPECT_FALSE(k.runDropdowns(list()));
+  leftUp();
+  tick();
+  EXPECT_FALSE(k.runDropdowns(list()));
 }
 
 TEST_F(Dropdowns, ClosedButtonIsPlainText) {

@@ -23,15 +23,8 @@ constexpr Color kVideoLabel{200, 208, 232, 255};
 
 void Game::updateVideoMenu() {
   const menuRects l = menuLayout();
-  // The release that ends a press a dropdown took is no click: an option list lies over the
-  // switches below it, and choosing "720p" must not flip the switch under the cursor as well.
-  bool releaseTaken = false;
-  if (videoPressTaken && !ui::leftHeld()) {
-    videoPressTaken = false;
-    releaseTaken = ui::leftJustReleased();
-  }
+  // Also the release that ends a choosing press: "720p" lies over a switch it must not flip.
   if (runDropdowns(videoDropdowns(l))) {
-    videoPressTaken = true;
     focusRect = Rect{};
     return;
   }
@@ -53,7 +46,6 @@ void Game::updateVideoMenu() {
   } else {
     focusRect = Rect{};
   }
-  if (releaseTaken) return;
   for (const ui::focusItem& it : items) {
     if (ui::clicked(it.rect)) {
       it.doAction();
