@@ -13,7 +13,9 @@
 
 namespace render {
 
-inline void expectGoldenPNG(const platform::Raster& got, const std::string& name) {
+// Channels off by more than delta count as off; fewer than allowed of them pass.
+inline void expectGoldenPNG(const platform::Raster& got, const std::string& name, int delta = 24,
+                            int allowed = 200) {
   const std::string path = std::string(VEXAL_SOURCE_DIR) + "/src/render/testdata/" + name;
   if (std::getenv("VEXAL_UPDATE_GOLDEN")) {
     ASSERT_TRUE(platform::WritePNGFile(path, got).ok());
@@ -26,8 +28,8 @@ inline void expectGoldenPNG(const platform::Raster& got, const std::string& name
   ASSERT_EQ(want->W, got.W);
   ASSERT_EQ(want->H, got.H);
   int off = 0;
-  for (size_t i = 0; i < got.Pix.size(); i++) off += std::abs(got.Pix[i] - want->Pix[i]) > 24;
-  EXPECT_LT(off, 200) << "channels off by more than 24";
+  for (size_t i = 0; i < got.Pix.size(); i++) off += std::abs(got.Pix[i] - want->Pix[i]) > delta;
+  EXPECT_LT(off, allowed) << "channels of " << path << " off by more than " << delta;
 }
 
 }  // namespace render

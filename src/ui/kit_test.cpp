@@ -240,26 +240,23 @@ TEST_F(Dropdowns, OnlyTheTickTheButtonGoesDownActs) {
 }
 
 TEST_F(Dropdowns, OnlyTheReleaseOfATakenPressIsSwallowed) {
-  // A press the lists did not take keeps its release for the widgets under it.
-  moveTo(10, 10);
-  leftDown();
-  tick();
-  EXPECT_FALSE(k.runDropdowns(list()));
-  leftUp();
-  tick();
-  EXPECT_FALSE(k.runDropdowns(list()));
-  EXPECT_TRUE(leftJustReleased());
+  // A press away from every list, and its release: neither is taken.
+  auto pressAway = [this] {
+    moveTo(10, 10);
+    leftDown();
+    tick();
+    EXPECT_FALSE(k.runDropdowns(list()));
+    leftUp();
+    tick();
+    EXPECT_FALSE(k.runDropdowns(list()));
+    EXPECT_TRUE(leftJustReleased());
+  };
+  pressAway();
   // A taken press whose release this page never saw (the page changed while it was held) does
   // not swallow the release of the next press.
   EXPECT_TRUE(press(150, 60));  // opens
   EXPECT_TRUE(press(150, 60));  // closes
-  moveTo(10, 10);
-  leftDown();
-  tick();
-  EXPECT_FALSE(k.runDropdowns(list()));
-  leftUp();
-  tick();
-  EXPECT_FALSE(k.runDropdowns(list()));
+  pressAway();
 }
 
 TEST_F(Dropdowns, ClosedButtonIsPlainText) {

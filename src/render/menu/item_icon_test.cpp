@@ -9,12 +9,12 @@
 #include "platform/raster.h"
 #include "platform/recorder.h"
 #include "render/colors.h"
+#include "render/golden_compare_test.h"
 #include "render/menu/item_icon.h"
 
 namespace render {
 namespace {
 
-const std::string kIconDir = std::string(VEXAL_SOURCE_DIR) + "/src/render/testdata/icons/";
 
 // Every item of the category at 40 pixels, side by side; the bytes are the icons' own
 // premultiplied pixels, stored as they are.
@@ -40,20 +40,7 @@ TEST(ItemIcons, EveryBuiltInItemMatchesItsGoldenSheet) {
   for (const std::string& cat : c.Categories()) {
     SCOPED_TRACE(cat);
     const platform::Raster got = sheetOf(c, cat);
-    const std::string path = kIconDir + cat + ".png";
-    if (std::getenv("VEXAL_UPDATE_GOLDEN")) {
-      ASSERT_TRUE(platform::WritePNGFile(path, got).ok());
-      continue;
-    }
-    auto bytes = base::ReadFile(path, 1 << 20);
-    ASSERT_TRUE(bytes.ok()) << bytes.error().Text();
-    auto want = platform::DecodePNG(*bytes);
-    ASSERT_TRUE(want.ok());
-    ASSERT_EQ(want->W, got.W);
-    ASSERT_EQ(want->H, got.H);
-    int off = 0;
-    for (size_t i = 0; i < got.Pix.size(); i++) off += got.Pix[i] != want->Pix[i];
-    EXPECT_EQ(off, 0) << "bytes differ from " << path;
+    expectGoldenPNG(got, "icons/" + cat + ".png", 0, 1);  // painted on the CPU: exact
   }
 }
 
