@@ -46,7 +46,7 @@ headless() { # runs a command with a virtual display when there is none
   if [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
     "$@"
   else
-    xvfb-run -a -s '-screen 0 1280x720x24' "$@"
+    xvfb-run -a -s '-screen 0 1280x720x24 -noreset' "$@"
   fi
 }
 
