@@ -12,6 +12,7 @@
 #include "platform/input.h"
 #include "render/game.h"
 #include "render/game_fixture_test.h"
+#include "replay/box_map_test.h"
 #include "replay/play.h"
 #include "replay/recorder.h"
 #include "server/single.h"
@@ -21,21 +22,6 @@ namespace render {
 namespace {
 
 using platform::Key;
-
-// A walled box small enough that everyone meets: spawn points and an asteroid.
-std::string boxMap() {
-  std::string m = "name: box\n\n";
-  for (int y = 0; y < 40; y++) {
-    std::string row(48, '.');
-    row.front() = row.back() = '#';
-    if (y == 0 || y == 39) row.assign(48, '#');
-    if (y == 8) row[8] = row[40] = 'P';
-    if (y == 30) row[10] = row[38] = 'P';
-    if (y == 20) row[24] = 'O';
-    m += row + "\n";
-  }
-  return m;
-}
 
 // Which keys a pilot holds at tick i: turns, thrust bursts, steady fire, bombs now and then
 // (they hurt their owner too, so the ship dies), mines and the afterburner.
@@ -62,7 +48,7 @@ protocol::Command command(protocol::CmdKind kind) {
 TEST(RecordedPlay, PlaybackRepeatsAPlayScreenSessionAtEveryStep) {
   char tmpl[] = "/tmp/vexal-render-replay-XXXXXX";
   const std::string dir = ::mkdtemp(tmpl);
-  ASSERT_TRUE(base::WriteFile(dir + "/box.txt", boxMap()));
+  ASSERT_TRUE(base::WriteFile(dir + "/box.txt", replay::testmap::boxMap()));
   server::singleConfig sc;
   sc.mapPath = dir + "/box.txt";
   sc.seed = 424242;

@@ -12,6 +12,7 @@
 #include "items/catalog.h"
 #include "protocol/messages.h"
 #include "recordstream/reader.h"
+#include "replay/box_map_test.h"
 #include "replay/play.h"
 #include "replay/recorder.h"
 #include "server/single.h"
@@ -37,21 +38,6 @@ struct TempHome {
 void writeFile(const std::string& path, const std::string& bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   ASSERT_TRUE(base::WriteFile(path, bytes));
-}
-
-// A walled box small enough that everyone meets: spawn points, an asteroid, a wormhole pair.
-std::string smallMap() {
-  std::string m = "name: box\n\n";
-  for (int y = 0; y < 40; y++) {
-    std::string row(48, '.');
-    row.front() = row.back() = '#';
-    if (y == 0 || y == 39) row.assign(48, '#');
-    if (y == 8) row[8] = row[40] = 'P';
-    if (y == 30) row[10] = row[38] = 'P';
-    if (y == 20) row[24] = 'O';
-    m += row + "\n";
-  }
-  return m;
 }
 
 const std::string& lastItem(const items::Catalog& c, const char* cat) {
@@ -105,7 +91,7 @@ std::vector<uint8_t> inputMsg(uint32_t seq, const sim::Input& in) {
 TEST(Replay, RecordedSessionPlaysBackStepForStep) {
   TempHome home;
   writeFile(home.file("vexal/save.json"), pilotSave());
-  writeFile(home.file("box.txt"), smallMap());
+  writeFile(home.file("box.txt"), replay::testmap::boxMap());
 
   server::singleConfig sc;
   sc.mapPath = home.file("box.txt");
