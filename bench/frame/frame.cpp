@@ -7,47 +7,18 @@
 #include <cmath>
 #include <memory>
 
-#include "client/client.h"
+#include "common/local_match.h"
 #include "platform/game.h"
 #include "platform/input.h"
 #include "platform/recorder.h"
 #include "render/game.h"
-#include "server/arena.h"
-#include "server/single.h"
-#include "transport/pipe.h"
 
 namespace {
 
-struct Match {
-  std::unique_ptr<server::Arena> arena;
-  std::unique_ptr<client::Client> cl;
-  std::unique_ptr<render::Game> game;
-};
+using benchmatch::Match;
 
-std::unique_ptr<Match> newMatch() {
-  auto m = std::make_unique<Match>();
-  server::singleConfig s;
-  s.seed = 3;
-  s.playerShip = "warbird";
-  s.botShips = {"javelin", "spider", "shark"};
-  s.extraBots = 28;  // 1 player + 3 named bots + 28 = 32 ships
-  auto a = server::NewArena(server::SingleArenaConfig(s, false));
-  if (!a.ok()) return nullptr;
-  m->arena = std::move(*a);
-  m->arena->SetBotCount(31);
-  auto [c, sv] = transport::NewPipe();
-  m->arena->Attach(std::move(sv));
-  auto cl = client::New(std::shared_ptr<transport::Conn>(std::move(c)), "You");
-  if (!cl.ok()) return nullptr;
-  m->cl = std::move(*cl);
-  m->arena->Tick(0);
-  m->cl->Poll();
-  server::Arena* arena = m->arena.get();
-  m->game = render::Game::New(m->cl.get(), [arena](double dt) { arena->Tick(dt); });
-  m->game->muted = true;
-  m->game->SkipTitle();
-  return m;
-}
+// 1 player + 3 named bots + 28 = 32 ships.
+std::unique_ptr<Match> newMatch() { return benchmatch::NewMatch(28, 31); }
 
 void BM_Update(benchmark::State& state) {
   auto m = newMatch();
