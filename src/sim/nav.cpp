@@ -1,6 +1,7 @@
 #include "sim/nav.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -21,33 +22,35 @@ constexpr int64_t kMaxCells = 17'200'000;
 
 }  // namespace
 
-void cellHeap::push(int64_t i, double v) {
-  // A descent at position p reads the slots up to 4p + 3, real entries or infinite ones.
-  if (f.size() < 4 * n + 8) f.resize(6 * n + 12, std::numeric_limits<double>::infinity());
+void cellHeap::push(int64_t i, double cost) {
+  // A descent at position p reads the slots up to 4p + 3, real entries or empty ones.
+  if (key.size() < 4 * n + 8) key.resize(6 * n + 12, kEmpty);
   if (idx.size() < n + 2) idx.resize(n + n / 2 + 4);
-  double* F = f.data();
+  const int64_t v = std::bit_cast<int64_t>(cost);
+  int64_t* K = key.data();
   int32_t* I = idx.data();
   // Up while strictly below the parent, moving a hole instead of swapping: the same moves, fewer
-  // writes.
+  // writes. The root's parent is slot 0, below every key.
   size_t p = ++n;
-  while (p > 1) {
+  for (;;) {
     const size_t parent = p >> 1;
-    if (!(v < F[parent])) break;
-    F[p] = F[parent];
+    const int64_t kp = K[parent];
+    if (!(v < kp)) break;
+    K[p] = kp;
     I[p] = I[parent];
     p = parent;
   }
-  F[p] = v;
+  K[p] = v;
   I[p] = static_cast<int32_t>(i);
 }
 
 std::pair<int64_t, double> cellHeap::pop() {
-  double* F = f.data();
+  int64_t* K = key.data();
   int32_t* I = idx.data();
-  const std::pair<int64_t, double> root{I[1], F[1]};
-  const double x = F[n];
+  const std::pair<int64_t, double> root{I[1], std::bit_cast<double>(K[1])};
+  const int64_t x = K[n];
   const int32_t xi = I[n];
-  F[n--] = std::numeric_limits<double>::infinity();
+  K[n--] = kEmpty;
   if (n == 0) return root;
   // Down from the root. The rule: take the left child when its f is below the entry's, then the
   // right one instead when its f is below that choice, and stop when neither was taken. That is
@@ -56,32 +59,32 @@ std::pair<int64_t, double> cellHeap::pop() {
   // together with the children, so the second choice waits for no load.
   size_t p = 1;
   for (;;) {
-    const double* g = F + 4 * p;
-    const double g0 = g[0], g1 = g[1], g2 = g[2], g3 = g[3];
-    const double c0 = F[2 * p], c1 = F[2 * p + 1];
+    const int64_t* g = K + 4 * p;
+    const int64_t g0 = g[0], g1 = g[1], g2 = g[2], g3 = g[3];
+    const int64_t c0 = K[2 * p], c1 = K[2 * p + 1];
     const bool right = c1 < c0;
     const size_t c = 2 * p + (right ? 1 : 0);
-    const double cf = right ? c1 : c0;
-    if (!(cf < x)) break;
-    F[p] = cf;
+    const int64_t ck = right ? c1 : c0;
+    if (!(ck < x)) break;
+    K[p] = ck;
     I[p] = I[c];
     p = c;
-    const double d0 = right ? g2 : g0, d1 = right ? g3 : g1;
+    const int64_t d0 = right ? g2 : g0, d1 = right ? g3 : g1;
     const bool right2 = d1 < d0;
     const size_t d = 2 * c + (right2 ? 1 : 0);
-    const double df = right2 ? d1 : d0;
-    if (!(df < x)) break;
-    F[p] = df;
+    const int64_t dk = right2 ? d1 : d0;
+    if (!(dk < x)) break;
+    K[p] = dk;
     I[p] = I[d];
     p = d;
   }
-  F[p] = x;
+  K[p] = x;
   I[p] = xi;
   return root;
 }
 
 void cellHeap::clear() {
-  std::fill(f.begin() + 1, f.begin() + static_cast<std::ptrdiff_t>(n) + 1, std::numeric_limits<double>::infinity());
+  std::fill(key.begin() + 1, key.begin() + static_cast<std::ptrdiff_t>(n) + 1, kEmpty);
   n = 0;
 }
 

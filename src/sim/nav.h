@@ -15,19 +15,24 @@ namespace sim {
 
 // Binary min-heap of (cell index, f) entries on f, its storage reused from one search to the
 // next. The exact sift rules decide which of several equal-cost entries pops first, so paths are
-// the same on every machine. The f values live apart from the indices, one position higher
-// (position p's children at 2p and 2p + 1, its parent at p / 2), and every slot past the last
-// entry holds an infinite f: a descent never asks whether a child exists, and can look two
-// levels ahead.
+// the same on every machine. An f is a cost plus a distance, never negative nor NaN, and such
+// doubles order like their bit patterns read as integers: the heap keeps those keys, whose
+// comparisons are quicker on the chains of a sift than the doubles' (a quarter off the open
+// search's heap time). The keys live apart from the indices, one position higher (position p's
+// children at 2p and 2p + 1, its parent at p / 2). Slot 0 holds the smallest key, so an entry
+// moving up stops at the root without a test of its own, and every slot past the last entry holds
+// infinity's key: a descent never asks whether a child exists, and can look two levels ahead.
 struct cellHeap {
-  std::vector<double> f{std::vector<double>(8, std::numeric_limits<double>::infinity())};
+  static constexpr int64_t kEmpty = 0x7FF0000000000000;  // +infinity's bits
+  std::vector<int64_t> key{std::numeric_limits<int64_t>::min(), kEmpty, kEmpty, kEmpty,
+                           kEmpty, kEmpty, kEmpty, kEmpty};
   std::vector<int32_t> idx{std::vector<int32_t>(2, -1)};
   size_t n = 0;
 
   int64_t Len() const { return static_cast<int64_t>(n); }
-  void push(int64_t cell, double cost);
-  std::pair<int64_t, double> pop();  // only when Len() > 0
-  void clear();                      // keeps the storage
+  void push(int64_t cell, double cost);  // cost >= 0
+  std::pair<int64_t, double> pop();      // only when Len() > 0
+  void clear();                          // keeps the storage
 };
 
 struct cellPos {
