@@ -24,8 +24,8 @@ namespace sim {
 // infinity's key: a descent never asks whether a child exists, and can look two levels ahead.
 struct cellHeap {
   static constexpr int64_t kEmpty = 0x7FF0000000000000;  // +infinity's bits
-  std::vector<int64_t> key{std::numeric_limits<int64_t>::min(), kEmpty, kEmpty, kEmpty,
-                           kEmpty, kEmpty, kEmpty, kEmpty};
+  std::vector<int64_t> key{
+      std::numeric_limits<int64_t>::min(), kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty};
   std::vector<int32_t> idx{std::vector<int32_t>(2, -1)};
   size_t n = 0;
 

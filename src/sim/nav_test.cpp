@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <tuple>
@@ -206,8 +207,27 @@ TEST(CellHeap, PopsInOrderAndEqualKeysByTheSiftRules) {
 // The heap against the sift rules written out plainly on a list: push moves an entry up while
 // its f is strictly below its parent's; pop moves the last entry into the root and down, taking
 // the left child when strictly below the entry, then the right one when strictly below that
-// choice. Few distinct f values, so ties are everywhere.
+// choice. Few distinct f values, so ties are everywhere; among them zero, the smallest subnormal,
+// values one ulp apart and values of far-apart magnitudes, which a key that loses precision or
+// order would mix up.
 TEST(CellHeap, MatchesThePlainSiftRulesUnderTies) {
+  const double search = 375.77164466275354;  // an f of the open benchmark search
+  const double fs[16] = {0,
+                         std::nextafter(0.0, 1.0),
+                         0.5,
+                         1,
+                         std::nextafter(1.0, 2.0),
+                         1.5,
+                         2,
+                         3.5,
+                         search,
+                         std::nextafter(search, 0.0),
+                         std::nextafter(search, 400.0),
+                         4096,
+                         1e-300,
+                         1e300,
+                         7.5,
+                         std::nextafter(7.5, 0.0)};
   struct node {
     int64_t idx;
     double f;
@@ -247,7 +267,7 @@ TEST(CellHeap, MatchesThePlainSiftRulesUnderTies) {
       // Pushes outnumber pops, so the heap grows to a few thousand entries and shrinks again.
       const bool push = plain.empty() || next() % 100 < static_cast<uint64_t>(round == 2 ? 30 : 60);
       if (push) {
-        const double f = static_cast<double>(next() % 16) * 0.5;
+        const double f = fs[next() % 16];
         plainPush(id, f);
         h.push(id, f);
         id++;
