@@ -1,8 +1,10 @@
 // A table of paths pinned on grids of every kind: open, sprinkled with blocks, walled into
-// zigzags and rooms, and an arena built from obstacle rectangles. Faster searches must give
-// exactly these paths, ties included.
+// zigzags and rooms, and an arena built from obstacle rectangles, and a plain search to compare
+// with on many small grids. Faster searches must give exactly these paths, ties included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <ostream>
@@ -200,6 +202,69 @@ TEST(NavPaths, StampWrapKeepsPaths) {
   (void)queries(g, 22, 4);  // leave scores from earlier searches behind
   g.gen = std::numeric_limits<int32_t>::max() - 3;
   EXPECT_EQ(queries(g, 21, 8), want);
+}
+
+// The search written plainly from its rules: scores in a map of the grid, bounds tested at every
+// step, each improved neighbour pushed on a cellHeap at once. Small grids of every shape, thin ones
+// included, with many ties and walls on the borders, must give the very same paths.
+std::vector<Vec2> plainPath(const navGrid& g, Vec2 from, Vec2 to) {
+  auto [fc, fr] = g.cellOf(from);
+  auto [tc, tr] = g.cellOf(to);
+  const cellPos s = g.nearestWalkable(fc, fr), t = g.nearestWalkable(tc, tr);
+  if (!s.found || !t.found) return {};
+  if (s.col == t.col && s.row == t.row) return {g.center(s.col, s.row)};
+  auto h = [&](int64_t c, int64_t r) {
+    const double dx = static_cast<double>(std::abs(c - t.col)), dy = static_cast<double>(std::abs(r - t.row));
+    return std::max(dx, dy) + 0.41421356237309503 * std::min(dx, dy);
+  };
+  const size_t n = static_cast<size_t>(g.cols * g.rows);
+  std::vector<double> cost(n, std::numeric_limits<double>::infinity());
+  std::vector<int64_t> came(n, -1);
+  cellHeap open;
+  cost[s.col + s.row * g.cols] = 0;
+  open.push(s.col + s.row * g.cols, h(s.col, s.row));
+  const int64_t steps[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+  int64_t expanded = 0;
+  while (open.Len() > 0) {
+    auto [cur, f] = open.pop();
+    if (cur == t.col + t.row * g.cols) break;
+    const int64_t col = cur % g.cols, row = cur / g.cols;
+    if (f - (cost[cur] + h(col, row)) > 1e-9) continue;
+    if (++expanded > static_cast<int64_t>(n)) break;
+    for (const auto& d : steps) {
+      const int64_t nc = col + d[0], nr = row + d[1];
+      if (!g.walkable(nc, nr)) continue;
+      if (d[0] != 0 && d[1] != 0 && (!g.walkable(col + d[0], row) || !g.walkable(col, row + d[1]))) continue;
+      const double tentative = cost[cur] + (d[0] != 0 && d[1] != 0 ? 1.4142135623730951 : 1);
+      if (tentative < cost[nc + nr * g.cols]) {
+        cost[nc + nr * g.cols] = tentative;
+        came[nc + nr * g.cols] = cur;
+        open.push(nc + nr * g.cols, tentative + h(nc, nr));
+      }
+    }
+  }
+  std::vector<Vec2> path;
+  if (cost[t.col + t.row * g.cols] == std::numeric_limits<double>::infinity()) return path;
+  for (int64_t i = t.col + t.row * g.cols; i != -1; i = came[i])
+    path.insert(path.begin(), g.center(i % g.cols, i / g.cols));
+  return path;
+}
+
+TEST(NavPaths, SameAsThePlainSearchOnSmallGrids) {
+  xorshift r{77};
+  for (int k = 0; k < 300; k++) {
+    const int64_t cols = 1 + static_cast<int64_t>(r.next() % (k % 5 == 0 ? 3 : 24));
+    const int64_t rows = 1 + static_cast<int64_t>(r.next() % (k % 7 == 0 ? 3 : 24));
+    navGrid g = sprinkled(cols, rows, static_cast<int>(r.next() % 40), r.next());
+    for (int q = 0; q < 6; q++) {
+      const Vec2 from{r.in(-60, static_cast<double>(cols) * 40 + 60),
+                      r.in(-60, static_cast<double>(rows) * 40 + 60)};
+      const Vec2 to{r.in(-60, static_cast<double>(cols) * 40 + 60),
+                    r.in(-60, static_cast<double>(rows) * 40 + 60)};
+      ASSERT_EQ(g.findPath(from, to), plainPath(g, from, to))
+          << cols << "x" << rows << " grid " << k << " query " << q;
+    }
+  }
 }
 
 }  // namespace
