@@ -105,10 +105,14 @@ struct scriptedServer {
   void awaitJoin() {
     for (int i = 0; i < 250 && framesIn == 0; i++) read(milliseconds(20));
   }
-  // Closes after reading what the client sent, so that the close is a plain one, not a reset.
+  // Ends the server's side with a FIN first, then reads until the client hangs up too (up to 5 s),
+  // so the client meets a plain close and never a reset for inputs that arrived unread.
   void hangUp() {
+    ::shutdown(fd, SHUT_WR);
     uint8_t sink[65536];
-    while (recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+    for (int i = 0; i < 250; i++) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0 && recv(fd, sink, sizeof sink, 0) <= 0) break;
     }
     close(fd);
     fd = -1;

@@ -271,8 +271,9 @@ class tcpConn final : public Conn {
   }
 
   // Why a read failed: the peer's close (between frames or inside one) or the socket's error.
+  // EPIPE is the peer's close too: a reset that came after its FIN.
   std::string readFailure(bool inFrame) const {
-    if (readErr_ != 0) return "read: " + errnoText(readErr_);
+    if (readErr_ != 0 && readErr_ != EPIPE) return "read: " + errnoText(readErr_);
     return inFrame ? std::string(kPeerClosedText) + " inside a frame" : kPeerClosedText;
   }
 
@@ -376,7 +377,9 @@ class tcpConn final : public Conn {
       }
       if (ok && idle && !wbuf_.empty()) ok = flush();
     }
-    if (!ok) shutdown("write: " + errnoText(writeErr_));
+    // A write that finds the peer gone (EPIPE) often comes before the reader meets the peer's
+    // close: the same event gets the same reason.
+    if (!ok) shutdown(writeErr_ == EPIPE ? std::string(kPeerClosedText) : "write: " + errnoText(writeErr_));
     leave();
   }
 
