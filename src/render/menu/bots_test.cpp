@@ -76,21 +76,9 @@ struct BotsRig : MenuRig {
   }
   // A second join answer with other rules or rights (the client takes the newest).
   void rejoin(bool admin, double heatToRung) {
-    protocol::JoinAck ack;
-    ack.ShipID = 1;
-    ack.Admin = admin;
-    ack.Map.Width = ack.Map.Height = 4096;
-    ack.Map.GridTile = 16;
-    ack.Rules = config::BuiltinGame();
+    protocol::JoinAck ack = joinAck({.admin = admin});
     ack.Rules.Bots.HeatToRung = heatToRung;
-    for (const std::string h : {"warbird", "javelin", "spider"}) {
-      loadout::Loadout l;
-      l.HullType = h;
-      l.Name = displayName(h);
-      ack.Loadouts.push_back(l);
-    }
-    ack.State = state(500, {"warbird"});
-    send({.Kind = protocol::ServerJoinAck, .JoinAck = std::make_shared<protocol::JoinAck>(ack)});
+    sendJoin(ack);
   }
   std::vector<std::string> sent() {
     std::vector<std::string> out;

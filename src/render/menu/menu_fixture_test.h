@@ -59,21 +59,7 @@ struct MenuRig {
     EXPECT_TRUE(made.ok());
     cl = std::move(*made);
 
-    protocol::JoinAck ack;
-    ack.ShipID = 1;
-    ack.Admin = p.admin;
-    ack.Hosted = p.hosted;
-    ack.Map.Width = ack.Map.Height = 4096;
-    ack.Map.GridTile = 16;
-    ack.Rules = config::BuiltinGame();
-    for (const std::string& h : p.roster) {
-      loadout::Loadout l;
-      l.HullType = h;
-      l.Name = displayName(h);
-      ack.Loadouts.push_back(l);
-    }
-    ack.State = state(p.money, p.owned);
-    send({.Kind = protocol::ServerJoinAck, .JoinAck = std::make_shared<protocol::JoinAck>(ack)});
+    sendJoin(joinAck(p));
     cl->Poll();
     EXPECT_TRUE(cl->Ready());
 
@@ -94,6 +80,28 @@ struct MenuRig {
     commands();  // nothing of the join counts
   }
   ~MenuRig() { ui::setDialogOpen(false); }
+
+  // The join answer a server gives the peer: ship 1, a 4096-pixel arena, the built-in rules.
+  static protocol::JoinAck joinAck(const Peer& p) {
+    protocol::JoinAck ack;
+    ack.ShipID = 1;
+    ack.Admin = p.admin;
+    ack.Hosted = p.hosted;
+    ack.Map.Width = ack.Map.Height = 4096;
+    ack.Map.GridTile = 16;
+    ack.Rules = config::BuiltinGame();
+    for (const std::string& h : p.roster) {
+      loadout::Loadout l;
+      l.HullType = h;
+      l.Name = displayName(h);
+      ack.Loadouts.push_back(l);
+    }
+    ack.State = state(p.money, p.owned);
+    return ack;
+  }
+  void sendJoin(const protocol::JoinAck& ack) {
+    send({.Kind = protocol::ServerJoinAck, .JoinAck = std::make_shared<protocol::JoinAck>(ack)});
+  }
 
   static loadout::State state(int64_t money, std::vector<std::string> owned) {
     loadout::State s;

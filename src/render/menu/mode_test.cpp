@@ -163,15 +163,7 @@ TEST(ModePage, EnterActsBeforeAClickAndArrowsDoNot) {
 
 TEST(ModePage, ThePageClosesWhenAdminRightsGo) {
   ModeRig r;
-  protocol::JoinAck ack;
-  ack.ShipID = 1;
-  ack.Admin = false;
-  ack.Map.Width = ack.Map.Height = 4096;
-  ack.Map.GridTile = 16;
-  ack.Rules = config::BuiltinGame();
-  ack.Loadouts = r.cl->Loadouts();
-  ack.State = MenuRig::state(500, {"warbird"});
-  r.send({.Kind = protocol::ServerJoinAck, .JoinAck = std::make_shared<protocol::JoinAck>(ack)});
+  r.sendJoin(MenuRig::joinAck({.admin = false}));
   r.tick();
   r.tick();
   ASSERT_FALSE(r.cl->Admin());
