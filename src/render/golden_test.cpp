@@ -1,6 +1,6 @@
 // A seeded single-player scene on the built-in default map, drawn on the GPU and compared with a
-// committed PNG. llvmpipe repeats exactly; the tolerance absorbs driver differences at
-// anti-aliased edges. Set VEXAL_UPDATE_GOLDEN=1 to rewrite the PNG after an intended change.
+// committed PNG. llvmpipe repeats exactly, so the comparison is tight (golden_compare_test.h).
+// Set VEXAL_UPDATE_GOLDEN=1 to rewrite the PNG after an intended change.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
