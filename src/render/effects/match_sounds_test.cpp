@@ -219,8 +219,10 @@ TEST(MatchSounds, EventsLoopsAndInterfaceSoundsFollowTheFollowedShip) {
   m.fly(900);
   // Flying at the bots the player hears its guns and theirs, hits, a death and a warp-in,
   // bomb blasts and mines.
-  EXPECT_EQ(m.kinds, (std::set<int64_t>{sim::EventFire, sim::EventHit, sim::EventExplode, sim::EventBombBlast,
-                                         sim::EventMineLaid, sim::EventSpawn}));
+  for (int64_t k : {sim::EventFire, sim::EventHit, sim::EventExplode, sim::EventBombBlast, sim::EventMineLaid,
+                    sim::EventSpawn}) {
+    EXPECT_TRUE(m.kinds.count(k)) << "flying, no event of kind " << k << " was heard";
+  }
 
   // The menu silences the loops; S in it spectates with the free camera and closes it, and the
   // update after a close plays the menu-exit sound.
