@@ -16,17 +16,15 @@
 
 namespace render {
 
-// An arena on the built-in default map (or the map at mapPath) with the local client joined, as
-// single player starts.
+// An arena on the built-in default map with the local client joined, as single player starts.
 struct Local {
   std::unique_ptr<server::Arena> arena;
   std::unique_ptr<client::Client> cl;
   std::vector<double> pumped;  // every dt the play screen pumped
 
-  static Local Make(int64_t seed = 7, int64_t bots = 0, const std::string& mapPath = "") {
+  static Local Make(int64_t seed = 7, int64_t bots = 0) {
     Local l;
     server::singleConfig s;
-    s.mapPath = mapPath;
     s.seed = seed;
     s.extraBots = bots;
     s.playerShip = "warbird";

@@ -269,11 +269,11 @@ TEST(MatchSounds, EventsLoopsAndInterfaceSoundsFollowTheFollowedShip) {
 // the events, chat lines and command results the client queued before are dropped unheard.
 TEST(MatchSounds, HandOverStopsTheMusicAndDropsWhatCameBefore) {
   Local l = Local::Make(11, 2);
+  HeardBank heard;
   auto hooks = std::make_shared<Launcher>();
   auto ch = std::make_shared<startChan>();
   hooks->StartSingle = [ch] { return ch; };
   auto g = Game::NewLauncher(hooks);
-  HeardBank heard;
   g->sfx = heard.make();
   g->lcMusicStarted = true;  // the launcher's own track is not rendered here
   auto music = heard.player(true);
