@@ -346,6 +346,8 @@ class Game : public platform::Game, public ui::KitState {
   void launcherConnect();
   void launcherHost();
   void openConnectPage(int focus);
+  // The token field from the saved token of the address field's text.
+  void loadToken();
   void syncToken();
   cycleSpec lcCycleSpec();
   std::vector<platform::Rect> lcOpenCells(const cycleSpec& s) const;

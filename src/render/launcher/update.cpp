@@ -109,6 +109,9 @@ void Game::backToLauncher() {
   lcError = std::exchange(lcLost, {});
   lcPage = 2;
   lcFocus = 0;
+  // A new pilot's join saved its token under this address: show it, so CONNECT resumes that
+  // pilot instead of starting another and overwriting the saved one.
+  loadToken();
   lcMusicStarted = false;
   menuOpen = prevMenuOpen = false;
   onShutdown = nullptr;
@@ -164,15 +167,18 @@ void Game::launcherMulti() {
 void Game::openConnectPage(int focus) {
   goPage(2);
   lcFocus = focus;
+  loadToken();
+  pageSound();
+}
+
+void Game::loadToken() {
   if (launcher->LoadToken) lcToken = launcher->LoadToken(trimmed(lcAddr));
   lcTokenAddr = lcAddr;
-  pageSound();
 }
 
 void Game::syncToken() {
   if (lcFocus == 3 || !launcher->LoadToken || lcAddr == lcTokenAddr) return;
-  lcToken = launcher->LoadToken(trimmed(lcAddr));
-  lcTokenAddr = lcAddr;
+  loadToken();
 }
 
 void Game::launcherConnect() {
