@@ -13,6 +13,8 @@
 #include "app/launcher_hooks.h"
 #include "app/testing_util.h"
 #include "app/version_check.h"
+#include "base/files.h"
+#include "maps/builtin.h"
 #include "render/game_fixture_test.h"
 #include "transport/tcp.h"
 
@@ -57,6 +59,24 @@ TEST(HostMaps, OffersMapFilesByNameAndSkipsTheRest) {
     EXPECT_EQ(maps[i].Path, want[i].second) << i;
   }
   EXPECT_EQ(hostMaps(d.path + "/missing").size(), 2u);
+}
+
+TEST(HostMaps, TheBuiltInSmallMapIsOfferedOnce) {
+  // The checkout's own folder holds the file the built-in small map is made from.
+  std::vector<std::string> labels;
+  for (const render::HostMap& m : hostMaps(std::string(VEXAL_SOURCE_DIR) + "/data/maps")) labels.push_back(m.Label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Default", "Small"}));
+
+  // A copy under any name is the same map; a changed one is a map of its own.
+  apptest::TempDir d;
+  const std::string small(maps::BuiltinSmallLVL());
+  ASSERT_TRUE(base::WriteFile(d.path + "/smallmap.lvl", small).ok());
+  ASSERT_TRUE(base::WriteFile(d.path + "/copy.LVL", small).ok());
+  ASSERT_TRUE(base::WriteFile(d.path + "/tweaked.lvl", small + "\n").ok());
+  const auto maps = hostMaps(d.path);
+  ASSERT_EQ(maps.size(), 3u);
+  EXPECT_EQ(maps[2].Label, "tweaked");
+  EXPECT_EQ(maps[2].Path, d.path + "/tweaked.lvl");
 }
 
 TEST(LauncherHooks, OnlineAddressComesFromTheBuildOrTheEnvironment) {
