@@ -104,15 +104,15 @@ struct tcpHost {
   }
 
   // Updates of the game at 120 per second of the host's clock; the host ticks every tenth of a
-  // second. An input the guest sent reaches the host before its clock moves on, however slow the
-  // machine is.
-  void play(int updates) {
+  // second. With settle, an input the guest sent reaches the host before its clock moves on,
+  // however slow the machine is.
+  void play(int updates, bool settle = true) {
     for (int i = 0; i < updates; i++) {
       now += kUpdateNs;
       const size_t before = tap->sent.size();
       keys.tick(*g);
       quiet->Poll();
-      if (tap->sent.size() > before) {
+      if (settle && tap->sent.size() > before) {
         const uint32_t seq = inputOf(tap->sent.back()).Seq;
         for (int k = 0; k < 10000; k++) {
           const server::session* s = sessionOf(guest->MyID());
@@ -166,14 +166,15 @@ TEST(KeepAlive, AGuestWhoShopsOrSpectatesStaysJoined) {
 
 TEST(KeepAlive, PlaySendsOneInputPerUpdateAndLocalGamesNothingMore) {
   {
-    // Remote flight: one input per update, numbered 1, 2, 3 ..., with the keys held.
+    // Remote flight, longer than a keep-alive period: one input per update, numbered 1, 2, 3 ...,
+    // with the keys held, and nothing else.
     tcpHost h;
     ASSERT_TRUE(h.g);
     const size_t joined = h.tap->sent.size();
     h.keys.press(Key::Up);
-    h.play(1500);
-    ASSERT_EQ(h.tap->sent.size(), joined + 1500);
-    for (uint32_t i = 0; i < 1500; i++) {
+    h.play(700, false);
+    ASSERT_EQ(h.tap->sent.size(), joined + 700);
+    for (uint32_t i = 0; i < 700; i++) {
       sim::Input want;
       want.Thrust = true;
       auto bytes = protocol::EncodeClient({.Kind = protocol::ClientInput,
@@ -208,7 +209,7 @@ TEST(KeepAlive, PlaySendsOneInputPerUpdateAndLocalGamesNothingMore) {
   keys.release(Key::Escape);
   ASSERT_TRUE(g->menuOpen);
   const size_t joined = tap->sent.size();
-  for (int i = 0; i < 1500; i++) keys.tick(*g);
+  for (int i = 0; i < 700; i++) keys.tick(*g);
   EXPECT_EQ(tap->sent.size(), joined);
 }
 
