@@ -25,7 +25,7 @@ std::vector<Flag> CommandLineFlags(Options& o) {
       {"name", &o.name, "You", "pilot callsign sent on join"},
       {"mode", &o.mode, "ffa", "single-player game mode: ffa | tdm | koth | elim (also ESC+M in-game)"},
       {"record", &o.record, "",
-       "record this single-player session to a .replay file (deterministic playback via cmd/kelvo -replay)"},
+       "record this single-player session to a .replay file (deterministic playback via vexal -replay)"},
       {"launcherstyle", &o.launcherstyle, "",
        "front-end menu theme: deepspace | nebula | hangar | arcade (empty = default)"},
       {"music", &o.music, "0", "front-end menu music track index (0-based; 0 = Drifter, the default)"},

@@ -113,6 +113,11 @@ TEST(Flags, UsageListsEveryFlagWithHelpAndDefault) {
   EXPECT_NE(u.find("  -ship string\n    \twhich ship the player flies (default \"warbird\")\n"),
             std::string::npos);
   EXPECT_NE(u.find("  -stats\n"), std::string::npos);
+  // Recordings play back through this executable; no other command is named.
+  EXPECT_NE(u.find("  -record string\n    \trecord this single-player session to a .replay file (deterministic "
+                   "playback via vexal -replay) (default \"\")\n"),
+            std::string::npos);
+  EXPECT_EQ(u.find("cmd/"), std::string::npos);
   // Sorted by name.
   EXPECT_LT(u.find("  -bot string"), u.find("  -bot2 string"));
   EXPECT_LT(u.find("  -winh int"), u.find("  -winw int"));

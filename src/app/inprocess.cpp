@@ -5,6 +5,7 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "base/utf8.h"
+#include "transport/address.h"
 #include "transport/pipe.h"
 #include "transport/tcp.h"
 
@@ -78,6 +79,9 @@ base::Result<Started> startHost(singleConfig s, HostOptions h) {
     std::string p(base::TrimSpace(h.Port));
     return p.empty() ? std::string("7000") : p;
   }();
+  // Checked before the arena is built: a port out of range would wrap, not fail. Port 0 (the
+  // system picks) is for tests; the host page offers only 1 to 65535.
+  if (base::Status ok = transport::CheckAddress(":" + port, true); !ok) return ok.error();
   server::Config cfg;
   cfg.ShipsPath = s.shipsPath;
   cfg.MapPath = h.MapPath;

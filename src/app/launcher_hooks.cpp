@@ -14,9 +14,11 @@
 #include "app/log.h"
 #include "app/tokens.h"
 #include "app/version_check.h"
+#include "base/files.h"
 #include "base/format.h"
 #include "buildinfo/buildinfo.h"
 #include "client/client.h"
+#include "maps/builtin.h"
 #include "transport/tcp.h"
 
 namespace app {
@@ -105,6 +107,17 @@ std::string lower(std::string s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return s;
+}
+
+// The file the built-in small map is made from (data/maps/smallmap.lvl in a checkout) is the
+// "Small" entry already; a changed copy is a map of its own.
+bool builtinSmallCopy(const std::string& path) {
+  const std::string_view small = maps::BuiltinSmallLVL();
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size != small.size()) return false;
+  auto data = base::ReadFile(path, small.size());
+  return data.ok() && *data == small;
 }
 
 std::string dotted(const in_addr& a) {
@@ -208,6 +221,7 @@ std::vector<render::HostMap> hostMaps(const std::string& dir) {
     const std::string ext = lower(name.substr(dot));
     if (ext != ".vxmap" && ext != ".lvl" && ext != ".txt") continue;
     if (name.rfind("default.", 0) == 0) continue;
+    if (builtinSmallCopy(dir + "/" + name)) continue;
     out.push_back({name.substr(0, dot), dir + "/" + name});
   }
   return out;

@@ -6,11 +6,15 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "app/launcher_hooks.h"
 #include "app/testing_util.h"
 #include "app/version_check.h"
+#include "base/files.h"
+#include "maps/builtin.h"
 #include "render/game_fixture_test.h"
 #include "transport/tcp.h"
 
@@ -55,6 +59,24 @@ TEST(HostMaps, OffersMapFilesByNameAndSkipsTheRest) {
     EXPECT_EQ(maps[i].Path, want[i].second) << i;
   }
   EXPECT_EQ(hostMaps(d.path + "/missing").size(), 2u);
+}
+
+TEST(HostMaps, TheBuiltInSmallMapIsOfferedOnce) {
+  // The checkout's own folder holds the file the built-in small map is made from.
+  std::vector<std::string> labels;
+  for (const render::HostMap& m : hostMaps(std::string(VEXAL_SOURCE_DIR) + "/data/maps")) labels.push_back(m.Label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Default", "Small"}));
+
+  // A copy under any name is the same map; a changed one is a map of its own.
+  apptest::TempDir d;
+  const std::string small(maps::BuiltinSmallLVL());
+  ASSERT_TRUE(base::WriteFile(d.path + "/smallmap.lvl", small).ok());
+  ASSERT_TRUE(base::WriteFile(d.path + "/copy.LVL", small).ok());
+  ASSERT_TRUE(base::WriteFile(d.path + "/tweaked.lvl", small + "\n").ok());
+  const auto maps = hostMaps(d.path);
+  ASSERT_EQ(maps.size(), 3u);
+  EXPECT_EQ(maps[2].Label, "tweaked");
+  EXPECT_EQ(maps[2].Path, d.path + "/tweaked.lvl");
 }
 
 TEST(LauncherHooks, OnlineAddressComesFromTheBuildOrTheEnvironment) {
@@ -413,6 +435,87 @@ TEST(Abandoned, JoinLeavesNoGhostPilot) {
   deliver(std::make_shared<render::startChan>(), std::move(*guest));
   EXPECT_TRUE(pumpUntil([&] { return joined() == 1; })) << joined();
   host.Result.Shutdown();
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A new pilot joins a LAN host from the launcher, the host goes away, and the player, back on the
+// connect page, presses CONNECT once the host is up again: the join sends the token saved for
+// that address and the pilot is the same one, with tokens.json as it was.
+TEST(LauncherRejoin, ALostGameKeepsTheSavedPilot) {
+  apptest::ConfigHome home;
+  const std::string tokenFile = home.dir.path + "/vexal/tokens.json";
+  auto hooks = std::make_shared<render::Launcher>(launcherHooks("", 0, 4, apptest::QuickSingle()));
+  std::vector<std::string> sent;  // the token of every join
+  hooks->Connect = [&sent, connect = hooks->Connect](const std::string& a, const std::string& n,
+                                                     const std::string& t) {
+    sent.push_back(t);
+    return connect(a, n, t);
+  };
+  auto startOn = [](const std::string& port) {
+    HostOptions h;
+    h.Port = port;
+    return startHost(apptest::QuickSingle(), h);
+  };
+  auto first = startOn("0");
+  ASSERT_TRUE(first.ok()) << first.error().Text();
+  std::optional<Started> host(std::move(*first));
+  const std::string port = host->hostAddr().substr(host->hostAddr().rfind(':') + 1);
+  const std::string addr = "127.0.0.1:" + port;
+
+  auto g = render::Game::NewLauncher(hooks);
+  g->muted = true;
+  render::Keys keys;
+  auto click = [&](const platform::Rect& r) {
+    keys.in.OnCursor(r.MinX + 2, r.MinY + 2);
+    keys.in.OnMouseButton(0, true);
+    keys.tick(*g);
+    keys.in.OnMouseButton(0, false);
+    keys.tick(*g);
+  };
+  // Updates until done, with the host's arena stepped meanwhile while there is one.
+  auto until = [&](const std::function<bool()>& done) {
+    for (int k = 0; k < 2000 && !done(); k++) {
+      if (host) host->pump(1.0 / 120);
+      keys.tick(*g);
+      std::this_thread::sleep_for(5ms);
+    }
+    return done();
+  };
+
+  click(g->launcherLayout().homeMulti);
+  click(g->launcherLayout().mpDirect);
+  ASSERT_EQ(g->lcPage, 2);
+  g->lcAddr = addr;
+  click(g->launcherLayout().connGo);
+  ASSERT_TRUE(until([&] { return g->phase == 0; })) << g->lcError;
+  const std::string token = g->cl->Token();
+  ASSERT_FALSE(token.empty());
+  const std::string saved = apptest::readAll(tokenFile);
+  ASSERT_NE(saved.find(token), std::string::npos) << saved;
+
+  host->shutdown();  // the host quits
+  host.reset();
+  ASSERT_TRUE(until([&] { return g->phase == 1; }));
+  EXPECT_EQ(g->lcPage, 2);
+  EXPECT_EQ(g->lcError.rfind("connection to " + addr + " lost: ", 0), 0u) << g->lcError;
+  EXPECT_EQ(g->lcToken, token);  // shown again
+
+  auto again = startOn(port);
+  if (!again.ok()) GTEST_SKIP() << "port " << port << " was taken meanwhile: " << again.error().Text();
+  host.emplace(std::move(*again));
+  click(g->launcherLayout().connGo);
+  ASSERT_TRUE(until([&] { return g->phase == 0; })) << g->lcError;
+  EXPECT_EQ(sent, (std::vector<std::string>{"", token}));
+  EXPECT_EQ(g->cl->Token(), token);  // the same pilot
+  EXPECT_EQ(apptest::readAll(tokenFile), saved);
+  g.reset();
 }
 
 }  // namespace

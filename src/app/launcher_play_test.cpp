@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -274,12 +275,19 @@ TEST(LauncherDriven, HostJoinPlayAndQuit) {
   if (listening7123()) GTEST_SKIP() << "port 7123 is taken on this machine";
   privateX x;
   if (x.display.empty()) GTEST_SKIP() << "no Xvfb to run on";
-  const std::string shared = std::getenv("DISPLAY");
-  setenv("DISPLAY", x.display.c_str(), 1);
+  // The test's own display, whether or not the run had one.
+  const char* shared = std::getenv("DISPLAY");
   struct restore {
-    std::string d;
-    ~restore() { setenv("DISPLAY", d.c_str(), 1); }
-  } back{shared};
+    std::optional<std::string> d;
+    ~restore() {
+      if (d) {
+        setenv("DISPLAY", d->c_str(), 1);
+      } else {
+        unsetenv("DISPLAY");
+      }
+    }
+  } back{shared ? std::optional<std::string>(shared) : std::nullopt};
+  setenv("DISPLAY", x.display.c_str(), 1);
 
   {
     copyOf quitter({});

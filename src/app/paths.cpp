@@ -17,6 +17,7 @@
 #include "replay/play.h"
 #include "replay/recorder.h"
 #include "sim/world.h"
+#include "transport/address.h"
 #include "transport/tcp.h"
 
 namespace app {
@@ -95,6 +96,8 @@ std::shared_ptr<render::Launcher> launcherFrom(const Options& o) {
 }  // namespace
 
 base::Status runRemote(const Options& o) {
+  // A bad port is named as such before anything is dialled.
+  if (base::Status ok = transport::CheckAddress(o.connect); !ok) return ok.error();
   auto conn = transport::Dial(o.connect);
   if (!conn.ok()) return base::Errorf("connect to %s: %v", o.connect, conn.error());
   const TokenTable tokens = loadTokens();

@@ -14,6 +14,8 @@ using detail::upper;
 namespace {
 
 constexpr size_t kMaxChatLog = 8;
+// 5 s: well inside the 45 s after which a host drops a connection that sends nothing.
+constexpr int kKeepAliveTicks = 600;
 
 }  // namespace
 
@@ -38,6 +40,7 @@ void Game::attach(client::Client* c, std::function<void(double)> p) {
   playerID = controlledID = focusID = cl->MyID();
   itemCatalog = &cl->Catalog();
   initIcons();
+  quietTicks = 0;
   mapR = NewMapRenderer(mapInfo, &rng);
   minimapBG = {};  // the minimap's background is made again from this map
   cl->Poll();
@@ -51,11 +54,24 @@ void Game::attach(client::Client* c, std::function<void(double)> p) {
 }
 
 void Game::sendInput(const sim::Input& in) {
+  quietTicks = 0;
   if (cl) cl->SendInput(in, kDt);
+}
+
+// The open menu and spectating send no input. A game with a pump runs its arena in this
+// process, where nobody times out: single player, the host's own client and recordings send
+// exactly what they always did.
+void Game::keepAlive() {
+  if (!cl || pump) return;
+  if (++quietTicks < kKeepAliveTicks) return;
+  // No flags and the next number: the arena takes it as any input, so the ship only lets go of
+  // its controls.
+  sendInput(sim::Input{});
 }
 
 void Game::refresh() {
   if (!cl) return;
+  keepAlive();
   cl->Poll();
   // A lost server ends the play: a join from the launcher goes back to its connect page with
   // the reason, any other start quits and whoever started it reads the client's reason.

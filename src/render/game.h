@@ -205,6 +205,9 @@ class Game : public platform::Game, public ui::KitState {
   void handleSpectatorClicks();
   void hostTick(double dt);
   void sendInput(const sim::Input& in);
+  // Over the network, a neutral input after kKeepAliveTicks updates without one, so a host never
+  // drops a player who shops or spectates as silent.
+  void keepAlive();
   void sendCmd(const protocol::Command& c);
   void showTip(const std::string& key, const std::string& text);
   void playUI(const platform::AudioBuffer& buf, double volume) const;
@@ -346,6 +349,8 @@ class Game : public platform::Game, public ui::KitState {
   void launcherConnect();
   void launcherHost();
   void openConnectPage(int focus);
+  // The token field from the saved token of the address field's text.
+  void loadToken();
   void syncToken();
   cycleSpec lcCycleSpec();
   std::vector<platform::Rect> lcOpenCells(const cycleSpec& s) const;
@@ -493,6 +498,7 @@ class Game : public platform::Game, public ui::KitState {
   // ===== World link (play screen) =====
   client::Client* cl = nullptr;  // never freed here
   std::function<void(double)> pump;
+  int quietTicks = 0;  // updates since the last input went to the server (see keepAlive)
   snapshot::World* snap = nullptr;  // the client's current world, read in place
   snapshot::MapInfo mapInfo;
   MapRenderer mapR;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "transport/address.h"
 
 namespace transport {
 namespace {
@@ -486,6 +487,7 @@ int listenOn(int fd, const addrinfo& a, bool any_host) {
 }  // namespace
 
 base::Result<std::unique_ptr<Conn>> Dial(const std::string& address) {
+  if (base::Status ok = CheckAddress(address); !ok) return ok.error();
   base::Result<int> fd = openSocket("dial", address, false, &connectTo);
   if (!fd.ok()) return fd.error();
   setNoDelay(*fd);
@@ -493,6 +495,7 @@ base::Result<std::unique_ptr<Conn>> Dial(const std::string& address) {
 }
 
 base::Result<std::unique_ptr<Listener>> Listen(const std::string& address) {
+  if (base::Status ok = CheckAddress(address, true); !ok) return ok.error();
   base::Result<int> fd = openSocket("listen", address, true, &listenOn);
   if (!fd.ok()) return fd.error();
   return std::make_unique<Listener>(*fd, sockName(*fd));

@@ -17,6 +17,9 @@ struct launcherMode {
 inline constexpr launcherMode launcherModes[] = {
     {"ffa", "FREE FOR ALL"}, {"tdm", "TEAM DEATHMATCH"}, {"koth", "KING OF THE HILL"}, {"elim", "ELIMINATION"}};
 
+// The host page's word for a port it cannot open, on START HOST and where the address is shown.
+inline constexpr const char* kBadPortText = "Port must be between 1 and 65535.";
+
 // The open option list: the cycle's rectangle, its labels, the index shown as current and what a
 // pick of index i does.
 struct cycleSpec {

@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "render/game.h"
 #include "render/launcher/text.h"
+#include "transport/address.h"
 #include "ui/draw.h"
 
 namespace render {
@@ -140,10 +141,15 @@ void Game::drawLauncherHost(const platform::Image& dst, int cx, const lcLayout& 
   label(dst, l.hostMaxCycle, "MAX PLAYERS");
   drawCycle(dst, l.hostMaxCycle, std::to_string(lcHostMax));
   const std::string port = trimmed(lcHostPort);
-  drawCentered(dst,
-               "Friends connect to  " + (lcHostIP.empty() ? std::string("your LAN IP") : lcHostIP) + ":" +
-                   (port.empty() ? std::string("7000") : port) + "  via DIRECT CONNECT",
-               cx, l.hostBotsCycle.MaxY + 30, Color{120, 220, 160, 255});
+  // Only a port the host can open is advertised.
+  if (port.empty() || transport::ValidPort(port)) {
+    drawCentered(dst,
+                 "Friends connect to  " + (lcHostIP.empty() ? std::string("your LAN IP") : lcHostIP) + ":" +
+                     (port.empty() ? std::string("7000") : port) + "  via DIRECT CONNECT",
+                 cx, l.hostBotsCycle.MaxY + 30, Color{120, 220, 160, 255});
+  } else {
+    drawCentered(dst, kBadPortText, cx, l.hostBotsCycle.MaxY + 30, kError);
+  }
   lcText(dst, "Guests keep their progress on reconnect. Keep this window active.", cx - 227, l.hostBotsCycle.MaxY + 48,
          kHint);
   drawLauncherButton(dst, l.hostStart, "START HOST", false);

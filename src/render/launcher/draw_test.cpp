@@ -201,6 +201,21 @@ TEST_F(Drawing, EmptyFocusedFieldShowsASteadyCaret) {
   }
 }
 
+TEST_F(Drawing, HostPageAdvertisesOnlyAPortItCanOpen) {
+  g->lcPage = 3;
+  g->lcHostIP = "192.0.2.2";
+  for (const char* port : {"99999", "0", "65536"}) {
+    g->lcHostPort = port;
+    frame();
+    EXPECT_TRUE(drew("Port must be between 1 and 65535.")) << port;
+    for (const std::string& t : texts()) EXPECT_EQ(t.find("Friends connect to"), std::string::npos) << t;
+  }
+  g->lcHostPort = "65535";
+  frame();
+  EXPECT_TRUE(drew("Friends connect to  192.0.2.2:65535  via DIRECT CONNECT"));
+  EXPECT_FALSE(drew("Port must be between 1 and 65535."));
+}
+
 TEST_F(Drawing, HostPageCyclesAndList) {
   g->lcPage = 3;
   g->lcHostMapIdx = 5;  // outside the (empty) map list

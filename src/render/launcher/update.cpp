@@ -1,11 +1,11 @@
 // The launcher's tick: music, the version check, pending starts and joins, then the page.
-#include <cstdint>
 #include <utility>
 
 #include "base/utf8.h"
 #include "client/client.h"
 #include "render/game.h"
 #include "render/launcher/cycles.h"
+#include "transport/address.h"
 #include "ui/hit.h"
 #include "ui/input.h"
 
@@ -22,17 +22,6 @@ std::string trimmed(const std::string& s) { return std::string(base::TrimSpace(s
 
 bool escape() { return ui::keyJust({Key::Escape}); }
 bool enter() { return ui::keyJust({Key::Enter, Key::KPEnter}); }
-
-// The port field as the host page takes it: 1 to 65535 in decimal, leading zeros allowed.
-bool validPort(const std::string& p) {
-  if (p.empty() || p.size() > 5) return false;
-  int64_t v = 0;
-  for (char c : p) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  return v >= 1 && v <= 65535;
-}
 
 }  // namespace
 
@@ -120,6 +109,9 @@ void Game::backToLauncher() {
   lcError = std::exchange(lcLost, {});
   lcPage = 2;
   lcFocus = 0;
+  // A new pilot's join saved its token under this address: show it, so CONNECT resumes that
+  // pilot instead of starting another and overwriting the saved one.
+  loadToken();
   lcMusicStarted = false;
   menuOpen = prevMenuOpen = false;
   onShutdown = nullptr;
@@ -175,15 +167,18 @@ void Game::launcherMulti() {
 void Game::openConnectPage(int focus) {
   goPage(2);
   lcFocus = focus;
+  loadToken();
+  pageSound();
+}
+
+void Game::loadToken() {
   if (launcher->LoadToken) lcToken = launcher->LoadToken(trimmed(lcAddr));
   lcTokenAddr = lcAddr;
-  pageSound();
 }
 
 void Game::syncToken() {
   if (lcFocus == 3 || !launcher->LoadToken || lcAddr == lcTokenAddr) return;
-  lcToken = launcher->LoadToken(trimmed(lcAddr));
-  lcTokenAddr = lcAddr;
+  loadToken();
 }
 
 void Game::launcherConnect() {
@@ -372,8 +367,8 @@ void Game::beginHost() {
     lcError = "Enter a port (1-65535).";
     return;
   }
-  if (!validPort(port)) {
-    lcError = "Port must be between 1 and 65535.";
+  if (!transport::ValidPort(port)) {
+    lcError = kBadPortText;
     return;
   }
   HostOptions h;
@@ -394,6 +389,11 @@ void Game::beginConnect() {
   const std::string addr = trimmed(lcAddr);
   if (addr.empty() || !launcher->Connect) {
     lcError = "Enter a server address (host:port).";
+    return;
+  }
+  // A port that is out of range or not a number is named here, never dialled.
+  if (base::Status ok = transport::CheckAddress(addr); !ok) {
+    lcError = ok.error().Text();
     return;
   }
   lcError.clear();

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "render/game_fixture_test.h"
+#include "transport/address.h"
 #include "ui/hit.h"
 
 namespace render {
@@ -221,6 +222,23 @@ TEST(Launcher, HostCyclesAndPortChecks) {
   EXPECT_EQ(r.hosts[0].MaxPlayers, 7);
   EXPECT_EQ(r.hosts[0].MapPath, "");
   EXPECT_EQ(r.g->lcLoadingMsg, "Starting LAN host ...");
+}
+
+TEST(Launcher, ConnectNamesABadPortAndDialsNothing) {
+  LauncherRig r;
+  r.g->lcPage = 2;
+  for (const char* bad : {"127.0.0.1:99999", "127.0.0.1:abc", "127.0.0.1:0", "localhost"}) {
+    r.g->lcAddr = bad;
+    r.click(r.layout().connGo);
+    EXPECT_EQ(r.g->lcError, transport::CheckAddress(bad).error().Text()) << bad;
+    EXPECT_EQ(r.g->lcConnectCh, nullptr) << bad;
+  }
+  EXPECT_EQ(r.g->lcError, "missing port in \"localhost\": want host:port");
+  EXPECT_TRUE(r.connects.empty());
+  r.g->lcAddr = " 127.0.0.1:07000 ";
+  r.click(r.layout().connGo);
+  EXPECT_EQ(r.connects, std::vector<std::string>{"127.0.0.1:07000|You|"});
+  EXPECT_EQ(r.g->lcError, "");
 }
 
 TEST(Launcher, CellsFillColumnsAndStayInsideTheView) {
