@@ -401,9 +401,9 @@ class Game : public platform::Game, public ui::KitState {
   void toggleBot(const snapshot::Ship& s);
   // The first visible bot whose name or gear controls are under the cursor, or none.
   const snapshot::Ship* hoveredBotRow(const botsRects& l) const;
-  // The persona under the cursor (an open persona list's option, or a closed AI button); empty
-  // when none.
-  std::string hoveredPersona(const botsRects& l) const;
+  // The persona under the cursor (an open persona list's option where it is drawn on dst, or a
+  // closed AI button); empty when none.
+  std::string hoveredPersona(const botsRects& l, const platform::Image& dst) const;
   void drawBotGear(const platform::Image& dst, const pilotRow& row) const;
   // The footer line for a hovered bot.
   std::string botTierDetail(const snapshot::Ship& s) const;
