@@ -1,5 +1,6 @@
 // The scoreboard under the stats panel: ships grouped by freq, the groups by team total, benched
-// and offline ships last. Its rows are what a spectator clicks to watch a ship.
+// and offline ships last, cut short above the minimap. Its rows are what a spectator clicks to
+// watch a ship.
 #include <algorithm>
 
 #include "base/satmath.h"
