@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "maps/coverage.h"
 #include "maps/limits.h"
 #include "protocol/messages_wire.h"
 #include "recordstream/type.h"
@@ -108,34 +109,6 @@ bool finite(const Type& t, const void* p) {
   }
 }
 
-// Buckets per axis of the 256 px index grid over a side of this length; the index stops at
-// 4,096 and lets the last bucket take the rest.
-int64_t cells(double side) {
-  return std::min<int64_t>(static_cast<int64_t>(std::floor(side / 256)) + 1, 4096);
-}
-
-int64_t cellOf(double v, int64_t n) {
-  const double c = v / 256;
-  if (!(c >= 0)) return 0;
-  if (c >= static_cast<double>(n - 1)) return n - 1;
-  return static_cast<int64_t>(c);
-}
-
-base::Status checkRects(const char* what, const std::vector<sim::Rect>& rs, int64_t cols,
-                        int64_t rows) {
-  int64_t entries = 0;
-  for (const sim::Rect& r : rs) {
-    // The rectangles are finite already (CheckFinite); their sums may still overflow.
-    const int64_t w = cellOf(r.X + r.W, cols) - cellOf(r.X, cols) + 1;
-    const int64_t h = cellOf(r.Y + r.H, rows) - cellOf(r.Y, rows) + 1;
-    entries += std::max<int64_t>(w, 1) * std::max<int64_t>(h, 1);
-    if (entries > kMaxIndexEntries) {
-      return base::Errorf("client: map information: %s cover too much of the map", what);
-    }
-  }
-  return base::Ok();
-}
-
 bool finiteRects(const std::vector<sim::Rect>& rs) {
   for (const sim::Rect& r : rs) {
     if (!std::isfinite(r.X) || !std::isfinite(r.Y) || !std::isfinite(r.W) || !std::isfinite(r.H)) {
@@ -174,9 +147,11 @@ base::Status CheckMapInfo(const snapshot::MapInfo& m) {
       return base::Error("client: map information: wormhole not finite");
     }
   }
-  const int64_t cols = cells(m.Width), rows = cells(m.Height);
-  if (base::Status st = checkRects("obstacles", m.Obstacles, cols, rows); !st.ok()) return st;
-  if (base::Status st = checkRects("safe zones", m.SafeZones, cols, rows); !st.ok()) return st;
+  for (auto [what, rects] : {std::pair{"obstacles", &m.Obstacles}, std::pair{"safe zones", &m.SafeZones}}) {
+    if (base::Status st = maps::CheckCoverage(what, {*rects}, m.Width, m.Height); !st.ok()) {
+      return base::Errorf("client: map information: %w", st.error());
+    }
+  }
 
   if (m.GridCols < 0 || m.GridRows < 0 || m.GridCols > maps::kMaxGridTiles ||
       m.GridRows > maps::kMaxGridTiles || m.GridCols * m.GridRows > maps::kMaxGridTiles) {

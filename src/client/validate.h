@@ -16,9 +16,6 @@ namespace client {
 // Largest arena side accepted: the longest map an arena takes, one row of the navigation
 // grid's 40 px cells.
 inline constexpr double kMaxArenaSide = 40.0 * static_cast<double>(maps::kMaxNavCells);
-// Bucket entries that the map's rectangles may fill in one index (each rectangle takes one per
-// 256 px bucket it touches).
-inline constexpr int64_t kMaxIndexEntries = int64_t{4} << 20;
 
 // Every floating-point number anywhere in the message is finite.
 base::Status CheckFinite(const protocol::ServerMsg& m);

@@ -9,6 +9,7 @@
 
 #include "base/format.h"
 #include "base/numconv.h"
+#include "maps/coverage.h"
 #include "maps/limits.h"
 
 namespace maps {
@@ -175,15 +176,21 @@ base::Result<Map> CompileWithPalette(std::string name, const std::vector<Placeme
   }
   if (!anyRender) m.renderTiles.clear();
 
-  finalize(m);
+  if (base::Status st = finalize(m); !st.ok()) return st.error();
   if (palette != nullptr) m.Tileset = EncodePNG(*palette);
   return m;
 }
 
-void finalize(Map& m) {
+base::Status finalize(Map& m) {
   meshSolids(m);
   collectAsteroids(m);
+  // Walls and asteroids are the obstacles a client indexes; a map they swamp is refused here,
+  // before the rest of the map and any world are built from it.
+  if (base::Status st = CheckCoverage("obstacles", {m.Obstacles, m.Asteroids}, m.WidthPx, m.HeightPx); !st.ok()) {
+    return st;
+  }
   m.SafeZones = deriveKindZones(m, KindSafe, 4);
+  if (base::Status st = CheckCoverage("safe zones", {m.SafeZones}, m.WidthPx, m.HeightPx); !st.ok()) return st;
   m.HillZones = deriveKindZones(m, KindHill, 1);
   packRenderGrid(m);
   pairWormholes(m);
@@ -193,6 +200,7 @@ void finalize(Map& m) {
   } else {
     deriveSpawns(m);
   }
+  return base::Ok();
 }
 
 std::vector<sim::Rect> greedyMesh(const FlagGrid& grid, double ts) {

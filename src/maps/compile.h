@@ -11,8 +11,10 @@
 
 namespace maps {
 
-// Refuses only what no arena could hold: a tile size that is not finite or above the limit, and a
-// grid or arena beyond the limits of limits.h ("map of 5000 x 9000 tiles is too large ...").
+// Refuses only what no arena could hold or serve: a tile size that is not finite or above the
+// limit, a grid or arena beyond the limits of limits.h ("map of 5000 x 9000 tiles is too large
+// ..."), and walls or safe zones that would fill more of the rectangle indexes than a client
+// takes ("obstacles cover too much of the map", coverage.h).
 base::Result<Map> CompileWithPalette(std::string name, const std::vector<Placement>& placements,
                                      const Palette* palette, double tileSize);
 inline base::Result<Map> CompileScaled(std::string name, const std::vector<Placement>& placements,
@@ -45,8 +47,8 @@ struct Segment {
 // (horizontal edges first, then by row and column) so the result is the same every time.
 std::vector<Segment> OutlineSegments(const std::vector<sim::Rect>& rects, double ts);
 
-// Steps of compilation, in the order they run.
-void finalize(Map& m);
+// Steps of compilation, in the order they run; finalize stops at a coverage refusal.
+base::Status finalize(Map& m);
 void meshSolids(Map& m);
 void collectAsteroids(Map& m);
 std::vector<sim::Rect> deriveKindZones(const Map& m, Kind kind, int minArea);

@@ -24,7 +24,8 @@ base::Result<Parsed> ParsePlacementsASCII(std::string_view data);
 base::Result<Map> ParseASCII(std::string_view data);
 
 // LVL: an optional leading BMP or eLVL header, then 32-bit tile words. Reading never fails;
-// compiling refuses only a tile size beyond the limits.
+// compiling refuses what CompileWithPalette refuses (a tile size beyond the limits, walls that
+// cover too much of the map).
 Parsed ParsePlacementsLVL(std::string_view data);
 double elvlTileSize(std::string_view data, uint64_t headerLen);
 base::Result<Map> ParseLVL(std::string_view data);

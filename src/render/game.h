@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -225,7 +226,10 @@ class Game : public platform::Game, public ui::KitState {
   // --- HUD, scoreboard, title card, notices and tips, minimap (render/hud) ---
   // The top-right panel with the scoreboard below it; the open menu draws it too.
   void drawStatsPanel(const platform::Image& dst);
-  void drawScoreboard(const platform::Image& dst, double x, double y, double w);
+  // The board at (x, y), w wide, ending above bottom: the rows that do not fit give way to a
+  // count of them, and only the rows drawn are clicked.
+  void drawScoreboard(const platform::Image& dst, double x, double y, double w,
+                      double bottom = std::numeric_limits<double>::infinity());
   // Fills teamTotals (by ascending freq) and scoreOrder (indices into the snapshot's ships).
   void sortScoreboard();
   int64_t teamTotalOf(int64_t freq) const;
@@ -406,9 +410,9 @@ class Game : public platform::Game, public ui::KitState {
   void toggleBot(const snapshot::Ship& s);
   // The first visible bot whose name or gear controls are under the cursor, or none.
   const snapshot::Ship* hoveredBotRow(const botsRects& l) const;
-  // The persona under the cursor (an open persona list's option, or a closed AI button); empty
-  // when none.
-  std::string hoveredPersona(const botsRects& l) const;
+  // The persona under the cursor (an open persona list's option where it is drawn on dst, or a
+  // closed AI button); empty when none.
+  std::string hoveredPersona(const botsRects& l, const platform::Image& dst) const;
   void drawBotGear(const platform::Image& dst, const pilotRow& row) const;
   // The footer line for a hovered bot.
   std::string botTierDetail(const snapshot::Ship& s) const;

@@ -202,7 +202,9 @@ void Game::sendChatLine(const std::string& line) {
 }
 
 void Game::handleSpectatorClicks() {
-  if (!platform::IsMouseButtonJustPressed(platform::MouseButton::Left)) return;
+  // A click lands where the button comes up, on the board as last drawn, which may have
+  // re-sorted since the press.
+  if (!platform::IsMouseButtonJustReleased(platform::MouseButton::Left)) return;
   for (const scoreRow& r : scoreRows) {
     if (!hover(r.MinX, r.MinY, r.MaxX, r.MaxY)) continue;
     menuClick();

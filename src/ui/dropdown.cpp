@@ -82,8 +82,7 @@ void KitState::ddButton(const platform::Image& dst, const Rect& box, std::string
 void KitState::drawOpenDropdown(const platform::Image& dst, const std::vector<menuDD>& dds) const {
   const menuDD* d = findOpen(openMenuDD, dds);
   if (!d) return;
-  ddScreenH = dst.Bounds().MaxY;
-  const std::vector<Rect> opts = ddOptionRects(d->box, static_cast<int>(d->options.size()), ddScreenH);
+  const std::vector<Rect> opts = ddListRects(dst, d->box, static_cast<int>(d->options.size()));
   const platform::Face& face = platform::BitmapFace();
   for (size_t i = 0; i < opts.size(); i++) {
     const Rect& r = opts[i];
@@ -97,6 +96,11 @@ void KitState::drawOpenDropdown(const platform::Image& dst, const std::vector<me
     strokeRect(dst, r, kDDBorder, 1);
     platform::DrawText(dst, d->options[i], face, r.MinX + 10, r.MinY + 17, Color{225, 230, 245, 255});
   }
+}
+
+std::vector<Rect> KitState::ddListRects(const platform::Image& dst, const Rect& box, int n) const {
+  ddScreenH = dst.Bounds().MaxY;
+  return ddOptionRects(box, n, ddScreenH);
 }
 
 }  // namespace ui

@@ -64,6 +64,10 @@ struct KitState {
   void ddButton(const platform::Image& dst, const Rect& box, std::string_view value, bool open) const;
   // The option list of the open dropdown, if it is in dds, kept on dst's height.
   void drawOpenDropdown(const platform::Image& dst, const std::vector<menuDD>& dds) const;
+  // Where the open list of a dropdown with this box and n options lies on dst: drawOpenDropdown
+  // draws it there and the next presses meet it there, so a page that tests the cursor against
+  // an open list takes its options from here.
+  std::vector<Rect> ddListRects(const platform::Image& dst, const Rect& box, int n) const;
 };
 
 }  // namespace ui

@@ -15,6 +15,8 @@ using platform::Color;
 inline constexpr Color kPanelFill{8, 10, 22, 185};
 inline constexpr Color kOverlayFill{8, 10, 22, 210};
 inline constexpr Color kPanelBorder{140, 146, 184, 255};
+// The minimap inset's top edge lies this far above the view's bottom edge.
+inline constexpr double kMinimapRise = 228;
 
 // Fill and a 1.5 px border, neither anti-aliased; (x, y, w, h).
 void panel(const platform::Image& dst, double x, double y, double w, double h, Color fill = kPanelFill);

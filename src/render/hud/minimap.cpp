@@ -75,7 +75,7 @@ void Game::drawMinimapPhase(const platform::Image& dst, int blink) {
   v.x0 = clamp(hud::finiteOr(centre.X, W / 2) - v.ww / 2, 0, W - v.ww);
   v.y0 = clamp(hud::finiteOr(centre.Y, H / 2) - v.wh / 2, 0, H - v.wh);
 
-  const double left = viewW - 298, top = viewH - 228;
+  const double left = viewW - 298, top = viewH - hud::kMinimapRise;
   auto at = [&](sim::Vec2 p, float* x, float* y) {
     *x = f(left + (p.X - v.x0) * kW / v.ww);
     *y = f(top + (p.Y - v.y0) * kH / v.wh);

@@ -1,5 +1,6 @@
 // The scoreboard under the stats panel: ships grouped by freq, the groups by team total, benched
-// and offline ships last. Its rows are what a spectator clicks to watch a ship.
+// and offline ships last, cut short above the minimap. Its rows are what a spectator clicks to
+// watch a ship.
 #include <algorithm>
 
 #include "base/satmath.h"
@@ -54,7 +55,7 @@ void Game::sortScoreboard() {
   });
 }
 
-void Game::drawScoreboard(const platform::Image& dst, double x, double y, double w) {
+void Game::drawScoreboard(const platform::Image& dst, double x, double y, double w, double bottom) {
   scoreRows.clear();
   sortScoreboard();
   if (!snap) return;
@@ -62,20 +63,35 @@ void Game::drawScoreboard(const platform::Image& dst, double x, double y, double
   const snapshot::ModeState& mode = snap->Mode;
   const std::string key = ui::modeKey(mode.Name);
   const int xi = ipart(x), xr = ipart(x + w);
+  auto startsGroup = [&](size_t k) { return k == 0 || ships[scoreOrder[k]].Freq != ships[scoreOrder[k - 1]].Freq; };
 
-  size_t groups = 0;
-  for (size_t k = 0; k < scoreOrder.size(); k++) {
-    groups += k == 0 || ships[scoreOrder[k]].Freq != ships[scoreOrder[k - 1]].Freq;
+  // The ships shown: all of them when the board fits above bottom, else as many as fit with a
+  // line that counts the rest.
+  const size_t n = scoreOrder.size();
+  size_t shown = 0;
+  double height = 22;
+  for (size_t k = 0; k < n; k++) {
+    const double h = height + (startsGroup(k) ? 17 : 0) + 15;
+    if (y + h > bottom) break;
+    height = h;
+    shown++;
+  }
+  if (shown < n) {
+    while (shown > 0 && y + height + 15 > bottom) {
+      shown--;
+      height -= 15 + (startsGroup(shown) ? 17 : 0);
+    }
+    height += 15;
   }
   const char* title = key == "tdm" ? "DEATHMATCH" : key == "elim" ? "LIVES LEFT" : key == "koth" ? "THE HILL" : "SCORES";
-  hud::panel(dst, x, y, w, 22 + 17 * static_cast<double>(groups) + 15 * static_cast<double>(scoreOrder.size()));
+  hud::panel(dst, x, y, w, height);
   hud::text(dst, title, xi + 8, ipart(y) + 14, Color{150, 160, 190, 255});
 
   auto right = [&](const std::string& s, int yy, Color c) { hud::text(dst, s, xr - hud::textW(s) - 8, yy, c); };
   int Y = ipart(y) + 20;
-  for (size_t k = 0; k < scoreOrder.size(); k++) {
+  for (size_t k = 0; k < shown; k++) {
     const snapshot::Ship& s = ships[scoreOrder[k]];
-    if (k == 0 || s.Freq != ships[scoreOrder[k - 1]].Freq) {
+    if (startsGroup(k)) {
       Y += 17;
       if (s.Freq < 0) {
         hud::text(dst, "OFFLINE", xi + 8, Y, freqColor(s.Freq));
@@ -111,6 +127,7 @@ void Game::drawScoreboard(const platform::Image& dst, double x, double y, double
     hud::text(dst, label, xi + 18, Y, c);
     right(hudf1("%d", value), Y, c);
   }
+  if (shown < n) hud::text(dst, hudf1("+%d more", static_cast<int64_t>(n - shown)), xi + 18, Y + 15, freqColor(-1));
 }
 
 }  // namespace render

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+
+#include "platform/input.h"
 
 #include "render/colors.h"
 #include "render/hud/hud_fixture_test.h"
@@ -114,6 +117,92 @@ TEST(Scoreboard, ScoresThatWouldOverflowATeamTotalSaturate) {
   s.addShip(2, "b").Score = big;
   s.draw([&](auto& d) { s.g.drawScoreboard(d, 1066, 120, 200); });
   EXPECT_EQ(s.g.teamTotalOf(0), big);
+}
+
+// Twenty ships, each on a freq of its own, would run the board 662 px down from its top at 120,
+// past the minimap at 492 on a 720 px view: it stops 8 px above it, the rows it drew clickable
+// and the rest counted.
+TEST(Scoreboard, StopsAboveTheMinimap) {
+  Scene s;
+  for (uint64_t id = 1; id <= 20; id++) {
+    snapshot::Ship& sh = s.addShip(id, "p" + std::to_string(id));
+    sh.Freq = static_cast<int64_t>(id);
+    sh.Score = static_cast<int64_t>(100 - id);
+  }
+  s.g.controlledID = 0;  // spectating
+  // The board's panel: the one fill at its top.
+  auto board = [&s] {
+    s.draw([&](auto& d) { s.g.drawStatsPanel(d); });
+    std::vector<float> out;
+    for (const Call& c : s.calls(CallOp::FillRect)) {
+      if (c.Args.size() >= 4 && c.Args[1] == 120) out = c.Args;
+    }
+    return out;
+  };
+  const std::vector<float> panel = board();
+  // 22 + 10 rows of 32 + the line counting the other ten.
+  ASSERT_EQ(panel, (std::vector<float>{1066, 120, 200, 22 + 32 * 10 + 15}));
+  EXPECT_LE(panel[1] + panel[3], 720 - 228 - 8);
+  ASSERT_EQ(s.g.scoreRows.size(), 10u);
+  EXPECT_EQ(s.g.scoreRows.back().shipID, 10u);
+  EXPECT_TRUE(textAt(s.text("+10 more"), 1084, 120 + 20 + 32 * 10 + 15, Color{120, 126, 150, 255}));
+  EXPECT_EQ(s.text("p11"), nullptr);
+
+  platform::Input in;
+  platform::ScopedInput inScope{&in};
+  const scoreRow last = s.g.scoreRows.back();
+  in.OnCursor(last.MinX + 20, last.MaxY - 4);
+  for (bool down : {true, false}) {
+    in.OnMouseButton(0, down);
+    in.BeginTick();
+    s.g.handleSpectatorClicks();
+  }
+  EXPECT_EQ(s.g.focusID, 10u) << "the last row drawn watches its ship";
+
+  // A board that fits is drawn whole.
+  s.w.Ships.resize(9);
+  s.w.Reindex();
+  EXPECT_EQ(board(), (std::vector<float>{1066, 120, 200, 22 + 32 * 9}));
+  EXPECT_EQ(s.g.scoreRows.size(), 9u);
+}
+
+// A spectator's click lands on the row under the cursor when the button comes up, on the board
+// as drawn then, though it re-sorted while the button was held.
+TEST(Scoreboard, AClickWatchesTheRowUnderTheCursorAtTheRelease) {
+  Scene s;
+  s.addShip(1, "me");
+  s.addShip(2, "ace").Score = 5;
+  s.addShip(3, "rook").Score = 3;
+  for (snapshot::Ship& sh : s.w.Ships) sh.Freq = static_cast<int64_t>(sh.ID);
+  s.g.controlledID = 0;
+  platform::Input in;
+  platform::ScopedInput inScope{&in};
+  auto frameAndTick = [&](std::optional<bool> button) {
+    s.draw([&](auto& d) { s.g.drawScoreboard(d, 1066, 120, 200); });
+    if (button) in.OnMouseButton(0, *button);
+    in.BeginTick();
+    s.g.handleSpectatorClicks();
+  };
+  frameAndTick(std::nullopt);
+  ASSERT_EQ(s.g.scoreRows.front().shipID, 2u);
+  const scoreRow top = s.g.scoreRows.front();
+  in.OnCursor(top.MinX + 20, top.MinY + 8);
+  frameAndTick(true);
+  EXPECT_EQ(s.g.focusID, 1u) << "a press alone watches nothing";
+  s.ship(3).Score = 9;  // rook overtakes ace under the held button
+  frameAndTick(std::nullopt);
+  ASSERT_EQ(s.g.scoreRows.front().shipID, 3u);
+  frameAndTick(false);
+  EXPECT_EQ(s.g.focusID, 3u);
+  EXPECT_EQ(s.g.controlledID, 0u);
+
+  // The own row takes the ship back.
+  for (const scoreRow& r : s.g.scoreRows) {
+    if (r.shipID == 1) in.OnCursor(r.MinX + 20, r.MinY + 8);
+  }
+  frameAndTick(true);
+  frameAndTick(false);
+  EXPECT_EQ(s.g.controlledID, 1u);
 }
 
 }  // namespace

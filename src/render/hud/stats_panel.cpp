@@ -46,7 +46,8 @@ void Game::drawStatsPanel(const platform::Image& dst) {
       if (gainMoney > 0) ui::creditText(dst, "+" + ui::cr(gainMoney), gx, 100, g);
     }
   }
-  drawScoreboard(dst, x0, 120, 200);
+  // The board stops 8 px above the minimap, as the panel stands 8 px above it.
+  drawScoreboard(dst, x0, 120, 200, viewH - hud::kMinimapRise - 8);
 }
 
 }  // namespace render

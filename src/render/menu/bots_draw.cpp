@@ -15,6 +15,7 @@
 #include "ui/draw.h"
 #include "ui/hit.h"
 #include "ui/kit.h"
+#include "ui/text.h"
 #include "ui/widgets.h"
 
 namespace render {
@@ -41,6 +42,22 @@ int tierPixels(double tier, int width) { return base::SaturateCast<int>(std::cla
 
 // Energy as the row shows it: whole units, never below 0.
 int64_t energyUnits(double e) { return base::SaturateCast<int64_t>(std::max(0.0, e)); }
+
+// The footer stays inside the panel, between the last row and the back button: wrapped to the
+// panel's inner width in at most two lines, the last on the footer baseline, and cut short
+// where even that is not enough (a long pilot name).
+constexpr size_t kFooterChars = (736 - 24) / 7;
+constexpr int kFooterLineH = 13;
+
+void drawFooter(const platform::Image& dst, const std::string& s, int x, int y, Color c) {
+  std::vector<std::string> lines = ui::wrapLines(s, kFooterChars);
+  for (size_t i = 2; i < lines.size(); i++) lines[1] += " " + lines[i];
+  if (lines.size() > 2) lines.resize(2);
+  const int n = static_cast<int>(lines.size());
+  for (int i = 0; i < n; i++) {
+    hud::text(dst, ui::trunc(lines[static_cast<size_t>(i)], kFooterChars), x, y - kFooterLineH * (n - 1 - i), c);
+  }
+}
 
 }  // namespace
 
@@ -148,24 +165,24 @@ void Game::drawBotsMenu(const platform::Image& dst) {
   }
 
   ui::drawMenuButton(dst, l.back, "<< BACK", false, false);
-  drawFocusRing(dst);
-  drawOpenDropdown(dst, botDropdowns(l));
-
+  // The footer goes under the focus ring and any open list, which may cover it.
   const int fx = l.x0 + 24;
   if (const snapshot::Ship* hovered = hoveredBotRow(l)) {
-    hud::text(dst, botTierDetail(*hovered), fx, l.footerY, kDetail);
-  } else if (const std::string persona = hoveredPersona(l); !persona.empty()) {
+    drawFooter(dst, botTierDetail(*hovered), fx, l.footerY, kDetail);
+  } else if (const std::string persona = hoveredPersona(l, dst); !persona.empty()) {
     if (const std::string_view blurb = personaBlurb(persona); !blurb.empty()) {
-      hud::text(dst, persona + " - " + std::string(blurb), fx, l.footerY, kDetail);
+      drawFooter(dst, persona + " - " + std::string(blurb), fx, l.footerY, kDetail);
     }
   } else {
     const int64_t gear = own && cl ? pctTier(cl->GearPower(own->ID, own->HullType)) : 0;
-    hud::text(dst,
-              base::Sprintf("AUTO bots match your gear (~%d%%) and rank up when farmed; drag a slider to pin one "
-                            "MANUAL. Click a name to set its items.",
-                            gear),
-              fx, l.footerY, kTitle);
+    drawFooter(dst,
+               base::Sprintf("AUTO bots match your gear (~%d%%) and rank up when farmed; drag a slider to pin one "
+                             "MANUAL. Click a name to set its items.",
+                             gear),
+               fx, l.footerY, kTitle);
   }
+  drawFocusRing(dst);
+  drawOpenDropdown(dst, botDropdowns(l));
 }
 
 }  // namespace render

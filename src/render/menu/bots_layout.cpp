@@ -140,13 +140,14 @@ const snapshot::Ship* Game::hoveredBotRow(const botsRects& l) const {
   return nullptr;
 }
 
-std::string Game::hoveredPersona(const botsRects& l) const {
+std::string Game::hoveredPersona(const botsRects& l, const platform::Image& dst) const {
   const auto& personas = sim::personaTable();
   for (size_t r = 0; r < l.rows.size(); r++) {
     const pilotRow& row = l.rows[r];
     if (!row.ship->IsBot) continue;
     if (!openMenuDD.empty() && openMenuDD == base::Sprintf("bot:persona:%d", r)) {
-      const std::vector<Rect> opts = ui::ddOptionRects(row.persona, static_cast<int>(personas.size()));
+      // The list as it is drawn: near the bottom of the screen it opens upwards.
+      const std::vector<Rect> opts = ddListRects(dst, row.persona, static_cast<int>(personas.size()));
       for (size_t i = 0; i < opts.size(); i++) {
         if (ui::hover(opts[i])) return personas[i].Name;
       }

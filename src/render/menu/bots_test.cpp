@@ -341,8 +341,6 @@ TEST(BotsPage, AManyBotRosterIsDrawnInsideItsPanel) {
     ASSERT_GE(k.Args.size(), 2u) << k.String();
     const float x = k.Args[0], y = k.Args[1];
     EXPECT_TRUE(x >= l.panel.MinX - 1 && y >= l.panel.MinY - 1 && y <= l.panel.MaxY + 1) << k.String();
-    // The hint line under the rows is one long line, wider than the panel by design.
-    if (k.Op == CallOp::DrawText && y == l.footerY) continue;
     if (k.Op == CallOp::DrawText) {
       EXPECT_LE(x + 7.0f * static_cast<float>(k.Text.size()), l.panel.MaxX) << k.String();
     } else if (k.Args.size() >= 4) {
@@ -401,28 +399,35 @@ TEST(BotsPage, DropdownsShowTheBotsHullAndPersona) {
   EXPECT_TRUE(r.drewText("Balanced"));
 }
 
+// The footer's lines, top down, joined by a blank: drawn at the page's left text edge on the
+// footer baseline and the line above it.
+std::string footer(BotsRig& r) {
+  drawPage(r);
+  const int x = r.rects().x0 + 24;
+  std::string out;
+  for (const Call& k : r.rec.Calls()) {
+    if (k.Op != CallOp::DrawText || k.Args.size() < 2 || k.Args[0] != x) continue;
+    if (k.Args[1] != 575 && k.Args[1] != 588) continue;
+    out += (out.empty() ? "" : " ") + k.Text;
+  }
+  return out;
+}
+
 TEST(BotsPage, FooterExplainsWhatTheCursorIsOn) {
   BotsRig r(2);
-  auto footer = [&r] {
-    drawPage(r);
-    for (const Call& k : r.rec.Calls()) {
-      if (k.Op == CallOp::DrawText && k.Args.size() >= 2 && k.Args[1] == 588) return k.Text;
-    }
-    return std::string();
-  };
-  EXPECT_EQ(footer(),
+  EXPECT_EQ(footer(r),
             "AUTO bots match your gear (~0%) and rank up when farmed; drag a slider to pin one MANUAL. Click a name "
             "to set its items.");
   r.moveTo(r.row(1).persona);
-  EXPECT_EQ(footer(), "Ace - Skilled all-rounder - sharp aim, picks its shots, presses any edge.");
+  EXPECT_EQ(footer(r), "Ace - Skilled all-rounder - sharp aim, picks its shots, presses any edge.");
   r.click(r.row(1).persona);  // its list open: the option under the cursor
   r.moveTo(ui::ddOptionRects(r.row(1).persona, 7)[6]);
-  EXPECT_EQ(footer(), "Rookie - Low skill - shaky aim and timid, an easy opponent.");
+  EXPECT_EQ(footer(r), "Rookie - Low skill - shaky aim and timid, an easy opponent.");
   r.key(Key::Escape);
 
   r.gear(2, 0.4, 0.7, 7, true);
   r.moveTo(r.row(1).nameRect);
-  EXPECT_EQ(footer(), "Bot2: MANUAL gear pinned at 70% (click AUTO to let it adapt again)");
+  EXPECT_EQ(footer(r), "Bot2: MANUAL gear pinned at 70% (click AUTO to let it adapt again)");
 
   struct rungCase {
     double heatToRung, tier, target;
@@ -438,8 +443,65 @@ TEST(BotsPage, FooterExplainsWhatTheCursorIsOn) {
     r.rejoin(true, c.heatToRung);
     r.gear(2, c.tier, c.target, 7, false);
     r.moveTo(r.row(1).gearSlide);
-    EXPECT_EQ(footer(), c.want);
+    EXPECT_EQ(footer(r), c.want);
   }
+}
+
+// The seventh row's AI list would run off a 720 px screen and opens upwards: the footer and the
+// presses follow the options where they are drawn.
+TEST(BotsPage, AnUpwardListIsHoveredWhereItIsDrawn) {
+  BotsRig r(6);
+  const Rect box = r.row(6).persona;
+  r.click(box);
+  ASSERT_EQ(r.g.openMenuDD, "bot:persona:6");
+  const std::vector<Rect> drawn = ui::ddOptionRects(box, 7, r.screen.Bounds().MaxY);
+  ASSERT_LT(drawn.back().MaxY, box.MinY) << "the list lies above its box";
+  drawPage(r);
+  EXPECT_TRUE(filled(r, drawn[1], {52, 120, 96, 252})) << "the bot's persona, Ace, drawn highlighted";
+
+  r.moveTo(drawn[3]);
+  EXPECT_EQ(footer(r), "Sniper - Patient marksman - holds long range and waits for clean shots.");
+  // Below the box, where a downward list would lie, is the back button: no option there.
+  r.moveTo(r.rects().back);
+  EXPECT_EQ(footer(r),
+            "AUTO bots match your gear (~0%) and rank up when farmed; drag a slider to pin one MANUAL. Click a name "
+            "to set its items.");
+  r.click(drawn[3]);
+  EXPECT_EQ(r.sent(), (std::vector<std::string>{"6 #7 Sniper"}));
+}
+
+// The footer wraps inside the panel, between the rows and the back button, and an open list
+// that reaches over it covers it.
+TEST(BotsPage, TheFooterStaysInsideThePanelUnderAnOpenList) {
+  BotsRig r(6);
+  drawPage(r);
+  const botsRects l = r.rects();
+  std::vector<const Call*> lines;
+  for (const Call& k : r.rec.Calls()) {
+    if (k.Op == CallOp::DrawText && k.Args.size() >= 2 && k.Args[0] == l.x0 + 24 && k.Args[1] > 560) {
+      lines.push_back(&k);
+    }
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(drawnAt(lines[0], l.x0 + 24, 575));
+  EXPECT_TRUE(drawnAt(lines[1], l.x0 + 24, 588));
+  for (const Call* k : lines) EXPECT_LE(l.x0 + 24 + 7 * static_cast<int>(k->Text.size()), l.x0 + 736) << k->Text;
+
+  // The sixth row's AI list opens downwards over the footer's line: drawn after it.
+  const Rect box = r.row(5).persona;
+  r.click(box);
+  drawPage(r);
+  const Rect first = ui::ddOptionRects(box, 7, r.screen.Bounds().MaxY)[0];
+  ASSERT_GT(first.MinY, box.MaxY);
+  size_t text = 0, list = 0;
+  const std::vector<Call>& calls = r.rec.Calls();
+  for (size_t i = 0; i < calls.size(); i++) {
+    const Call& k = calls[i];
+    if (k.Op == CallOp::DrawText && k.Args.size() >= 2 && k.Args[1] == 588) text = i;
+    if (k.Op == CallOp::FillRect && k.Args.size() >= 2 && k.Args[0] == first.MinX && k.Args[1] == first.MinY) list = i;
+  }
+  ASSERT_GT(text, 0u);
+  EXPECT_GT(list, text) << "the open list is drawn last";
 }
 
 TEST(BotsPage, NeverShownWithoutAdminRights) {
