@@ -16,6 +16,7 @@
 #include "platform/vector.h"
 #include "render/colors.h"
 #include "render/game.h"
+#include "render/hud/hud_draw.h"
 
 namespace render {
 
@@ -151,8 +152,7 @@ void Game::drawShipName(const Image& dst, const snapshot::Ship& s) {
   double y = s.Pos.Y - camY - s.Stats.Radius - 12;
   if (showsSafetyLabel(s)) y -= 14;
   const double x = s.Pos.X - camX - 3.5 * static_cast<double>(base::RuneCount(s.Pilot));
-  platform::DrawText(dst, s.Pilot, platform::BitmapFace(), base::SaturateCast<int>(x), base::SaturateCast<int>(y),
-                     freqColor(s.Freq));
+  hud::text(dst, s.Pilot, base::SaturateCast<int>(x), base::SaturateCast<int>(y), freqColor(s.Freq));
 }
 
 void Game::drawHill(const Image& dst) {
