@@ -4,6 +4,7 @@
 // calls Poll once per update; it never blocks.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -123,7 +124,7 @@ class Client {
   void SetClock(Clock c) {
     if (!c) return;
     now = std::move(c);
-    lastHeard = now();
+    lastHeard = lastPoll = now();
   }
   double PredictionErrorPx() const { return errPos.Len(); }
   // Eases the visual error of the own ship away; once per update after Poll.
@@ -160,6 +161,9 @@ class Client {
   };
 
   void apply(protocol::ServerMsg& m);
+  // When the newest of the messages just taken arrived, on the client's clock; the poll began at
+  // polled on that clock and at steadyPolled on the steady one.
+  Duration heardAt(Duration polled, std::chrono::steady_clock::time_point steadyPolled) const;
   void checkLost(bool closed);
   void applyJoin(protocol::JoinAck& ack);
   void applySnapshot(snapshot::World& w);
@@ -206,7 +210,13 @@ class Client {
   // Losing the server.
   bool remote = false;  // over the network, where silence means something
   std::string lost;
+  // The silence is counted from when the server's last message arrived, not from when a poll
+  // took it: a poll after a long pause (the window and GL coming up) finds messages that may
+  // have waited for seconds. The connection's reader thread notes each arrival here, on the
+  // steady clock (nanoseconds; 0 before the first).
   Duration lastHeard{0};
+  Duration lastPoll{0};
+  std::shared_ptr<std::atomic<int64_t>> arrived = std::make_shared<std::atomic<int64_t>>(0);
   uint64_t refusedSnaps = 0;
   std::optional<Duration> refusingSince;  // first refused snapshot since the last one taken
   std::string lastRefusal;
