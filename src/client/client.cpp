@@ -65,15 +65,42 @@ void Client::Poll() {
   inbound.clear();
   while (auto bytes = conn->TryRecv()) inbound.push_back(std::move(*bytes));
   const Duration heard = inbound.empty() ? lastHeard : heardAt(polled, steadyPolled);
-  for (std::vector<uint8_t>& bytes : inbound) {
-    auto m = protocol::DecodeServer(bytes);
-    if (!m.ok()) continue;
-    CutTexts(*m);
-    apply(*m);
+  // Of the big snapshots, only the newest waiting may be decoded, and only when its turn came.
+  size_t newestBig = inbound.size();
+  for (size_t i = 0; i < inbound.size(); i++) {
+    if (inbound[i].size() < kBigSnapshot) continue;
+    base::Result<protocol::ServerKind> k = protocol::PeekServerKind(inbound[i]);
+    if (k.ok() && *k == protocol::ServerSnapshot) newestBig = i;
+  }
+  if (newestBig < inbound.size()) heldSnap.clear();  // a newer one replaces it
+  for (size_t i = 0; i < inbound.size(); i++) {
+    std::vector<uint8_t>& bytes = inbound[i];
+    if (i == newestBig) {
+      heldSnap = std::move(bytes);
+      continue;
+    }
+    if (bytes.size() >= kBigSnapshot) {
+      base::Result<protocol::ServerKind> k = protocol::PeekServerKind(bytes);
+      if (k.ok() && *k == protocol::ServerSnapshot) continue;  // an older big snapshot: dropped
+    }
+    take(bytes);
+  }
+  if (!heldSnap.empty() && std::chrono::steady_clock::now() >= bigSnapAfter) {
+    const auto start = std::chrono::steady_clock::now();
+    take(std::exchange(heldSnap, {}));
+    const auto end = std::chrono::steady_clock::now();
+    bigSnapAfter = end + 4 * (end - start);
   }
   lastHeard = heard;
   lastPoll = polled;
   checkLost(closed);
+}
+
+void Client::take(std::span<const uint8_t> bytes) {
+  auto m = protocol::DecodeServer(bytes);
+  if (!m.ok()) return;
+  CutTexts(*m);
+  apply(*m);
 }
 
 Duration Client::heardAt(Duration polled, std::chrono::steady_clock::time_point steadyPolled) const {

@@ -47,6 +47,11 @@ inline constexpr size_t kMaxPending = 360;  // 3 s of inputs at 120 per second
 inline constexpr size_t kHistoryFrames = 40;
 // A server over the network that sends nothing at all for this long is gone.
 inline constexpr Duration kSilenceLimit = std::chrono::seconds(10);
+// A snapshot this big on the wire (a flood of projectiles) takes milliseconds to decode. Such
+// snapshots are decoded only after four times the time the last one took has passed, the newest
+// of those waiting: the rest are dropped with their events, so decoding never takes more than a
+// fifth of the game's time, however fast a server sends them. Smaller ones are all decoded.
+inline constexpr size_t kBigSnapshot = 256u << 10;
 // A server whose snapshots have all been refused for this long is broken.
 inline constexpr Duration kRefusedLimit = std::chrono::seconds(3);
 
@@ -161,6 +166,8 @@ class Client {
   };
 
   void apply(protocol::ServerMsg& m);
+  // Decodes and applies one message; undecodable ones are ignored.
+  void take(std::span<const uint8_t> bytes);
   // When the newest of the messages just taken arrived, on the client's clock; the poll began at
   // polled on that clock and at steadyPolled on the steady one.
   Duration heardAt(Duration polled, std::chrono::steady_clock::time_point steadyPolled) const;
@@ -181,6 +188,10 @@ class Client {
   // Connection.
   std::shared_ptr<transport::Conn> conn;
   std::vector<std::vector<uint8_t>> inbound;  // Poll's batch, kept for its capacity
+  // A big snapshot waiting for its turn (see kBigSnapshot), and when big ones may be decoded
+  // again, on the steady clock.
+  std::vector<uint8_t> heldSnap;
+  std::chrono::steady_clock::time_point bigSnapAfter{};
   items::Catalog catalog;
 
   // Join results.
