@@ -1,8 +1,11 @@
 // A remote client under a flood: a server on loopback answers the join and then sends a
-// snapshot of 100,000 projectiles 60 times a second to the real executable (run as a remote
-// join under the current display). It reports, each second, how many inputs the client sent
-// (one per update) and the client's resident memory, and at the end the slowest second and
-// the peak. Run it under xvfb-run; flags: [seconds, default 20] [projectiles, default 100000].
+// snapshot of 100,000 projectiles 60 times a second to a client in a process of its own, run as
+// a remote join is: the play screen in the platform's frame loop under the current display. Two
+// cases: "spread", the projectiles over the whole 4,000 px arena (a few thousand in view), and
+// "view", all of them within the 1,280 x 720 view around the own ship. For each it reports, each
+// second, the client's updates and frames and its resident memory, and at the end the slowest
+// second after the first three and the peak. Run it under xvfb-run; arguments: [seconds,
+// default 20] [projectiles, default 100000] [case: spread, view or both, default both].
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -23,8 +26,12 @@
 #include <thread>
 #include <vector>
 
+#include "client/client.h"
 #include "config/rules.h"
+#include "platform/game.h"
 #include "protocol/messages.h"
+#include "render/game.h"
+#include "transport/tcp.h"
 
 namespace {
 
@@ -77,12 +84,77 @@ snapshot::Ship ship(uint64_t id, double x) {
   return s;
 }
 
-}  // namespace
+// The play screen as the frame loop drives it, counting its updates and frames per second and
+// ending the loop after the given seconds.
+struct counted final : platform::Game {
+  render::Game& g;
+  int seconds;
+  Clock::time_point start = Clock::now(), mark = start;
+  long updates = 0, frames = 0;
+  double updateMs = 0, drawMs = 0;  // spent in the second so far
+  std::vector<std::pair<long, long>> perSecond;
+  counted(render::Game& game, int s) : g(game), seconds(s) {}
+  base::Status Update() override {
+    // A second without an update counts too: it is the slowest kind.
+    while (Clock::now() - mark >= std::chrono::seconds(1)) {
+      perSecond.push_back({updates, frames});
+      std::printf("  second %2zu: %4ld updates, %3ld frames (%3.0f ms updating, %3.0f ms drawing)\n",
+                  perSecond.size(), updates, frames, updateMs, drawMs);
+      std::fflush(stdout);
+      updates = frames = 0;
+      updateMs = drawMs = 0;
+      mark += std::chrono::seconds(1);
+    }
+    updates++;
+    if (static_cast<int>(perSecond.size()) >= seconds) return platform::Termination();
+    const auto t = Clock::now();
+    base::Status st = g.Update();
+    updateMs += std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    return st;
+  }
+  // The submission of the frame; the renderer's own work on it comes with the next frame.
+  void Draw(const platform::Image& screen) override {
+    frames++;
+    const auto t = Clock::now();
+    g.Draw(screen);
+    drawMs += std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+  }
+  platform::Size Layout(int w, int h) override { return g.Layout(w, h); }
+};
 
-int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
-  const int projectiles = argc > 2 ? std::atoi(argv[2]) : 100000;
+// The client's process: joins as the executable's remote path does and plays until done.
+int runClient(const std::string& addr, int seconds) {
+  auto conn = transport::Dial(addr);
+  if (!conn.ok()) return 2;
+  auto made = client::New(std::move(*conn), "You");
+  if (!made.ok()) return 2;
+  client::Client& c = **made;
+  for (int i = 0; i < 500 && !c.Ready(); i++) {
+    c.Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!c.Ready()) return 3;
+  c.SetInterpDelay(std::chrono::milliseconds(100));
+  auto game = render::Game::New(&c, nullptr);
+  platform::SetWindowSize(1280, 720);
+  platform::SetTPS(120);
+  counted loop(*game, seconds);
+  base::Status st = platform::RunGame(loop);
+  if (!st.ok()) std::fprintf(stderr, "frame loop: %s\n", st.error().Text().c_str());
+  if (!c.Lost().empty()) std::fprintf(stderr, "lost: %s\n", c.Lost().c_str());
+  // The first seconds are the window opening; the slowest of the rest is the figure.
+  long u = 0, f = 0;
+  for (size_t k = 3; k < loop.perSecond.size(); k++) {
+    if (k == 3 || loop.perSecond[k].first < u) u = loop.perSecond[k].first;
+    if (k == 3 || loop.perSecond[k].second < f) f = loop.perSecond[k].second;
+  }
+  std::printf("  slowest second after the first three: %ld updates, %ld frames\n", u, f);
+  std::fflush(stdout);
+  _exit(0);  // the window and its threads go with the process
+}
 
+// One case: a server here, the client in a child process; peak memory of the child.
+int runCase(const char* name, bool inView, int seconds, int projectiles) {
   int lfd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -91,27 +163,8 @@ int main(int argc, char** argv) {
   if (bind(lfd, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(lfd, 1) != 0) return 1;
   getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
   const std::string addr = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-  const std::string configDir = "/tmp/vexal-flood-" + std::to_string(getpid());
-  const std::string home = "XDG_CONFIG_HOME=" + configDir;
 
-  pid_t child = fork();
-  if (child == 0) {
-    putenv(const_cast<char*>(home.c_str()));
-    execl(VEXAL_EXE, VEXAL_EXE, "-connect", addr.c_str(), "-winw", "1280", "-winh", "720",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-
-  pollfd p{lfd, POLLIN, 0};
-  if (poll(&p, 1, 10000) != 1) {
-    std::fprintf(stderr, "the client did not connect\n");
-    kill(child, SIGTERM);
-    return 1;
-  }
-  int fd = accept(lfd, nullptr, nullptr);
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-
+  // Built before the fork, so the child starts from what the parent has made.
   protocol::JoinAck ack;
   ack.ShipID = 1;
   ack.Map.Width = ack.Map.Height = 4000;
@@ -125,7 +178,11 @@ int main(int argc, char** argv) {
     snapshot::Bullet b;
     b.ID = 1000 + static_cast<uint64_t>(i);
     b.OwnerID = 2;
-    b.Pos = {static_cast<double>((i * 37) % 4000), static_cast<double>((i * 91) % 4000)};
+    if (inView) {  // the view is 1,280 x 720 around the own ship at (2000, 2000)
+      b.Pos = {1370 + static_cast<double>((i * 37) % 1260), 1650 + static_cast<double>((i * 91) % 700)};
+    } else {
+      b.Pos = {static_cast<double>((i * 37) % 4000), static_cast<double>((i * 91) % 4000)};
+    }
     b.Vel = {100, -50};
     b.Level = 1 + i % 3;
     w.Bullets.push_back(b);
@@ -137,28 +194,35 @@ int main(int argc, char** argv) {
     for (snapshot::Bullet& b : w.Bullets) b.Pos.X += 2;
     snaps.push_back(encode({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)}));
   }
-  std::printf("snapshot of %d projectiles: %zu bytes on the wire\n", projectiles, snaps[0].size());
+  w = {};
+  std::printf("case %s: snapshot of %d projectiles, %zu bytes on the wire\n", name, projectiles, snaps[0].size());
+  std::fflush(stdout);
+
+  const std::string configDir = "/tmp/vexal-flood-" + std::to_string(getpid());
+  pid_t child = fork();
+  if (child == 0) {
+    close(lfd);
+    setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
+    return runClient(addr, seconds);
+  }
+  pollfd p{lfd, POLLIN, 0};
+  if (poll(&p, 1, 10000) != 1) {
+    std::fprintf(stderr, "the client did not connect\n");
+    kill(child, SIGTERM);
+    return 1;
+  }
+  int fd = accept(lfd, nullptr, nullptr);
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   sendAll(fd, ackFrame);
 
   std::atomic<bool> stop{false};
-  std::atomic<long> frames{0};
-  std::thread reader([&] {
-    Bytes in;
+  std::thread reader([&] {  // what the client sends is read and dropped
     uint8_t buf[65536];
     while (!stop) {
       pollfd q{fd, POLLIN, 0};
       if (poll(&q, 1, 50) != 1) continue;
-      ssize_t k = recv(fd, buf, sizeof buf, 0);
-      if (k <= 0) return;
-      in.insert(in.end(), buf, buf + k);
-      size_t at = 0;
-      while (in.size() - at >= 4) {
-        const size_t n = (size_t{in[at]} << 24) | (size_t{in[at + 1]} << 16) | (size_t{in[at + 2]} << 8) | in[at + 3];
-        if (in.size() - at < 4 + n) break;
-        at += 4 + n;
-        frames++;
-      }
-      in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
+      if (recv(fd, buf, sizeof buf, 0) <= 0) return;
     }
   });
   std::thread writer([&] {
@@ -169,32 +233,33 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_until(next);
     }
   });
-
-  std::vector<long> perSecond;
-  long peak = 0, lastFrames = frames;
-  for (int s = 0; s < seconds; s++) {
-    for (int q = 0; q < 10; q++) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      peak = std::max(peak, rssKiB(child));
-    }
-    const long now = frames;
-    perSecond.push_back(now - lastFrames);
-    lastFrames = now;
-    std::printf("second %2d: %4ld inputs, %6ld MiB resident\n", s + 1, perSecond.back(), rssKiB(child) / 1024);
-    std::fflush(stdout);
+  long peak = 0;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    peak = std::max(peak, rssKiB(child));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   stop = true;
   shutdown(fd, SHUT_RDWR);
   writer.join();
   reader.join();
-  kill(child, SIGTERM);
-  waitpid(child, nullptr, 0);
   close(fd);
   close(lfd);
   std::error_code ec;
   std::filesystem::remove_all(configDir, ec);  // the client's settings folder of this run
-  // The first seconds are the window opening; the slowest of the rest is the figure.
-  const long slowest = perSecond.size() > 3 ? *std::min_element(perSecond.begin() + 3, perSecond.end()) : 0;
-  std::printf("slowest second after the first three: %ld updates; peak resident %ld MiB\n", slowest, peak / 1024);
-  return 0;
+  std::printf("  peak resident %ld MiB\n", peak / 1024);
+  std::fflush(stdout);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
+  const int projectiles = argc > 2 ? std::atoi(argv[2]) : 100000;
+  const std::string which = argc > 3 ? argv[3] : "both";
+  int rc = 0;
+  if (which == "spread" || which == "both") rc |= runCase("spread", false, seconds, projectiles);
+  if (which == "view" || which == "both") rc |= runCase("view", true, seconds, projectiles);
+  return rc;
 }

@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/files.h"
+#include "base/line.h"
 #include "base/numconv.h"
 #include "base/result.h"
 #include "base/rng.h"
@@ -49,6 +53,48 @@ TEST(Utf8, DecodeAndTrim) {
   EXPECT_EQ(TrimSpace("   "), "");
   EXPECT_EQ(RuneCount("a\xc3\xa9\xff"), 3u);
   EXPECT_EQ(DecodeLastRune("x\xe2\x82\xac").first, 0x20AC);
+}
+
+// The chat rule written out plainly: drop control characters, trim, then keep the first n.
+std::string plainCut(std::string_view text, size_t n) {
+  std::u32string kept;
+  while (!text.empty()) {
+    auto [r, size] = DecodeRune(text);
+    text.remove_prefix(size > 0 ? static_cast<size_t>(size) : 1);
+    if (r >= 32 && r != 127) kept.push_back(r);
+  }
+  size_t b = 0, e = kept.size();
+  while (b < e && IsSpace(kept[b])) b++;
+  while (e > b && IsSpace(kept[e - 1])) e--;
+  if (e - b > n) e = b + n;
+  std::string out;
+  for (size_t i = b; i < e; i++) EncodeRune(&out, kept[i]);
+  return out;
+}
+
+TEST(Line, CutsAsThePlainRuleDoes) {
+  const std::string spaces119(119, ' ');
+  const std::vector<std::pair<std::string, size_t>> cases = {
+      {"  hi\tthere\x7f  ", 120},
+      {" \t \t ", 120},
+      {"bad\xff", 120},  // the replacement character stays
+      {std::string(200, 'x'), 120},
+      {"a" + spaces119 + "b", 120},        // blanks at the end of the cut stay: more follows
+      {"a" + spaces119 + "   \x01 ", 120},  // only blanks follow: they go
+      {"\x01\x02" + std::string(5, ' ') + "\xc3\xa9\xc3\xa9\xc3\xa9", 2},
+      {"\xe3\x80\x80 wide space\xe3\x80\x80", 4},
+      {"abc", 0},
+      {"", 5},
+      {"exact", 5},
+  };
+  for (const auto& [in, n] : cases) EXPECT_EQ(CutLine(in, n), plainCut(in, n)) << in << " / " << n;
+  // Characters, not bytes; and a mebibyte of text keeps only what was asked for.
+  std::string wide;
+  for (int i = 0; i < 130; i++) wide += "\xc3\xa9";
+  EXPECT_EQ(RuneCount(CutLine(wide, 120)), 120u);
+  std::string huge(1 << 20, 'x');
+  for (size_t i = 0; i < huge.size(); i += 97) huge[i] = static_cast<char>(i % 40);
+  EXPECT_EQ(CutLine(huge, 120), plainCut(huge, 120));
 }
 
 TEST(NumConv, SaturatesInsteadOfUndefinedCasts) {

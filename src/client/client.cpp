@@ -1,5 +1,7 @@
 #include "client/client.h"
 
+#include <algorithm>
+
 #include "base/format.h"
 #include "client/validate.h"
 #include "protocol/messages_wire.h"
@@ -12,10 +14,12 @@ constexpr protocol::CmdKind kAdminAuth = 22;  // the admin login command
 Client::Client(std::shared_ptr<transport::Conn> c, Clock clock)
     : conn(std::move(c)), catalog(items::Load()), now(std::move(clock)) {
   remote = !transport::IsLocal(*conn);
-  lastHeard = now();
+  lastHeard = lastPoll = now();
   // Snapshots are the one kind a newer one replaces: when the game falls behind, the oldest
-  // unread ones go; joins, results, chat and state never do.
-  conn->SetDroppable([](std::span<const uint8_t> msg) {
+  // unread ones go; joins, results, chat and state never do. Every message passes here on
+  // arrival, which also tells when the server was last heard from.
+  conn->SetDroppable([arrived = arrived](std::span<const uint8_t> msg) {
+    arrived->store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     base::Result<protocol::ServerKind> k = protocol::PeekServerKind(msg);
     return k.ok() && *k == protocol::ServerSnapshot;
   });
@@ -50,6 +54,8 @@ void Client::Send(const protocol::Command& cmd) {
 }
 
 void Client::Poll() {
+  const Duration polled = now();
+  const auto steadyPolled = std::chrono::steady_clock::now();
   // Closed before the drain: everything the connection will ever hold is in its inbox already,
   // so a refusal sent just before the close is read first.
   const bool closed = conn->IsClosed();
@@ -58,13 +64,54 @@ void Client::Poll() {
   // the game inside one update.
   inbound.clear();
   while (auto bytes = conn->TryRecv()) inbound.push_back(std::move(*bytes));
-  for (std::vector<uint8_t>& bytes : inbound) {
-    auto m = protocol::DecodeServer(bytes);
-    if (!m.ok()) continue;
-    apply(*m);
+  const Duration heard = inbound.empty() ? lastHeard : heardAt(polled, steadyPolled);
+  // Of the big snapshots, only the newest waiting may be decoded, and only when its turn came.
+  size_t newestBig = inbound.size();
+  for (size_t i = 0; i < inbound.size(); i++) {
+    if (inbound[i].size() < kBigSnapshot) continue;
+    base::Result<protocol::ServerKind> k = protocol::PeekServerKind(inbound[i]);
+    if (k.ok() && *k == protocol::ServerSnapshot) newestBig = i;
   }
-  if (!inbound.empty()) lastHeard = now();
+  if (newestBig < inbound.size()) heldSnap.clear();  // a newer one replaces it
+  for (size_t i = 0; i < inbound.size(); i++) {
+    std::vector<uint8_t>& bytes = inbound[i];
+    if (i == newestBig) {
+      heldSnap = std::move(bytes);
+      continue;
+    }
+    if (bytes.size() >= kBigSnapshot) {
+      base::Result<protocol::ServerKind> k = protocol::PeekServerKind(bytes);
+      if (k.ok() && *k == protocol::ServerSnapshot) continue;  // an older big snapshot: dropped
+    }
+    take(bytes);
+  }
+  if (!heldSnap.empty() && std::chrono::steady_clock::now() >= bigSnapAfter) {
+    const auto start = std::chrono::steady_clock::now();
+    take(std::exchange(heldSnap, {}));
+    const auto end = std::chrono::steady_clock::now();
+    bigSnapAfter = end + 4 * (end - start);
+  }
+  lastHeard = heard;
+  lastPoll = polled;
   checkLost(closed);
+}
+
+void Client::take(std::span<const uint8_t> bytes) {
+  auto m = protocol::DecodeServer(bytes);
+  if (!m.ok()) return;
+  CutTexts(*m);
+  apply(*m);
+}
+
+Duration Client::heardAt(Duration polled, std::chrono::steady_clock::time_point steadyPolled) const {
+  const int64_t at = arrived->load(std::memory_order_relaxed);
+  // A connection without a reader thread of its own notes no arrivals: heard at this poll.
+  if (at == 0) return polled;
+  const auto age = steadyPolled.time_since_epoch() - std::chrono::steady_clock::duration(at);
+  // What this poll took arrived after the previous poll took everything, and before this one.
+  // (A test's clock may run backwards: the bounds never cross.)
+  const Duration earliest = std::min(std::max(lastPoll, lastHeard), polled);
+  return std::clamp(polled - std::chrono::duration_cast<Duration>(age), earliest, polled);
 }
 
 void Client::checkLost(bool closed) {

@@ -4,6 +4,7 @@
 // calls Poll once per update; it never blocks.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -46,6 +47,11 @@ inline constexpr size_t kMaxPending = 360;  // 3 s of inputs at 120 per second
 inline constexpr size_t kHistoryFrames = 40;
 // A server over the network that sends nothing at all for this long is gone.
 inline constexpr Duration kSilenceLimit = std::chrono::seconds(10);
+// A snapshot this big on the wire (a flood of projectiles) takes milliseconds to decode. Such
+// snapshots are decoded only after four times the time the last one took has passed, the newest
+// of those waiting: the rest are dropped with their events, so decoding never takes more than a
+// fifth of the game's time, however fast a server sends them. Smaller ones are all decoded.
+inline constexpr size_t kBigSnapshot = 256u << 10;
 // A server whose snapshots have all been refused for this long is broken.
 inline constexpr Duration kRefusedLimit = std::chrono::seconds(3);
 
@@ -123,7 +129,7 @@ class Client {
   void SetClock(Clock c) {
     if (!c) return;
     now = std::move(c);
-    lastHeard = now();
+    lastHeard = lastPoll = now();
   }
   double PredictionErrorPx() const { return errPos.Len(); }
   // Eases the visual error of the own ship away; once per update after Poll.
@@ -160,6 +166,11 @@ class Client {
   };
 
   void apply(protocol::ServerMsg& m);
+  // Decodes and applies one message; undecodable ones are ignored.
+  void take(std::span<const uint8_t> bytes);
+  // When the newest of the messages just taken arrived, on the client's clock; the poll began at
+  // polled on that clock and at steadyPolled on the steady one.
+  Duration heardAt(Duration polled, std::chrono::steady_clock::time_point steadyPolled) const;
   void checkLost(bool closed);
   void applyJoin(protocol::JoinAck& ack);
   void applySnapshot(snapshot::World& w);
@@ -177,6 +188,10 @@ class Client {
   // Connection.
   std::shared_ptr<transport::Conn> conn;
   std::vector<std::vector<uint8_t>> inbound;  // Poll's batch, kept for its capacity
+  // A big snapshot waiting for its turn (see kBigSnapshot), and when big ones may be decoded
+  // again, on the steady clock.
+  std::vector<uint8_t> heldSnap;
+  std::chrono::steady_clock::time_point bigSnapAfter{};
   items::Catalog catalog;
 
   // Join results.
@@ -206,7 +221,13 @@ class Client {
   // Losing the server.
   bool remote = false;  // over the network, where silence means something
   std::string lost;
+  // The silence is counted from when the server's last message arrived, not from when a poll
+  // took it: a poll after a long pause (the window and GL coming up) finds messages that may
+  // have waited for seconds. The connection's reader thread notes each arrival here, on the
+  // steady clock (nanoseconds; 0 before the first).
   Duration lastHeard{0};
+  Duration lastPoll{0};
+  std::shared_ptr<std::atomic<int64_t>> arrived = std::make_shared<std::atomic<int64_t>>(0);
   uint64_t refusedSnaps = 0;
   std::optional<Duration> refusingSince;  // first refused snapshot since the last one taken
   std::string lastRefusal;

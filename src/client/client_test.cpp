@@ -112,6 +112,86 @@ TEST_F(FakeServer, SnapshotsInOnePollQueueAllEventsKeepTheLast) {
   EXPECT_EQ(c->World().ShipByID(5)->Pos.X, 300);
 }
 
+// A flood of big snapshots: of those waiting, only the newest is decoded, and the next one only
+// after four times the time that took (real time: it is decoding time that is shared out).
+TEST_F(FakeServer, OfBigSnapshotsOnlyTheNewestWaitingIsDecoded) {
+  join();
+  auto big = [&](uint64_t tick) {
+    snapshot::World w;
+    w.Tick = tick;
+    w.Ships = {ship(1, {50, 50})};
+    w.Bullets.resize(30000);
+    for (size_t i = 0; i < w.Bullets.size(); i++) {
+      w.Bullets[i].ID = i + 1;
+      w.Bullets[i].Pos = {0.5 + static_cast<double>(i), 1.25 * static_cast<double>(i)};
+      w.Bullets[i].Vel = {300.5, -7.25};
+    }
+    w.Events = {{.Type = sim::EventFire, .Level = static_cast<int64_t>(tick)}};
+    auto b = protocol::EncodeServerFor({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)}, false);
+    ASSERT_TRUE(b.ok());
+    ASSERT_GE(b->size(), kBigSnapshot);
+    ASSERT_TRUE(server->SendReliable(*b).ok());
+  };
+  for (uint64_t t = 1; t <= 3; t++) big(t);
+  send({.Kind = protocol::ServerChat,
+        .Chat = std::make_shared<protocol::ChatLine>(protocol::ChatLine{.From = "Ace", .Text = "gg"})});
+  c->Poll();
+  EXPECT_EQ(c->World().Tick, 3u);
+  auto ev = c->DrainEvents();
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].Level, 3);
+  EXPECT_EQ(c->DrainChat().size(), 1u);  // everything else is taken as ever
+  // The next one waits for its turn, but is taken in the end.
+  big(4);
+  const auto start = std::chrono::steady_clock::now();
+  while (c->World().Tick != 4 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) c->Poll();
+  EXPECT_EQ(c->World().Tick, 4u);
+}
+
+// Texts are cut before the client keeps them: a mebibyte of chat is the arena's own 120
+// characters, a 10 kB pilot name a name tag's worth, and everything else a line at most.
+TEST_F(FakeServer, KeepsServerTextsCutToWhatTheScreenShows) {
+  join();
+  const std::string mib(1 << 20, 'x');
+  const std::string longName(10000, 'N');
+  send({.Kind = protocol::ServerChat,
+        .Chat = std::make_shared<protocol::ChatLine>(protocol::ChatLine{.From = longName, .Text = mib})});
+  send({.Kind = protocol::ServerChat,
+        .Chat = std::make_shared<protocol::ChatLine>(
+            protocol::ChatLine{.From = " Ace\x07", .Text = "\x01  gg\tnice \x7f "})});
+  snapshot::World w;
+  w.Ships = {ship(5, {100, 100})};
+  w.Ships[0].Pilot = longName;
+  w.Ships[0].Name = mib;
+  w.Ships[0].PersonaName = mib;
+  w.Mode.Name = mib;
+  w.Mode.Winner = mib;
+  w.Events = {{.Type = sim::EventKill, .Killer = longName, .Victim = "Bot"}};
+  snapshot(w);
+  send({.Kind = protocol::ServerResult,
+        .Result = std::make_shared<protocol::CmdResult>(protocol::CmdResult{.Cmd = 22, .Msg = mib})});
+  c->Poll();
+  auto chat = c->DrainChat();
+  ASSERT_EQ(chat.size(), 2u);
+  EXPECT_EQ(chat[0].From, std::string(kNameRunes, 'N'));
+  EXPECT_EQ(chat[0].Text, std::string(kChatRunes, 'x'));
+  EXPECT_EQ(chat[1].From, "Ace");
+  EXPECT_EQ(chat[1].Text, "ggnice");  // control characters dropped, as the arena drops them
+  const snapshot::Ship& s = *c->World().ShipByID(5);
+  EXPECT_EQ(s.Pilot, std::string(kNameRunes, 'N'));
+  EXPECT_EQ(s.Name.size(), kNameRunes);
+  EXPECT_EQ(s.PersonaName.size(), kNameRunes);
+  EXPECT_EQ(c->World().Mode.Name.size(), kTextRunes);
+  EXPECT_EQ(c->World().Mode.Winner.size(), kTextRunes);
+  auto ev = c->DrainEvents();
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].Killer, s.Pilot);  // cut alike, so the feed still knows the ship
+  EXPECT_EQ(ev[0].Victim, "Bot");
+  auto res = c->DrainResults();
+  ASSERT_EQ(res.size(), 1u);
+  EXPECT_EQ(res[0].Msg.size(), kTextRunes);
+}
+
 // A broken or hostile server can keep the client from joining, never crash it.
 TEST_F(FakeServer, RefusesBadMapInformation) {
   const double nan = std::numeric_limits<double>::quiet_NaN();

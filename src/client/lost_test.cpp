@@ -157,6 +157,32 @@ TEST_F(TcpServer, EveryWayOfLosingTheServerIsNoticed) {
   }
 }
 
+// The window, GL and audio come up between the join and the first poll of play; a server that
+// stalled meanwhile is lost 10 s after its last message arrived, not 10 s after that poll.
+TEST_F(TcpServer, AStallDuringStartUpIsNoticedTenSecondsAfterTheLastMessage) {
+  // The real clock, moved on by hand: the connection notes arrivals on the real one.
+  const auto start = std::chrono::steady_clock::now();
+  Duration skipped{0};
+  auto clock = [&] { return std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start) + skipped; };
+  c->SetClock(clock);
+  join();
+  snapshot::World w;
+  w.Tick = 1;
+  w.Ships = {FakeServer::ship(1, {50, 50})};
+  write(wireFrame({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)}));
+  const Duration sent = clock();                    // the server's last message; then it stalls
+  std::this_thread::sleep_for(milliseconds(1500));  // start-up: no poll meanwhile
+  c->Poll();
+  ASSERT_EQ(c->World().Tick, 1u);
+  skipped += sent + seconds(9) - clock();
+  c->Poll();
+  EXPECT_EQ(c->Lost(), "");
+  // 10.5 s after the message, though the poll took it only about 9 s ago.
+  skipped += sent + milliseconds(10500) - clock();
+  c->Poll();
+  EXPECT_EQ(c->Lost(), "no message from the server for 10 s");
+}
+
 TEST_F(TcpServer, ABacklogLosesOnlyItsOldestSnapshots) {
   join();
   auto send = [&](protocol::ServerMsg m) { write(wireFrame(m)); };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/line.h"
 #include "maps/coverage.h"
 #include "maps/limits.h"
 #include "protocol/messages_wire.h"
@@ -165,6 +166,45 @@ base::Status CheckMapInfo(const snapshot::MapInfo& m) {
     return base::Errorf("client: map information: tile size %v out of range", m.GridTile);
   }
   return base::Ok();
+}
+
+namespace {
+
+// Most texts are already short and plain: those are left as they are, without a copy.
+void cut(std::string& s, size_t n) {
+  if (s.size() <= n && (s.empty() || (s.front() != ' ' && s.back() != ' '))) {
+    bool plain = true;
+    for (char c : s) plain = plain && c > 31 && c < 127;
+    if (plain) return;
+  }
+  s = base::CutLine(s, n);
+}
+
+}  // namespace
+
+void CutTexts(protocol::ServerMsg& m) {
+  if (m.Snapshot) {
+    snapshot::World& w = *m.Snapshot;
+    for (snapshot::Ship& s : w.Ships) {
+      cut(s.Name, kNameRunes);
+      cut(s.Pilot, kNameRunes);
+      cut(s.HullType, kNameRunes);
+      cut(s.PersonaName, kNameRunes);
+    }
+    for (sim::Event& e : w.Events) {
+      cut(e.Killer, kNameRunes);
+      cut(e.Victim, kNameRunes);
+    }
+    cut(w.Mode.Name, kTextRunes);
+    cut(w.Mode.Status, kTextRunes);
+    cut(w.Mode.Winner, kTextRunes);
+  }
+  if (m.Chat) {
+    cut(m.Chat->From, kNameRunes);
+    cut(m.Chat->Text, kChatRunes);
+  }
+  if (m.Result) cut(m.Result->Msg, kTextRunes);
+  if (m.Reject) cut(m.Reject->Reason, kTextRunes);
 }
 
 void DropUnknownEvents(std::vector<sim::Event>& events) {

@@ -24,4 +24,13 @@ base::Status CheckMapInfo(const snapshot::MapInfo& m);
 // Drops events of kinds this client does not know, keeping the order of the rest.
 void DropUnknownEvents(std::vector<sim::Event>& events);
 
+// Texts are kept as the arena keeps chat lines (base::CutLine): a chat line's text at 120
+// characters, as the arena cuts it; names (pilots, ships, killers and victims, chat senders,
+// hulls, personas) at what a name tag or a feed line can show; any other text at a line.
+inline constexpr size_t kChatRunes = 120;
+inline constexpr size_t kNameRunes = 24;
+inline constexpr size_t kTextRunes = 120;
+// Cuts every text of the message that the client keeps, in place, before any of it is kept.
+void CutTexts(protocol::ServerMsg& m);
+
 }  // namespace client

@@ -10,12 +10,17 @@
 #include <thread>
 
 #include "platform/input.h"
+#include "platform/pacer.h"
 
 namespace platform {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Updates that run longer than this before a frame are falling behind the clock by themselves:
+// what is still due then is dropped, so a frame is drawn at least this often.
+constexpr auto kUpdateSlice = std::chrono::milliseconds(100);
 
 // The window's settings and the loop's measurements; one window per process.
 struct WindowState {
@@ -230,7 +235,8 @@ base::Status RunGame(Game& game) {
       Size outside{-1, -1};
       Image screen;
       auto last = Clock::now();
-      double backlog = 1.0 / s.tps;  // the first frame follows one update
+      UpdatePacer pacer;
+      pacer.dt = pacer.backlog = 1.0 / s.tps;  // the first frame follows one update
       auto rate_start = last;
       int updates = 0, frames = 0;
       bool running = true;
@@ -257,14 +263,17 @@ base::Status RunGame(Game& game) {
         loop.fb_per_window_x = outside.W > 0 ? static_cast<double>(fbw) / outside.W : 1;
         loop.fb_per_window_y = outside.H > 0 ? static_cast<double>(fbh) / outside.H : 1;
 
-        // Fixed-rate updates for the time that passed; a long stall drops its backlog.
+        // Every fixed-rate update due for the time that passed, however slow the last frame
+        // was; only updates that take longer than the time they stand for are given up.
         auto t = Clock::now();
-        backlog += std::chrono::duration<double>(t - last).count();
+        pacer.dt = 1.0 / s.tps;
+        int due = pacer.Due(std::chrono::duration<double>(t - last).count());
         last = t;
-        const double dt = 1.0 / s.tps;
-        if (backlog > 0.25) backlog = dt;
-        while (backlog >= dt) {
-          backlog -= dt;
+        for (; due > 0; due--) {
+          if (Clock::now() - t > kUpdateSlice) {
+            pacer.Drop();
+            break;
+          }
           loop.input.BeginTick();
           base::Status st = game.Update();
           updates++;

@@ -12,11 +12,12 @@ namespace {
 
 struct CountingGame : Game {
   int updates = 0, draws = 0, layouts = 0, stop_after = 36;
+  int min_draws = 0;  // the loop ends only once this many frames were drawn too
   Size outside, screen;
   base::Status fail;
   Raster shot;
   base::Status Update() override {
-    if (++updates >= stop_after) return fail.ok() ? base::Status(Termination()) : fail;
+    if (++updates >= stop_after && draws >= min_draws) return fail.ok() ? base::Status(Termination()) : fail;
     return base::Ok();
   }
   void Draw(const Image& s) override {
@@ -41,9 +42,12 @@ TEST(Game, RunsFixedUpdatesDrawsAndLayoutUntilTerminated) {
   SetWindowTitle("vexal test");
   SetTPS(120);
   CountingGame g;
+  // Every update due runs however long a frame takes, so on a slow machine 36 updates may come
+  // with fewer than three frames.
+  g.min_draws = 3;
   auto st = RunGame(g);
   ASSERT_TRUE(st.ok()) << st.error().Text();
-  EXPECT_EQ(g.updates, 36);
+  EXPECT_GE(g.updates, 36);
   EXPECT_GE(g.draws, 3);
   EXPECT_EQ(g.layouts, 1);
   EXPECT_EQ(g.outside, (Size{320, 200}));

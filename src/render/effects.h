@@ -18,6 +18,12 @@ inline constexpr size_t kParticleCap = 2000;
 // long: together with the cap this bounds the particles a frame draws and the debris it steps.
 inline constexpr size_t kBurstParticleCeiling = 8192;
 inline constexpr size_t kBurstDebrisCeiling = 4096;
+// The same for the lists one event adds one entry to: blast rings, warp-in flashes and the blast
+// marks the minimap blinks. A ring lives 0.55 s, a flash 0.28 s, a mark 1.6 s; a real match
+// stays far below these, a server sending events without end cannot pass them.
+inline constexpr size_t kWaveCeiling = 256;
+inline constexpr size_t kSpawnFXCeiling = 256;
+inline constexpr size_t kBombMarkCeiling = 512;
 // Quads in one particle draw: 16-bit indices reach four vertices per quad up to here.
 inline constexpr size_t kBatchQuads = 16384;
 

@@ -16,6 +16,7 @@
 #include "platform/vector.h"
 #include "render/colors.h"
 #include "render/game.h"
+#include "render/hud/hud_draw.h"
 
 namespace render {
 
@@ -151,8 +152,7 @@ void Game::drawShipName(const Image& dst, const snapshot::Ship& s) {
   double y = s.Pos.Y - camY - s.Stats.Radius - 12;
   if (showsSafetyLabel(s)) y -= 14;
   const double x = s.Pos.X - camX - 3.5 * static_cast<double>(base::RuneCount(s.Pilot));
-  platform::DrawText(dst, s.Pilot, platform::BitmapFace(), base::SaturateCast<int>(x), base::SaturateCast<int>(y),
-                     freqColor(s.Freq));
+  hud::text(dst, s.Pilot, base::SaturateCast<int>(x), base::SaturateCast<int>(y), freqColor(s.Freq));
 }
 
 void Game::drawHill(const Image& dst) {
@@ -180,6 +180,50 @@ void Game::drawHill(const Image& dst) {
                      base::SaturateCast<int>(H.Y - camY) - 6, Color{235, 200, 110, 230});
 }
 
+void Game::drawProjectiles(const Image& screen) {
+  const std::vector<snapshot::Bullet>& bullets = snap->Bullets;
+  const bool budgeted = pickProjectiles();
+  auto full = [&](size_t i) { return !budgeted || projShown[i] == projectileShow::full; };
+  if (budgeted) {
+    for (size_t i = 0; i < bullets.size(); i++) {
+      if (projShown[i] != projectileShow::point) continue;
+      const snapshot::Bullet& b = bullets[i];
+      platform::FillRect(screen, std::floor(static_cast<float>(b.Pos.X - camX)),
+                         std::floor(static_cast<float>(b.Pos.Y - camY)), 1, 1,
+                         levelColors[static_cast<size_t>(clampLvl(b.Level))], false);
+    }
+  }
+  for (size_t i = 0; i < bullets.size(); i++) {
+    const snapshot::Bullet& b = bullets[i];
+    if (b.IsBomb || b.IsMine || b.IsShrapnel || !onScreen(b.Pos, 30) || !full(i)) continue;
+    const double s = std::sin(b.Pos.X * 0.05 + static_cast<double>(tick) * 0.4 + b.Pos.Y * 0.04);
+    const double p = 0.5 * s + 0.5;
+    platform::DrawGlow(screen, levelColors[static_cast<size_t>(clampLvl(b.Level))], static_cast<float>(b.Pos.X - camX),
+                       static_cast<float>(b.Pos.Y - camY), 4 * p + 4.5, 0.45 * p + 0.3);
+  }
+  // Mines, bombs and shrapnel first, then the plain projectiles over them: the plain ones are
+  // stamps from one sheet, so however many there are they stay one batch.
+  for (size_t i = 0; i < bullets.size(); i++) {
+    const snapshot::Bullet& b = bullets[i];
+    if (!(b.IsMine || b.IsBomb || b.IsShrapnel) || !onScreen(b.Pos, 40) || !full(i)) continue;
+    const int lvl = clampLvl(b.Level);
+    const auto x = static_cast<float>(b.Pos.X - camX), y = static_cast<float>(b.Pos.Y - camY);
+    if (b.IsMine) {
+      drawMine(screen, b, lvl, x, y);
+    } else if (b.IsBomb) {
+      drawBomb(screen, b, lvl, x, y);
+    } else {
+      drawShrapnel(screen, b, lvl, x, y);
+    }
+  }
+  for (size_t i = 0; i < bullets.size(); i++) {
+    const snapshot::Bullet& b = bullets[i];
+    if (b.IsMine || b.IsBomb || b.IsShrapnel || !onScreen(b.Pos, 40) || !full(i)) continue;
+    drawPlainBullet(screen, b, clampLvl(b.Level), static_cast<float>(b.Pos.X - camX),
+                    static_cast<float>(b.Pos.Y - camY));
+  }
+}
+
 void Game::Draw(const Image& screen) {
   if (phase == 1) {
     drawLauncher(screen);
@@ -200,34 +244,7 @@ void Game::Draw(const Image& screen) {
   drawHill(screen);
   mapR.drawWormholes(screen);
   drawParticles(screen);
-  if (snap) {
-    for (const snapshot::Bullet& b : snap->Bullets) {
-      if (b.IsBomb || b.IsMine || b.IsShrapnel || !onScreen(b.Pos, 30)) continue;
-      const double s = std::sin(b.Pos.X * 0.05 + static_cast<double>(tick) * 0.4 + b.Pos.Y * 0.04);
-      const double p = 0.5 * s + 0.5;
-      platform::DrawGlow(screen, levelColors[static_cast<size_t>(clampLvl(b.Level))], static_cast<float>(b.Pos.X - camX),
-                         static_cast<float>(b.Pos.Y - camY), 4 * p + 4.5, 0.45 * p + 0.3);
-    }
-    // Mines, bombs and shrapnel first, then the plain projectiles over them: the plain ones are
-    // stamps from one sheet, so however many there are they stay one batch.
-    for (const snapshot::Bullet& b : snap->Bullets) {
-      if (!(b.IsMine || b.IsBomb || b.IsShrapnel) || !onScreen(b.Pos, 40)) continue;
-      const int lvl = clampLvl(b.Level);
-      const auto x = static_cast<float>(b.Pos.X - camX), y = static_cast<float>(b.Pos.Y - camY);
-      if (b.IsMine) {
-        drawMine(screen, b, lvl, x, y);
-      } else if (b.IsBomb) {
-        drawBomb(screen, b, lvl, x, y);
-      } else {
-        drawShrapnel(screen, b, lvl, x, y);
-      }
-    }
-    for (const snapshot::Bullet& b : snap->Bullets) {
-      if (b.IsMine || b.IsBomb || b.IsShrapnel || !onScreen(b.Pos, 40)) continue;
-      drawPlainBullet(screen, b, clampLvl(b.Level), static_cast<float>(b.Pos.X - camX),
-                      static_cast<float>(b.Pos.Y - camY));
-    }
-  }
+  if (snap) drawProjectiles(screen);
   drawWaves(screen);
   shipScratch.clear();
   if (snap) {

@@ -76,10 +76,13 @@ void Game::updateBulletTrails() {
   if (snap) {
     // Snapshots list bullets in id order, so the old list is walked once alongside.
     size_t at = 0;
-    for (const snapshot::Bullet& b : snap->Bullets) {
+    const bool budgeted = pickTrails(kTrailMargin);
+    for (size_t i = 0; i < snap->Bullets.size(); i++) {
+      const snapshot::Bullet& b = snap->Bullets[i];
       // Trails are drawn only in view, so only bullets near it keep one: a flood of projectiles
       // far away costs a test each, not a trail each.
       if (b.IsBomb || b.IsMine || b.IsShrapnel || !onScreen(b.Pos, kTrailMargin)) continue;
+      if (budgeted && !trailKept[i]) continue;
       bulletTrail& t = bulletTrailsB.emplace_back();
       t.id = b.ID;
       if (at < bulletTrails.size() && bulletTrails[at].id < b.ID) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/rng.h"
@@ -27,6 +28,7 @@
 #include "render/launcher/layout.h"
 #include "render/launcher/style.h"
 #include "render/map_renderer.h"
+#include "render/projectile_budget.h"
 #include "render/projectile_sprites.h"
 #include "render/menu/menu.h"
 #include "protocol/messages.h"
@@ -180,6 +182,14 @@ class Game : public platform::Game, public ui::KitState {
   void drawMine(const platform::Image& dst, const snapshot::Bullet& b, int level, float x, float y) const;
   void drawShrapnel(const platform::Image& dst, const snapshot::Bullet& b, int level, float x, float y) const;
   void drawPlainBullet(const platform::Image& dst, const snapshot::Bullet& b, int level, float x, float y) const;
+  // Glows, mines, bombs, shrapnel and plain projectiles of the snapshot, within the budgets of
+  // render/projectile_budget.h.
+  void drawProjectiles(const platform::Image& dst);
+  // More projectiles in view than the budget: fills projShown and answers true.
+  bool pickProjectiles();
+  // More plain projectiles within margin of the view than the trail budget: fills trailKept
+  // and answers true.
+  bool pickTrails(double margin);
   void drawShipName(const platform::Image& dst, const snapshot::Ship& s);
   void drawHill(const platform::Image& dst);
   void maybeCaptureScreenshot(const platform::Image& frame);
@@ -547,6 +557,11 @@ class Game : public platform::Game, public ui::KitState {
   const bulletTrail* trailOf(uint64_t id) const;
   // Plain projectiles and their trails, stamped from one sheet (made on the first draw).
   mutable ProjectileSprites projSprites;
+  // Scratch of the projectile budgets, by snapshot index: what the frame draws, which keep a
+  // trail, and the ranking both are picked by.
+  std::vector<projectileShow> projShown;
+  std::vector<uint8_t> trailKept;
+  std::vector<std::pair<double, uint32_t>> projRank;
   std::vector<platform::PathPoint> polyScratch;
   std::vector<sim::Rect> hillScratch;
   std::vector<size_t> scoreOrder;

@@ -52,11 +52,13 @@ void Game::reactTo(const sim::Event& e) {
       playSound(boomBuf(), e.Pos, 1.0);
       break;
     case sim::EventBombBlast:
-      waves.push_back({e.Pos, 0.55, 0.55, e.Radius, levelColors[static_cast<size_t>(lvl)]});
+      if (waves.size() < kWaveCeiling) {
+        waves.push_back({e.Pos, 0.55, 0.55, e.Radius, levelColors[static_cast<size_t>(lvl)]});
+      }
       spawnBombFlash(e.Level, e.Pos);
       playSound(boomBuf(), e.Pos, 1.3);
       addBombShake(e.Pos, e.Radius);
-      bombMarks.push_back({e.Pos, 0});
+      if (bombMarks.size() < kBombMarkCeiling) bombMarks.push_back({e.Pos, 0});
       break;
     case sim::EventKill: {
       addKill(e.Killer, e.Victim);
@@ -80,7 +82,7 @@ void Game::reactTo(const sim::Event& e) {
       if (sfx) playSound(sfx->mineBuf(lvl), e.Pos, 0.85);
       break;
     case sim::EventSpawn:
-      spawnFX.push_back({e.Pos, 0.28, 0.28, 34});
+      if (spawnFX.size() < kSpawnFXCeiling) spawnFX.push_back({e.Pos, 0.28, 0.28, 34});
       if (sfx) playSound(sfx->warpIn, e.Pos, 0.6);
       if (const snapshot::Ship* s = shipAt(e.Pos, 12)) spawnTimer[s->ID] = 0.28;
       break;

@@ -22,7 +22,9 @@ inline constexpr double kMinimapRise = 228;
 void panel(const platform::Image& dst, double x, double y, double w, double h, Color fill = kPanelFill);
 // A filled rectangle without anti-aliasing; (x, y, w, h).
 void box(const platform::Image& dst, double x, double y, double w, double h, Color c);
-// 7x13 text with the left end of its baseline at (x, y).
+// 7x13 text with the left end of its baseline at (x, y). A text longer than dst is wide draws
+// only the characters that land on it (give or take one at each edge), so however long a text
+// is, it draws at most a line of glyphs.
 void text(const platform::Image& dst, std::string_view s, int x, int y, Color c);
 // Layout width: 7 pixels per character.
 int textW(std::string_view s);

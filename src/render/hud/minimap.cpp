@@ -113,9 +113,11 @@ void Game::drawMinimapPhase(const platform::Image& dst, int blink) {
     }
   }
 
-  // 4. Bombs and mines.
+  // 4. Bombs and mines; a flood of them shows no more than the view's budget of points.
+  size_t marked = 0;
   for (const snapshot::Bullet& b : snap->Bullets) {
     if (!b.IsBomb || !v.holds(b.Pos)) continue;
+    if (++marked > kProjectilePointBudget) break;
     float x, y;
     at(b.Pos, &x, &y);
     if (b.IsMine) {
