@@ -144,6 +144,12 @@ struct Arena {
 // Resource bounds against hostile peers: at most this many adopted sessions may wait for their
 // join, and a TCP session must join within this many seconds.
 inline constexpr size_t kMaxUnjoined = 64;
+// What receive takes from one session in one pass; the rest waits in its connection for the next
+// tick, and a connection whose unread messages pile up is read no further until they drain. An
+// honest client sends one input a frame and a command now and then; only the newest input of a
+// pass decides the ship's control, so inputs that wait a tick change nothing.
+inline constexpr size_t kPassMessages = 64;
+inline constexpr size_t kPassBytes = 64u << 10;
 inline constexpr double kJoinDeadline = 5;
 // How long a refused connection may stay open for its refusal to be written; they count toward
 // the unjoined sessions meanwhile. The peer usually hangs up long before.

@@ -23,6 +23,8 @@ struct tokenBucket {
   std::optional<Nanos> stamp;
 
   bool allow(Nanos now, double capacity, double rate);
+  // Returns the token that the last allow took.
+  void refund() { tokens += 1; }
 };
 
 // Reliable messages a local session may hold back; past it new ones are lost, as over TCP they

@@ -83,7 +83,12 @@ void Arena::receive() {
   const Nanos now = clock();
   for (session& s : sessions) {
     if (s.closePending) continue;
-    while (auto bytes = s.conn->TryRecv()) {
+    size_t taken = 0, takenBytes = 0;
+    while (taken < kPassMessages && takenBytes < kPassBytes) {
+      auto bytes = s.conn->TryRecv();
+      if (!bytes) break;
+      taken++;
+      takenBytes += bytes->size();
       s.lastRecv = now;
       auto msg = protocol::DecodeClient(*bytes);
       if (!msg.ok()) {

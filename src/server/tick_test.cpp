@@ -204,6 +204,33 @@ TEST(Sessions, UnjoinedConnectionsAreCapped) {
   EXPECT_FALSE(conns.front()->closed);
 }
 
+// A flood from one session is taken a bounded share per tick, by count and by bytes; the rest
+// waits for later ticks, in order, and other sessions are served meanwhile.
+TEST(Sessions, OnePassTakesABoundedShareOfASession) {
+  auto a = build(baseConfig());
+  pipeClient host(*a);
+  host.send(joinMsg("host"));
+  auto f = attachFake(*a);
+  f->in.push_back(joinMsg("p"));
+  a->Tick(0);
+  ASSERT_TRUE(a->sessions[1].joined);
+  for (uint32_t i = 1; i <= 3 * kPassMessages; i++) f->in.push_back(inputMsg(i, {}));
+  host.send(inputMsg(7, {.Fire = true}));
+  a->Tick(0);
+  EXPECT_EQ(f->in.size(), 2 * kPassMessages);
+  EXPECT_EQ(a->sessions[1].lastSeq, kPassMessages);
+  EXPECT_TRUE(a->Player()->Control.Fire);
+  a->Tick(0);
+  EXPECT_EQ(a->sessions[1].lastSeq, 2 * kPassMessages);
+
+  f->in.clear();
+  // Large messages (refused unread, but each counts whole): the pass stops once past the bytes.
+  for (int i = 0; i < 8; i++) f->in.push_back(std::vector<uint8_t>(kPassBytes / 4, 0));
+  a->Tick(0);
+  EXPECT_EQ(f->in.size(), 4u);
+  EXPECT_FALSE(f->closed);
+}
+
 TEST(Sessions, UndecodableMessages) {
   auto a = build(baseConfig());
   auto f = attachFake(*a);
