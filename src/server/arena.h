@@ -18,6 +18,7 @@
 #include "items/catalog.h"
 #include "loadout/manager.h"
 #include "server/account.h"
+#include "server/closer.h"
 #include "server/config.h"
 #include "server/mode.h"
 #include "server/session.h"
@@ -86,6 +87,8 @@ struct Arena {
     std::function<void()> TickDone;
   };
   playerTap tap;
+  // Every connection the arena lets go of is destroyed here, off the tick.
+  connCloser closer;
 
   Arena() = default;
   Arena(const Arena&) = delete;
@@ -125,6 +128,9 @@ struct Arena {
   void broadcast(bool due);
   void send(session& s, const protocol::ServerMsg& m, bool reliable);
   void sendHeld(session& s);
+  void checkStalled(session& s, Nanos now);
+  // Queues a refusal with reason on a TCP connection that has no session; false when it failed.
+  bool sendReject(transport::Conn& c, std::string reason);
   void sendSnapshot(session& s);  // this tick's snapshot from the frames
   void bindShip(session& s, std::string_view callsign, std::string_view token);
   std::pair<bool, std::string> applyCommand(session& s, const protocol::Command& c);
@@ -154,8 +160,16 @@ inline constexpr double kJoinDeadline = 5;
 // How long a refused connection may stay open for its refusal to be written; they count toward
 // the unjoined sessions meanwhile. The peer usually hangs up long before.
 inline constexpr Nanos kRefusedLinger = 2'000'000'000;
+// Connections turned away before any session while this many refusals wait to leave are closed
+// without one.
+inline constexpr size_t kMaxLingering = 4 * kMaxUnjoined;
+// A TCP session whose send queue has been full this long has stopped reading: it is closed.
+inline constexpr Nanos kStalledSendLimit = 3'000'000'000;
 
 base::Result<std::unique_ptr<Arena>> NewArena(const Config& cfg);
+
+// A refusal message with the given reason ("server full").
+protocol::ServerMsg rejectMsg(std::string reason);
 
 // Statistics of a hull's base tunables; the minimap zoom is always 10.
 sim::ShipStats statsFromConfig(const config::Ship& hull);

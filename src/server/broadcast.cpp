@@ -56,8 +56,10 @@ void Arena::broadcast(bool due) {
     m.Snapshot = snap;
     framed = frames.build(m).ok();
   }
+  const Nanos now = clock();
   for (session& s : sessions) {
     if (s.closePending) continue;
+    checkStalled(s, now);
     sendHeld(s);
     if (s.sendAck) {
       protocol::ServerMsg m;
@@ -130,6 +132,18 @@ void Arena::send(session& s, const protocol::ServerMsg& m, bool reliable) {
   s.held.emplace_back(sendBuf.begin(), sendBuf.end());
 }
 
+protocol::ServerMsg rejectMsg(std::string reason) {
+  protocol::ServerMsg m;
+  m.Kind = protocol::ServerReject;
+  m.Reject = std::make_shared<protocol::RejectMsg>(protocol::RejectMsg{std::move(reason)});
+  return m;
+}
+
+bool Arena::sendReject(transport::Conn& c, std::string reason) {
+  if (!protocol::EncodeServerTo(rejectMsg(std::move(reason)), false, sendBuf).ok()) return false;
+  return c.SendFinished(transport::Delivery::Reliable, sendBuf, &protocol::CompressEnvelope).ok();
+}
+
 void Arena::sendSnapshot(session& s) {
   if (s.wire) {
     // Compressed already: the writer thread only writes it.
@@ -139,6 +153,15 @@ void Arena::sendSnapshot(session& s) {
   }
   frames.plainFor(s.lastSeq, sendBuf);
   if (s.held.empty()) (void)s.conn->SendUnreliable(sendBuf);
+}
+
+void Arena::checkStalled(session& s, Nanos now) {
+  if (!s.wire || !s.conn->SendQueueFull()) {
+    s.fullSince.reset();
+    return;
+  }
+  if (!s.fullSince) s.fullSince = now;
+  if (now - *s.fullSince >= kStalledSendLimit) s.closePending = true;
 }
 
 void Arena::sendHeld(session& s) {

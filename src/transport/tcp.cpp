@@ -131,6 +131,11 @@ class tcpConn final : public Conn {
     return std::move(r.msg);
   }
 
+  bool SendQueueFull() override {
+    std::lock_guard<std::mutex> lock(out_mu_);
+    return out_.size() >= kSendQueue;
+  }
+
   void SetDroppable(DroppableFn fn) override {
     std::lock_guard<std::mutex> lock(mu_);
     droppable_ = fn ? std::make_shared<const DroppableFn>(std::move(fn)) : nullptr;
