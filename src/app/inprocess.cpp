@@ -1,5 +1,6 @@
 #include "app/inprocess.h"
 
+#include <chrono>
 #include <thread>
 
 #include "base/files.h"
@@ -9,6 +10,9 @@
 #include "transport/tcp.h"
 
 namespace app {
+
+// How long the accept task waits after a failed accept before it tries again.
+constexpr auto kAcceptRetry = std::chrono::milliseconds(50);
 
 // The host's listener and the task that accepts on it.
 struct acceptTask {
@@ -99,12 +103,19 @@ base::Result<Started> startHost(singleConfig s, HostOptions h) {
   auto task = std::make_shared<acceptTask>();
   task->ln = std::move(*ln);
   // The task touches only the listener and Attach, which guards itself. It holds the arena so
-  // that whichever owner goes last, the arena is never gone while the task runs.
+  // that whichever owner goes last, the arena is never gone while the task runs. It ends only
+  // when the listener is closed: any other accept error (out of descriptors, buffers or memory)
+  // passes once connections close, so it waits a little and accepts again; the connections that
+  // came meanwhile wait in the listen backlog.
   task->th = std::thread([ln = task->ln.get(), arena = st->arena] {
     for (;;) {
       auto conn = ln->Accept();
-      if (!conn.ok()) return;
-      arena->Attach(std::move(*conn));
+      if (conn.ok()) {
+        arena->Attach(std::move(*conn));
+        continue;
+      }
+      if (ln->Closed()) return;
+      std::this_thread::sleep_for(kAcceptRetry);
     }
   });
   st->accept = task;
