@@ -1,5 +1,7 @@
 #include "app/inprocess.h"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <thread>
 
@@ -13,6 +15,9 @@ namespace app {
 
 // How long the accept task waits after a failed accept before it tries again.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(50);
+
+// Blocks of this size and above get mappings of their own on a host.
+constexpr int kMapAbove = 128 << 10;
 
 // The host's listener and the task that accepts on it.
 struct acceptTask {
@@ -98,6 +103,11 @@ base::Result<Started> startHost(singleConfig s, HostOptions h) {
                          h.Bots);
   if (!st.ok()) return st;
 
+  // Large blocks (frame bodies above all, which hostile clients can make many of) are mapped
+  // and unmapped on their own. Left to itself the allocator raises that threshold after the
+  // first such block is freed and then keeps them in per-thread arenas, one per reader thread,
+  // that it never gives back.
+  mallopt(M_MMAP_THRESHOLD, kMapAbove);
   auto ln = transport::Listen(":" + port);
   if (!ln.ok()) return base::Errorf("can't host on port %s (already in use?): %w", port, ln.error());
   auto task = std::make_shared<acceptTask>();

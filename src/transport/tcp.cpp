@@ -243,16 +243,21 @@ class tcpConn final : public Conn {
     return true;
   }
 
-  // Reads a body of n bytes into msg, growing it as the bytes arrive.
+  // Reads a body of n bytes into msg, growing it as the bytes arrive: its room in steps that at
+  // most double, its size a first step at a time, so that a slow sender's frame touches no more
+  // memory than it has sent, plus one step.
   bool readBody(Bytes& msg, size_t n) {
     size_t have = 0;
     while (have < n) {
       const size_t want = std::min(n, std::max(kFrameFirstStep, 2 * have));
       if (!holdBody(want)) return false;
       msg.reserve(want);
-      msg.resize(want);
-      if (!readFull(msg.data() + have, want - have)) return false;
-      have = want;
+      while (have < want) {
+        const size_t piece = std::min(want - have, kFrameFirstStep);
+        msg.resize(have + piece);
+        if (!readFull(msg.data() + have, piece)) return false;
+        have += piece;
+      }
     }
     return true;
   }
