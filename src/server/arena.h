@@ -78,6 +78,7 @@ struct Arena {
   };
   std::vector<uint8_t> sendBuf;  // reused by every encode
   snapshotFrames frames;         // the snapshot of this tick, encoded once for every session
+  std::shared_ptr<protocol::JoinAck> ack;  // the join acknowledgement record, its map made once
   // What the local player's session hands the arena, for a replay recorder; unset, nothing is
   // told. Input: an input taken as the ship's control. Command: a command past the rate limit,
   // just before it is applied. TickDone: the end of every tick.
@@ -129,6 +130,8 @@ struct Arena {
   void send(session& s, const protocol::ServerMsg& m, bool reliable);
   void sendHeld(session& s);
   void checkStalled(session& s, Nanos now);
+  // The join acknowledgement for s, valid until the next call.
+  protocol::ServerMsg joinAckFor(const session& s);
   // Queues a refusal with reason on a TCP connection that has no session; false when it failed.
   bool sendReject(transport::Conn& c, std::string reason);
   void sendSnapshot(session& s);  // this tick's snapshot from the frames
@@ -163,6 +166,8 @@ inline constexpr Nanos kRefusedLinger = 2'000'000'000;
 // Connections turned away before any session while this many refusals wait to leave are closed
 // without one.
 inline constexpr size_t kMaxLingering = 4 * kMaxUnjoined;
+// Join acknowledgements sent to TCP sessions in one tick at most: each is a large encoding.
+inline constexpr size_t kAcksPerTick = 2;
 // A TCP session whose send queue has been full this long has stopped reading: it is closed.
 inline constexpr Nanos kStalledSendLimit = 3'000'000'000;
 

@@ -27,6 +27,26 @@ snapshot::MapInfo Arena::MapInfo() const {
   return m;
 }
 
+protocol::ServerMsg Arena::joinAckFor(const session& s) {
+  // The map part is the bulk of it and never changes: it is captured once, and every session's
+  // acknowledgement is this one record with the session's own fields set.
+  if (!ack) {
+    ack = std::make_shared<protocol::JoinAck>();
+    ack->Map = MapInfo();
+  }
+  ack->ShipID = s.shipID;
+  ack->Token = s.token;
+  ack->Admin = s.admin;
+  ack->Hosted = accounts.has_value();
+  ack->Rules = rules;
+  ack->Loadouts = lm.Loadouts();
+  ack->State = lm.WireStateFor(shipOf(s));
+  protocol::ServerMsg m;
+  m.Kind = protocol::ServerJoinAck;
+  m.JoinAck = ack;
+  return m;
+}
+
 void Arena::broadcast(bool due) {
   if (sessions.empty()) {
     pending.clear();
@@ -57,24 +77,17 @@ void Arena::broadcast(bool due) {
     framed = frames.build(m).ok();
   }
   const Nanos now = clock();
+  size_t wireAcks = 0;
   for (session& s : sessions) {
     if (s.closePending) continue;
     checkStalled(s, now);
     sendHeld(s);
     if (s.sendAck) {
-      protocol::ServerMsg m;
-      m.Kind = protocol::ServerJoinAck;
-      auto ack = std::make_shared<protocol::JoinAck>();
-      ack->ShipID = s.shipID;
-      ack->Token = s.token;
-      ack->Admin = s.admin;
-      ack->Hosted = accounts.has_value();
-      ack->Map = MapInfo();
-      ack->Rules = rules;
-      ack->Loadouts = lm.Loadouts();
-      ack->State = lm.WireStateFor(shipOf(s));
-      m.JoinAck = std::move(ack);
-      send(s, m, true);
+      // A crowd of TCP joiners is answered a few a tick; until its acknowledgement has gone a
+      // session is sent nothing else.
+      if (s.wire && wireAcks == kAcksPerTick) continue;
+      wireAcks += s.wire ? 1 : 0;
+      send(s, joinAckFor(s), true);
       s.sendAck = false;
     }
     if (!s.joined) continue;

@@ -300,6 +300,36 @@ TEST(Sessions, AClientThatStopsReadingIsClosed) {
   }
 }
 
+// A crowd of TCP joiners is answered a few a tick, each acknowledgement first of all it is sent,
+// and every one of them the same map.
+TEST(Sessions, JoinAcknowledgementsArePacedAndShareTheMap) {
+  auto a = build(baseConfig());
+  std::vector<std::shared_ptr<fakeWire>> ws;
+  for (size_t i = 0; i < 2 * kAcksPerTick + 1; i++) {
+    ws.push_back(attachFake(*a));
+    ws.back()->in.push_back(joinMsg("p" + std::to_string(i)));
+  }
+  a->Tick(0);
+  std::vector<std::vector<protocol::ServerMsg>> got(ws.size());
+  for (int tick = 0; tick < 3; tick++) {
+    size_t acked = 0;
+    for (size_t i = 0; i < ws.size(); i++) {
+      auto ms = decodeAll(ws[i]->out);
+      if (!ms.empty() && got[i].empty()) acked++;
+      got[i].insert(got[i].end(), ms.begin(), ms.end());
+    }
+    EXPECT_EQ(acked, tick < 2 ? kAcksPerTick : 1u) << tick;
+    a->Tick(0);
+  }
+  for (size_t i = 0; i < ws.size(); i++) {
+    ASSERT_FALSE(got[i].empty());
+    ASSERT_EQ(got[i][0].Kind, protocol::ServerJoinAck);
+    EXPECT_EQ(got[i][0].JoinAck->ShipID, a->sessions[i].shipID);
+    EXPECT_EQ(got[i][0].JoinAck->Map.TileGrid, got[0][0].JoinAck->Map.TileGrid);
+    EXPECT_EQ(got[i][0].JoinAck->Map.Obstacles.size(), got[0][0].JoinAck->Map.Obstacles.size());
+  }
+}
+
 TEST(Sessions, UndecodableMessages) {
   auto a = build(baseConfig());
   auto f = attachFake(*a);
