@@ -265,8 +265,13 @@ void underAttack(bench& b, report& r, const std::function<void(const std::atomic
                  const std::function<void()>& during = {}) {
   std::atomic<bool> stop{false};
   std::thread t([&] { body(stop); });
+  // The attack ends on time even when one tick of the host does not.
+  std::thread timer([&] {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+  });
   b.play(seconds, r, during);
-  stop = true;
+  timer.join();
   t.join();
 }
 
