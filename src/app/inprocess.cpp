@@ -1,5 +1,8 @@
 #include "app/inprocess.h"
 
+#include <malloc.h>
+
+#include <chrono>
 #include <thread>
 
 #include "base/files.h"
@@ -10,6 +13,12 @@
 #include "transport/tcp.h"
 
 namespace app {
+
+// How long the accept task waits after a failed accept before it tries again.
+constexpr auto kAcceptRetry = std::chrono::milliseconds(50);
+
+// Blocks of this size and above get mappings of their own on a host.
+constexpr int kMapAbove = 128 << 10;
 
 // The host's listener and the task that accepts on it.
 struct acceptTask {
@@ -98,17 +107,29 @@ base::Result<Started> startHost(singleConfig s, HostOptions h) {
                          h.Bots);
   if (!st.ok()) return st;
 
+  // Large blocks (frame bodies above all, which hostile clients can make many of) are mapped
+  // and unmapped on their own. Left to itself the allocator raises that threshold after the
+  // first such block is freed and then keeps them in per-thread arenas, one per reader thread,
+  // that it never gives back.
+  mallopt(M_MMAP_THRESHOLD, kMapAbove);
   auto ln = transport::Listen(":" + port);
   if (!ln.ok()) return base::Errorf("can't host on port %s (already in use?): %w", port, ln.error());
   auto task = std::make_shared<acceptTask>();
   task->ln = std::move(*ln);
   // The task touches only the listener and Attach, which guards itself. It holds the arena so
-  // that whichever owner goes last, the arena is never gone while the task runs.
+  // that whichever owner goes last, the arena is never gone while the task runs. It ends only
+  // when the listener is closed: any other accept error (out of descriptors, buffers or memory)
+  // passes once connections close, so it waits a little and accepts again; the connections that
+  // came meanwhile wait in the listen backlog.
   task->th = std::thread([ln = task->ln.get(), arena = st->arena] {
     for (;;) {
       auto conn = ln->Accept();
-      if (!conn.ok()) return;
-      arena->Attach(std::move(*conn));
+      if (conn.ok()) {
+        arena->Attach(std::move(*conn));
+        continue;
+      }
+      if (ln->Closed()) return;
+      std::this_thread::sleep_for(kAcceptRetry);
     }
   });
   st->accept = task;

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <limits>
 #include <thread>
 
@@ -10,6 +16,7 @@
 #include "protocol/messages_wire.h"
 #include "transport/pipe.h"
 #include "transport/tcp.h"
+#include "transport/testing.h"
 
 namespace app {
 namespace {
@@ -130,6 +137,70 @@ TEST(StartHost, GuestJoinsOverTCPAndShutdownStopsTheListener) {
   EXPECT_TRUE(base::FileExists(hostAccountsPath()));
   EXPECT_EQ(hostAccountsPath(), home.dir.path + "/vexal/host-accounts.json");
   EXPECT_FALSE(transport::Dial("127.0.0.1:" + port).ok());
+}
+
+// A host out of file descriptors keeps accepting once some are free again. The host runs in a
+// child process with a low open-file limit; a burst of connections from here goes past it, then
+// closes, and a client joins after it.
+TEST(StartHost, AcceptOutlivesRunningOutOfDescriptors) {
+  configHome home;
+  int portPipe[2], stopPipe[2];
+  ASSERT_EQ(pipe(portPipe), 0);
+  ASSERT_EQ(pipe(stopPipe), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(portPipe[0]);
+    close(stopPipe[1]);
+    // Room for what is open now and the host's own, and for a few dozen connections.
+    int open = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) open++;
+    const rlimit lim{rlim_t(open + 40), rlim_t(open + 40)};
+    if (setrlimit(RLIMIT_NOFILE, &lim) != 0) _exit(3);
+    HostOptions h;
+    h.Port = "0";
+    h.Bots = 0;
+    h.Mode = "ffa";
+    auto st = startHost(QuickSingle(), h);
+    if (!st.ok()) _exit(2);
+    const std::string addr = st->hostAddr() + "\n";
+    if (write(portPipe[1], addr.data(), addr.size()) != ssize_t(addr.size())) _exit(4);
+    close(portPipe[1]);
+    for (;;) {
+      pollfd p{stopPipe[0], POLLIN, 0};
+      if (poll(&p, 1, 4) != 0) break;
+      st->pump(1.0 / 120);
+    }
+    _exit(0);
+  }
+  close(portPipe[1]);
+  close(stopPipe[0]);
+  std::string addr;
+  char ch;
+  while (read(portPipe[0], &ch, 1) == 1 && ch != '\n') addr += ch;
+  close(portPipe[0]);
+  ASSERT_FALSE(addr.empty()) << "the host did not start";
+  const std::string port = addr.substr(addr.rfind(':') + 1);
+
+  std::vector<int> burst;
+  for (int i = 0; i < 200; i++) burst.push_back(transport::testing::RawConnect("127.0.0.1:" + port));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the host meets its limit
+  for (int fd : burst) close(fd);
+
+  auto conn = transport::Dial("127.0.0.1:" + port);
+  ASSERT_TRUE(conn.ok()) << conn.error().Text();
+  auto late = client::New(std::move(*conn), "Late");
+  ASSERT_TRUE(late.ok());
+  for (int k = 0; k < 3000 && !(*late)->Ready() && (*late)->Lost().empty(); k++) {
+    (*late)->Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE((*late)->Ready()) << (*late)->Lost();
+  late->reset();
+  close(stopPipe[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -66,20 +66,22 @@ base::Result<uint64_t> peekLeadingUint(std::span<const uint8_t> bytes, std::stri
   return recordstream::PeekLeadingUint(src, name);
 }
 
-base::Status decode(std::span<const uint8_t> bytes, const recordstream::Type& t, void* target) {
+base::Status decode(std::span<const uint8_t> bytes, const recordstream::Type& t, void* target,
+                    uint64_t limit) {
   if (base::Status st = checkHeader(bytes); !st.ok()) return st;
   std::span<const uint8_t> payload = bytes.subspan(kHeader);
+  auto tooLarge = [limit] { return base::Errorf("protocol: decoded message exceeds %d bytes", limit); };
   switch (bytes[1]) {
-    case 0: return recordstream::Read(payload, t, target);
+    case 0:
+      if (payload.size() > limit) return tooLarge();
+      return recordstream::Read(payload, t, target);
     case 1: {
       // One byte beyond the limit tells a payload that ends at it from one that goes on.
-      InflateSource src(payload, kMaxDecoded + 1);
+      InflateSource src(payload, limit + 1);
       if (!src.status().ok()) return src.status();
       base::Status st = recordstream::Read(src, t, target);
       // A read cut off by the limit failed because of the size, whatever the reader saw.
-      if (src.LimitUsedUp()) {
-        return base::Errorf("protocol: decoded message exceeds %d bytes", kMaxDecoded);
-      }
+      if (src.LimitUsedUp()) return tooLarge();
       return st;
     }
     default: return base::Errorf("protocol: unknown compression flag %d", bytes[1]);

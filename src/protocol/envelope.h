@@ -38,12 +38,14 @@ base::Result<std::vector<uint8_t>> encode(const T& msg, bool compress) {
 // a sender can leave the compression to a connection's writer thread. False when it fails.
 bool CompressEnvelope(std::vector<uint8_t>& envelope);
 
-// Checks the envelope and reads its stream into target (freshly made, of record type t).
-base::Status decode(std::span<const uint8_t> bytes, const recordstream::Type& t, void* target);
+// Checks the envelope and reads its stream into target (freshly made, of record type t). A
+// stream longer than limit bytes, as sent or once inflated, is refused without being read.
+base::Status decode(std::span<const uint8_t> bytes, const recordstream::Type& t, void* target,
+                    uint64_t limit = kMaxDecoded);
 
 template <class T>
-base::Status decode(std::span<const uint8_t> bytes, T& target) {
-  return decode(bytes, recordstream::TypeOf<T>(), &target);
+base::Status decode(std::span<const uint8_t> bytes, T& target, uint64_t limit = kMaxDecoded) {
+  return decode(bytes, recordstream::TypeOf<T>(), &target, limit);
 }
 
 // The leading unsigned field name of the envelope's record, inflating no more than the stream's

@@ -16,7 +16,7 @@ base::Result<std::vector<uint8_t>> EncodeServerFor(const ServerMsg& m, bool wire
 
 base::Result<ClientMsg> DecodeClient(std::span<const uint8_t> bytes) {
   ClientMsg m;
-  base::Status st = decode(bytes, m);
+  base::Status st = decode(bytes, m, kMaxClientMessage);
   if (!st.ok()) return st.error();
   return m;
 }

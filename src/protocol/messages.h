@@ -111,6 +111,12 @@ base::Result<std::vector<uint8_t>> EncodeClient(const ClientMsg& m);
 // Compressed only for sessions over TCP (wire); out is cleared and its capacity reused.
 base::Status EncodeServerTo(const ServerMsg& m, bool wire, std::vector<uint8_t>& out);
 base::Result<std::vector<uint8_t>> EncodeServerFor(const ServerMsg& m, bool wire);
+// The largest stream a client message may hold: many times the largest that a client sends (a
+// command with a chat line of 120 characters, a join with a 256-byte token), and small enough
+// that the arena never reads much of a hostile one. Server messages may be far larger.
+inline constexpr uint64_t kMaxClientMessage = 16u << 10;
+
+// Refuses a message whose stream is longer than kMaxClientMessage before reading it.
 base::Result<ClientMsg> DecodeClient(std::span<const uint8_t> bytes);
 base::Result<ServerMsg> DecodeServer(std::span<const uint8_t> bytes);
 // The kind of a server message, from its first few kilobytes at most: cheap enough for a

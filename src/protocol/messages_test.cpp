@@ -9,6 +9,8 @@
 namespace protocol {
 namespace {
 
+using Bytes = std::vector<uint8_t>;
+
 TEST(Messages, ClientMessagesTravelCompressedWithOneMember) {
   ClientMsg m;
   m.Kind = ClientInput;
@@ -120,6 +122,42 @@ TEST(Messages, TheKindOfAServerMessageIsReadFromItsStart) {
   for (const std::vector<uint8_t>& bad : std::vector<std::vector<uint8_t>>{
            {}, {2}, {3, 0, 1}, {2, 2, 1}, {2, 1, 0xFF, 0xFF}, {2, 0, 0x7F, 0x7F}}) {
     EXPECT_FALSE(PeekServerKind(bad).ok()) << bad.size();
+  }
+}
+
+// The largest messages a client sends decode with a wide margin to spare; a message whose stream
+// is longer than the client bound is refused, plain or compressed, whatever it holds.
+TEST(Messages, ClientMessagesPastTheirBoundAreRefused) {
+  ClientMsg join{.Kind = ClientJoin,
+                 .Join = std::make_shared<JoinReq>(JoinReq{std::string(64, 'n'), std::string(256, 't')})};
+  std::string chat;
+  for (int i = 0; i < 120; i++) chat += "\xf0\x9f\x98\x80";  // 120 characters of four bytes
+  ClientMsg cmd{.Kind = ClientCmd,
+                .Cmd = std::make_shared<Command>(Command{.Kind = 18, .Hull = "leviathan", .Cat = "bombs",
+                                                         .Persona = "sniper", .Mode = "koth", .Text = chat})};
+  for (const ClientMsg& m : {join, cmd}) {
+    Bytes plain;
+    ASSERT_TRUE(encodeTo(recordstream::TypeOf<ClientMsg>(), &m, false, plain).ok());
+    EXPECT_LT(plain.size() * 8, kMaxClientMessage);
+    EXPECT_TRUE(DecodeClient(*EncodeClient(m)).ok());
+  }
+  const std::string want = "protocol: decoded message exceeds 16384 bytes";
+  for (const bool compress : {false, true}) {
+    ClientMsg big = cmd;
+    big.Cmd = std::make_shared<Command>(Command{.Kind = 18, .Text = std::string(kMaxClientMessage, 'x')});
+    Bytes b;
+    ASSERT_TRUE(encodeTo(recordstream::TypeOf<ClientMsg>(), &big, compress, b).ok());
+    if (compress) {
+      EXPECT_LT(b.size(), 1024u);  // small on the wire, large once inflated
+    }
+    auto back = DecodeClient(b);
+    ASSERT_FALSE(back.ok());
+    EXPECT_EQ(back.error().Text(), want);
+    // What a server sends has the envelope's far larger bound.
+    ServerMsg chatLine{.Kind = ServerChat, .Chat = std::make_shared<ChatLine>(ChatLine{"a", std::string(kMaxClientMessage, 'x')})};
+    auto sent = EncodeServerFor(chatLine, compress);
+    ASSERT_TRUE(sent.ok());
+    EXPECT_TRUE(DecodeServer(*sent).ok());
   }
 }
 

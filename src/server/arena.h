@@ -18,6 +18,7 @@
 #include "items/catalog.h"
 #include "loadout/manager.h"
 #include "server/account.h"
+#include "server/closer.h"
 #include "server/config.h"
 #include "server/mode.h"
 #include "server/session.h"
@@ -77,6 +78,7 @@ struct Arena {
   };
   std::vector<uint8_t> sendBuf;  // reused by every encode
   snapshotFrames frames;         // the snapshot of this tick, encoded once for every session
+  std::shared_ptr<protocol::JoinAck> ack;  // the join acknowledgement record, its map made once
   // What the local player's session hands the arena, for a replay recorder; unset, nothing is
   // told. Input: an input taken as the ship's control. Command: a command past the rate limit,
   // just before it is applied. TickDone: the end of every tick.
@@ -86,6 +88,8 @@ struct Arena {
     std::function<void()> TickDone;
   };
   playerTap tap;
+  // Every connection the arena lets go of is destroyed here, off the tick.
+  connCloser closer;
 
   Arena() = default;
   Arena(const Arena&) = delete;
@@ -125,6 +129,11 @@ struct Arena {
   void broadcast(bool due);
   void send(session& s, const protocol::ServerMsg& m, bool reliable);
   void sendHeld(session& s);
+  void checkStalled(session& s, Nanos now);
+  // The join acknowledgement for s, valid until the next call.
+  protocol::ServerMsg joinAckFor(const session& s);
+  // Queues a refusal with reason on a TCP connection that has no session; false when it failed.
+  bool sendReject(transport::Conn& c, std::string reason);
   void sendSnapshot(session& s);  // this tick's snapshot from the frames
   void bindShip(session& s, std::string_view callsign, std::string_view token);
   std::pair<bool, std::string> applyCommand(session& s, const protocol::Command& c);
@@ -144,12 +153,28 @@ struct Arena {
 // Resource bounds against hostile peers: at most this many adopted sessions may wait for their
 // join, and a TCP session must join within this many seconds.
 inline constexpr size_t kMaxUnjoined = 64;
+// What receive takes from one session in one pass; the rest waits in its connection for the next
+// tick, and a connection whose unread messages pile up is read no further until they drain. An
+// honest client sends one input a frame and a command now and then; only the newest input of a
+// pass decides the ship's control, so inputs that wait a tick change nothing.
+inline constexpr size_t kPassMessages = 64;
+inline constexpr size_t kPassBytes = 64u << 10;
 inline constexpr double kJoinDeadline = 5;
 // How long a refused connection may stay open for its refusal to be written; they count toward
 // the unjoined sessions meanwhile. The peer usually hangs up long before.
 inline constexpr Nanos kRefusedLinger = 2'000'000'000;
+// Connections turned away before any session while this many refusals wait to leave are closed
+// without one.
+inline constexpr size_t kMaxLingering = 4 * kMaxUnjoined;
+// Join acknowledgements sent to TCP sessions in one tick at most: each is a large encoding.
+inline constexpr size_t kAcksPerTick = 2;
+// A TCP session whose send queue has been full this long has stopped reading: it is closed.
+inline constexpr Nanos kStalledSendLimit = 3'000'000'000;
 
 base::Result<std::unique_ptr<Arena>> NewArena(const Config& cfg);
+
+// A refusal message with the given reason ("server full").
+protocol::ServerMsg rejectMsg(std::string reason);
 
 // Statistics of a hull's base tunables; the minimap zoom is always 10.
 sim::ShipStats statsFromConfig(const config::Ship& hull);

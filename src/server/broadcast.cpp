@@ -27,6 +27,26 @@ snapshot::MapInfo Arena::MapInfo() const {
   return m;
 }
 
+protocol::ServerMsg Arena::joinAckFor(const session& s) {
+  // The map part is the bulk of it and never changes: it is captured once, and every session's
+  // acknowledgement is this one record with the session's own fields set.
+  if (!ack) {
+    ack = std::make_shared<protocol::JoinAck>();
+    ack->Map = MapInfo();
+  }
+  ack->ShipID = s.shipID;
+  ack->Token = s.token;
+  ack->Admin = s.admin;
+  ack->Hosted = accounts.has_value();
+  ack->Rules = rules;
+  ack->Loadouts = lm.Loadouts();
+  ack->State = lm.WireStateFor(shipOf(s));
+  protocol::ServerMsg m;
+  m.Kind = protocol::ServerJoinAck;
+  m.JoinAck = ack;
+  return m;
+}
+
 void Arena::broadcast(bool due) {
   if (sessions.empty()) {
     pending.clear();
@@ -56,23 +76,18 @@ void Arena::broadcast(bool due) {
     m.Snapshot = snap;
     framed = frames.build(m).ok();
   }
+  const Nanos now = clock();
+  size_t wireAcks = 0;
   for (session& s : sessions) {
     if (s.closePending) continue;
+    checkStalled(s, now);
     sendHeld(s);
     if (s.sendAck) {
-      protocol::ServerMsg m;
-      m.Kind = protocol::ServerJoinAck;
-      auto ack = std::make_shared<protocol::JoinAck>();
-      ack->ShipID = s.shipID;
-      ack->Token = s.token;
-      ack->Admin = s.admin;
-      ack->Hosted = accounts.has_value();
-      ack->Map = MapInfo();
-      ack->Rules = rules;
-      ack->Loadouts = lm.Loadouts();
-      ack->State = lm.WireStateFor(shipOf(s));
-      m.JoinAck = std::move(ack);
-      send(s, m, true);
+      // A crowd of TCP joiners is answered a few a tick; until its acknowledgement has gone a
+      // session is sent nothing else.
+      if (s.wire && wireAcks == kAcksPerTick) continue;
+      wireAcks += s.wire ? 1 : 0;
+      send(s, joinAckFor(s), true);
       s.sendAck = false;
     }
     if (!s.joined) continue;
@@ -130,6 +145,18 @@ void Arena::send(session& s, const protocol::ServerMsg& m, bool reliable) {
   s.held.emplace_back(sendBuf.begin(), sendBuf.end());
 }
 
+protocol::ServerMsg rejectMsg(std::string reason) {
+  protocol::ServerMsg m;
+  m.Kind = protocol::ServerReject;
+  m.Reject = std::make_shared<protocol::RejectMsg>(protocol::RejectMsg{std::move(reason)});
+  return m;
+}
+
+bool Arena::sendReject(transport::Conn& c, std::string reason) {
+  if (!protocol::EncodeServerTo(rejectMsg(std::move(reason)), false, sendBuf).ok()) return false;
+  return c.SendFinished(transport::Delivery::Reliable, sendBuf, &protocol::CompressEnvelope).ok();
+}
+
 void Arena::sendSnapshot(session& s) {
   if (s.wire) {
     // Compressed already: the writer thread only writes it.
@@ -139,6 +166,15 @@ void Arena::sendSnapshot(session& s) {
   }
   frames.plainFor(s.lastSeq, sendBuf);
   if (s.held.empty()) (void)s.conn->SendUnreliable(sendBuf);
+}
+
+void Arena::checkStalled(session& s, Nanos now) {
+  if (!s.wire || !s.conn->SendQueueFull()) {
+    s.fullSince.reset();
+    return;
+  }
+  if (!s.fullSince) s.fullSince = now;
+  if (now - *s.fullSince >= kStalledSendLimit) s.closePending = true;
 }
 
 void Arena::sendHeld(session& s) {

@@ -155,11 +155,16 @@ std::pair<bool, std::string> Arena::applyCommand(session& s, const protocol::Com
 }
 
 void Arena::relayChat(session& from, std::string_view text, bool team) {
-  std::string line = sanitizeChat(text);
-  if (line.empty()) return;
   sim::Ship* sender = shipOf(from);
   if (!sender) return;
+  // Asked before the text is cleaned, so lines over the rate cost no cleaning; a line that
+  // cleans to nothing gives its token back.
   if (!from.allowChat(clock())) return;
+  std::string line = sanitizeChat(text);
+  if (line.empty()) {
+    from.chat.refund();
+    return;
+  }
   for (session& s : sessions) {
     if (!s.joined) continue;
     sim::Ship* ship = shipOf(s);

@@ -14,9 +14,14 @@ void Arena::adoptNewConns() {
   }
   for (auto& conn : pendIn) {
     const bool local = transport::IsLocal(*conn);
-    // A flood of connections that never join must not grow the arena without bound.
+    // A flood of connections that never join must not grow the arena without bound. They are
+    // told so, as a full server tells a joiner, while not too many refusals wait to leave.
     if (!local && waiting >= kMaxUnjoined) {
-      conn->Close();
+      if (closing.size() < kMaxLingering && sendReject(*conn, "server busy")) {
+        closing.push_back({std::move(conn), now + kRefusedLinger});
+      } else {
+        closer.drop(std::move(conn));
+      }
       continue;
     }
     session s;
@@ -34,9 +39,9 @@ void Arena::adoptNewConns() {
 void Arena::reap() {
   const Nanos now = clock();
   // Refused connections go once their peer has hung up or their time is up.
-  std::erase_if(closing, [now](lingering& l) {
+  std::erase_if(closing, [&](lingering& l) {
     if (!l.conn->IsClosed() && now < l.until) return false;
-    l.conn->Close();
+    closer.drop(std::move(l.conn));
     return true;
   });
   std::vector<session> kept;
@@ -59,7 +64,7 @@ void Arena::reap() {
       closing.push_back({std::move(s.conn), now + kRefusedLinger});
       continue;
     }
-    s.conn->Close();
+    closer.drop(std::move(s.conn));
     if (s.joined) {
       if (sim::Ship* ship = shipOf(s)) {
         persistAccount(*ship);
@@ -83,7 +88,12 @@ void Arena::receive() {
   const Nanos now = clock();
   for (session& s : sessions) {
     if (s.closePending) continue;
-    while (auto bytes = s.conn->TryRecv()) {
+    size_t taken = 0, takenBytes = 0;
+    while (taken < kPassMessages && takenBytes < kPassBytes) {
+      auto bytes = s.conn->TryRecv();
+      if (!bytes) break;
+      taken++;
+      takenBytes += bytes->size();
       s.lastRecv = now;
       auto msg = protocol::DecodeClient(*bytes);
       if (!msg.ok()) {
@@ -95,10 +105,7 @@ void Arena::receive() {
         case protocol::ClientJoin: {
           if (s.joined || !msg->Join) break;
           if (maxPlayers > 0 && joinedCount() >= maxPlayers) {
-            protocol::ServerMsg reject;
-            reject.Kind = protocol::ServerReject;
-            reject.Reject = std::make_shared<protocol::RejectMsg>(protocol::RejectMsg{"server full"});
-            send(s, reject, true);
+            send(s, rejectMsg("server full"), true);
             s.closePending = true;
             s.refused = true;
             break;

@@ -21,10 +21,10 @@ bool tokenBucket::allow(Nanos now, double capacity, double rate) {
 
 std::string sanitizeCallsign(std::string_view text, const std::vector<std::string>& taken) {
   std::string name;
-  while (!text.empty()) {
+  while (!text.empty() && name.size() < 16) {
     auto [r, size] = base::DecodeRune(text);
     text.remove_prefix(size > 0 ? size : 1);
-    if (r >= 32 && r <= 126 && name.size() < 16) name.push_back(static_cast<char>(r));
+    if (r >= 32 && r <= 126) name.push_back(static_cast<char>(r));
   }
   size_t b = name.find_first_not_of(' ');
   size_t e = name.find_last_not_of(' ');
@@ -38,20 +38,29 @@ std::string sanitizeCallsign(std::string_view text, const std::vector<std::strin
   return out;
 }
 
+// One pass that stops early: leading white space is skipped, the first 120 characters are kept,
+// and the rest is looked at only until something other than white space shows that the trimmed
+// line goes on past them (then they stay as they are, trailing white space included).
 std::string sanitizeChat(std::string_view text) {
-  std::u32string kept;
+  constexpr size_t kMaxChars = 120;
+  std::string out;
+  size_t kept = 0;      // characters in out
+  size_t solidEnd = 0;  // bytes of out up to its last character that is not white space
   while (!text.empty()) {
     auto [r, size] = base::DecodeRune(text);
     text.remove_prefix(size > 0 ? size : 1);
     if (r < 32 || r == 127) continue;
-    kept.push_back(r);
+    const bool space = base::IsSpace(r);
+    if (kept == 0 && space) continue;
+    if (kept == kMaxChars) {
+      if (space) continue;
+      return out;
+    }
+    base::EncodeRune(&out, r);
+    kept++;
+    if (!space) solidEnd = out.size();
   }
-  size_t b = 0, e = kept.size();
-  while (b < e && base::IsSpace(kept[b])) b++;
-  while (e > b && base::IsSpace(kept[e - 1])) e--;
-  if (e - b > 120) e = b + 120;
-  std::string out;
-  for (size_t i = b; i < e; i++) base::EncodeRune(&out, kept[i]);
+  out.resize(solidEnd);
   return out;
 }
 

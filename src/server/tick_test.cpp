@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "base/format.h"
 #include "server/single.h"
 #include "server/testing.h"
@@ -194,14 +198,136 @@ TEST(Sessions, IdleAndSilentPeersAreClosed) {
   EXPECT_FALSE(a.sessions[0].wire);
 }
 
+// Past the cap, a connection is told "server busy" and closed once the refusal had time to leave;
+// past the refusals that may wait, it is closed at once.
 TEST(Sessions, UnjoinedConnectionsAreCapped) {
-  auto a = build(baseConfig());
+  clocked c;
+  Arena& a = *c.a;
   std::vector<std::shared_ptr<fakeWire>> conns;
-  for (size_t i = 0; i < kMaxUnjoined + 3; i++) conns.push_back(attachFake(*a));
-  a->Tick(0);
-  EXPECT_EQ(a->sessions.size(), kMaxUnjoined);
-  EXPECT_TRUE(conns.back()->closed);
+  for (size_t i = 0; i < kMaxUnjoined + kMaxLingering + 1; i++) conns.push_back(attachFake(a));
+  a.Tick(0);
+  EXPECT_EQ(a.sessions.size(), kMaxUnjoined);
   EXPECT_FALSE(conns.front()->closed);
+  EXPECT_TRUE(conns.front()->out.empty());
+  auto& busy = *conns[kMaxUnjoined];
+  auto got = decodeAll(busy.out);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].Kind, protocol::ServerReject);
+  EXPECT_EQ(got[0].Reject->Reason, "server busy");
+  EXPECT_FALSE(busy.closed);
+  EXPECT_TRUE(conns.back()->closed);
+  EXPECT_TRUE(conns.back()->out.empty());
+  c.now += kRefusedLinger;
+  a.Tick(0);
+  EXPECT_TRUE(busy.closed);
+}
+
+// A flood from one session is taken a bounded share per tick, by count and by bytes; the rest
+// waits for later ticks, in order, and other sessions are served meanwhile.
+TEST(Sessions, OnePassTakesABoundedShareOfASession) {
+  auto a = build(baseConfig());
+  pipeClient host(*a);
+  host.send(joinMsg("host"));
+  auto f = attachFake(*a);
+  f->in.push_back(joinMsg("p"));
+  a->Tick(0);
+  ASSERT_TRUE(a->sessions[1].joined);
+  for (uint32_t i = 1; i <= 3 * kPassMessages; i++) f->in.push_back(inputMsg(i, {}));
+  host.send(inputMsg(7, {.Fire = true}));
+  a->Tick(0);
+  EXPECT_EQ(f->in.size(), 2 * kPassMessages);
+  EXPECT_EQ(a->sessions[1].lastSeq, kPassMessages);
+  EXPECT_TRUE(a->Player()->Control.Fire);
+  a->Tick(0);
+  EXPECT_EQ(a->sessions[1].lastSeq, 2 * kPassMessages);
+
+  f->in.clear();
+  // Large messages (refused unread, but each counts whole): the pass stops once past the bytes.
+  for (int i = 0; i < 8; i++) f->in.push_back(std::vector<uint8_t>(kPassBytes / 4, 0));
+  a->Tick(0);
+  EXPECT_EQ(f->in.size(), 4u);
+  EXPECT_FALSE(f->closed);
+}
+
+// A left session's connection is closed by the tick but destroyed elsewhere: a TCP connection's
+// destructor waits for its threads.
+TEST(Sessions, LeftConnectionsAreDestroyedOffTheTick) {
+  struct watched : fakeConn {
+    std::shared_ptr<std::atomic<std::thread::id>> where;
+    watched(std::shared_ptr<fakeWire> w, std::shared_ptr<std::atomic<std::thread::id>> at)
+        : fakeConn(std::move(w)), where(std::move(at)) {}
+    ~watched() override { *where = std::this_thread::get_id(); }
+  };
+  auto a = build(baseConfig());
+  auto w = std::make_shared<fakeWire>();
+  auto where = std::make_shared<std::atomic<std::thread::id>>();
+  a->Attach(std::make_unique<watched>(w, where));
+  w->in.push_back(joinMsg("p"));
+  a->Tick(0);
+  ASSERT_EQ(a->sessions.size(), 1u);
+  a->sessions[0].closePending = true;
+  a->Tick(0);
+  EXPECT_TRUE(w->closed);
+  EXPECT_TRUE(a->sessions.empty());
+  for (int i = 0; i < 10000 && *where == std::thread::id(); i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_NE(*where, std::thread::id());
+  EXPECT_NE(*where, std::this_thread::get_id());
+}
+
+// A TCP client that stops reading is closed once its send queue has stayed full for a while; a
+// queue that drains in time starts the count again.
+TEST(Sessions, AClientThatStopsReadingIsClosed) {
+  clocked c;
+  auto f = attachFake(*c.a);
+  f->in.push_back(joinMsg("p"));
+  c.a->Tick(0);
+  ASSERT_TRUE(c.a->sessions[0].joined);
+  struct Step {
+    Nanos at;
+    bool full;
+    bool closed;  // after the tick at that time
+  } steps[] = {{1 * kSecond, true, false},  {3 * kSecond, true, false}, {3 * kSecond + 1, false, false},
+               {4 * kSecond, true, false},  {6 * kSecond, true, false}, {7 * kSecond, true, true}};
+  for (const Step& s : steps) {
+    c.now = s.at;
+    f->queueFull = s.full;
+    f->in.push_back(inputMsg(1, {}));  // never idle
+    c.a->Tick(0);
+    c.a->Tick(0);  // the reap after the mark
+    EXPECT_EQ(f->closed, s.closed) << s.at;
+  }
+}
+
+// A crowd of TCP joiners is answered a few a tick, each acknowledgement first of all it is sent,
+// and every one of them the same map.
+TEST(Sessions, JoinAcknowledgementsArePacedAndShareTheMap) {
+  auto a = build(baseConfig());
+  std::vector<std::shared_ptr<fakeWire>> ws;
+  for (size_t i = 0; i < 2 * kAcksPerTick + 1; i++) {
+    ws.push_back(attachFake(*a));
+    ws.back()->in.push_back(joinMsg("p" + std::to_string(i)));
+  }
+  a->Tick(0);
+  std::vector<std::vector<protocol::ServerMsg>> got(ws.size());
+  for (int tick = 0; tick < 3; tick++) {
+    size_t acked = 0;
+    for (size_t i = 0; i < ws.size(); i++) {
+      auto ms = decodeAll(ws[i]->out);
+      if (!ms.empty() && got[i].empty()) acked++;
+      got[i].insert(got[i].end(), ms.begin(), ms.end());
+    }
+    EXPECT_EQ(acked, tick < 2 ? kAcksPerTick : 1u) << tick;
+    a->Tick(0);
+  }
+  for (size_t i = 0; i < ws.size(); i++) {
+    ASSERT_FALSE(got[i].empty());
+    ASSERT_EQ(got[i][0].Kind, protocol::ServerJoinAck);
+    EXPECT_EQ(got[i][0].JoinAck->ShipID, a->sessions[i].shipID);
+    EXPECT_EQ(got[i][0].JoinAck->Map.TileGrid, got[0][0].JoinAck->Map.TileGrid);
+    EXPECT_EQ(got[i][0].JoinAck->Map.Obstacles.size(), got[0][0].JoinAck->Map.Obstacles.size());
+  }
 }
 
 TEST(Sessions, UndecodableMessages) {

@@ -12,6 +12,8 @@ base::Status Conn::SendFinished(Delivery d, std::vector<uint8_t> msg, FinishFn f
 
 void Conn::SetDroppable(DroppableFn) {}
 
+bool Conn::SendQueueFull() { return false; }
+
 std::string Conn::CloseReason() { return IsClosed() ? "connection closed" : ""; }
 
 bool IsLocal(const Conn& c) {

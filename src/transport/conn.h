@@ -56,6 +56,10 @@ class Conn {
   // are never dropped. Only connections whose inbox fills from a thread of their own bound it;
   // the rest ignore this.
   virtual void SetDroppable(DroppableFn fn);
+
+  // True while the send queue is full, so that a new message would be refused or dropped. Only
+  // connections with a queue of their own fill; the rest answer false.
+  virtual bool SendQueueFull();
 };
 
 // Connections inside this process (the pipe) answer Local.

@@ -121,8 +121,20 @@ class tcpConn final : public Conn {
     if (inbox_.empty()) return std::nullopt;
     Received r = std::move(inbox_.front());
     inbox_.pop_front();
-    if (r.droppable) uncount(r.msg);
+    if (r.droppable) {
+      uncount(r.msg);
+    } else {
+      const bool wasFull = inboxFull();
+      unread_--;
+      unreadBytes_ -= r.msg.size();
+      if (wasFull && !inboxFull()) room_.notify_one();
+    }
     return std::move(r.msg);
+  }
+
+  bool SendQueueFull() override {
+    std::lock_guard<std::mutex> lock(out_mu_);
+    return out_.size() >= kSendQueue;
   }
 
   void SetDroppable(DroppableFn fn) override {
@@ -136,6 +148,9 @@ class tcpConn final : public Conn {
     bool droppable = false;
   };
 
+  // mu_ held.
+  bool inboxFull() const { return unread_ >= kMaxUnread || unreadBytes_ >= kMaxUnreadBytes; }
+
   void uncount(const Bytes& msg) {
     unreadDroppable_--;
     unreadDroppableBytes_ -= msg.size();
@@ -147,6 +162,9 @@ class tcpConn final : public Conn {
     if (droppable) {
       unreadDroppable_++;
       unreadDroppableBytes_ += msg.size();
+    } else {
+      unread_++;
+      unreadBytes_ += msg.size();
     }
     inbox_.push_back(Received{std::move(msg), droppable});
     while (unreadDroppable_ > 1 && (unreadDroppable_ > kMaxUnreadDroppable ||
@@ -187,6 +205,7 @@ class tcpConn final : public Conn {
         closed_ = true;
         reason_ = std::move(reason);
       }
+      room_.notify_all();  // a reader waiting for inbox room gives up
       {
         std::lock_guard<std::mutex> lock(out_mu_);
         done_ = true;
@@ -225,16 +244,21 @@ class tcpConn final : public Conn {
     return true;
   }
 
-  // Reads a body of n bytes into msg, growing it as the bytes arrive.
+  // Reads a body of n bytes into msg, growing it as the bytes arrive: its room in steps that at
+  // most double, its size a first step at a time, so that a slow sender's frame touches no more
+  // memory than it has sent, plus one step.
   bool readBody(Bytes& msg, size_t n) {
     size_t have = 0;
     while (have < n) {
       const size_t want = std::min(n, std::max(kFrameFirstStep, 2 * have));
       if (!holdBody(want)) return false;
       msg.reserve(want);
-      msg.resize(want);
-      if (!readFull(msg.data() + have, want - have)) return false;
-      have = want;
+      while (have < want) {
+        const size_t piece = std::min(want - have, kFrameFirstStep);
+        msg.resize(have + piece);
+        if (!readFull(msg.data() + have, piece)) return false;
+        have += piece;
+      }
     }
     return true;
   }
@@ -278,9 +302,20 @@ class tcpConn final : public Conn {
     return inFrame ? std::string(kPeerClosedText) + " inside a frame" : kPeerClosedText;
   }
 
+  // Waits while the inbox is full; false once the connection shut down.
+  bool waitForRoom() {
+    std::unique_lock<std::mutex> lock(mu_);
+    room_.wait(lock, [this] { return closed_ || !inboxFull(); });
+    return !closed_;
+  }
+
   void readLoop() {
     std::string why;
     for (;;) {
+      if (!waitForRoom()) {
+        leave();
+        return;
+      }
       uint8_t head[4];
       if (!readFull(head, 4)) {
         why = readFailure(readPartial_);
@@ -386,8 +421,10 @@ class tcpConn final : public Conn {
 
   const int fd_;
   std::mutex mu_;  // guards inbox_, its counts, droppable_ and closed_
+  std::condition_variable room_;  // the inbox has room again, or the connection shut down
   std::deque<Received> inbox_;
   size_t unreadDroppable_ = 0, unreadDroppableBytes_ = 0;
+  size_t unread_ = 0, unreadBytes_ = 0;  // the other messages
   std::shared_ptr<const DroppableFn> droppable_;
   bool closed_ = false;
   std::string reason_;  // why it closed
@@ -529,6 +566,11 @@ base::Result<std::unique_ptr<Conn>> Listener::Accept() {
   if (fd < 0) return base::Error(base::Sprintf("accept tcp %s: %s", addr_, errnoText(err)));
   setNoDelay(fd);
   return newTCPConn(fd);
+}
+
+bool Listener::Closed() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return closed_;
 }
 
 void Listener::Close() {

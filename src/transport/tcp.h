@@ -25,6 +25,12 @@ inline constexpr size_t kMaxFrameBytesHeld = 64u << 20;
 inline constexpr size_t kMaxUnreadDroppable = 8;
 inline constexpr size_t kMaxUnreadDroppableBytes = 1u << 20;
 
+// Other messages waiting unread: at this many, or this many bytes of them, the connection reads
+// no further until the receiver takes some, so TCP itself holds a flooding sender back. Nothing
+// is dropped and the connection stays open; what it reads is only delayed.
+inline constexpr size_t kMaxUnread = 256;
+inline constexpr size_t kMaxUnreadBytes = 1u << 20;
+
 // Bytes held now in frame bodies still arriving, over every TCP connection.
 size_t FrameBytesHeld();
 
@@ -38,6 +44,8 @@ class Listener {
   // Waits for the next connection. Closing the listener ends a waiting Accept with an error.
   base::Result<std::unique_ptr<Conn>> Accept();
   void Close();
+  // True once Close was called: an Accept error is then the end, any other is passing.
+  bool Closed();
   // The address actually bound, "127.0.0.1:7000" (the port is chosen when asked for port 0).
   const std::string& Addr() const { return addr_; }
 

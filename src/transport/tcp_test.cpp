@@ -306,6 +306,61 @@ TEST(Tcp, AnUnreadBacklogLosesItsOldestDroppableMessagesOnly) {
   }
 }
 
+// A receiver that does not keep up holds a bounded backlog: the reader stops, the sender is held
+// back once the socket's buffers are full too, and when the receiver reads again every message
+// arrives in order. A reader waiting for room still ends with its connection.
+TEST(Tcp, AnUnreadBacklogStopsTheReaderAndLosesNothing) {
+  auto listener = LoopbackListener();
+  for (const bool drain : {true, false}) {
+    SCOPED_TRACE(drain ? "drained" : "closed while full");
+    int fd = RawConnect(listener->Addr());
+    auto conn = listener->Accept();
+    ASSERT_TRUE(conn.ok());
+    // More than the kernel buffers of a loopback connection hold (32 MiB of receive window at
+    // most here): only a reader that takes it all in lets the sender finish.
+    constexpr uint32_t kFrames = 96 << 10;
+    constexpr size_t kBody = 1000;
+    std::atomic<uint32_t> sent{0};
+    std::thread sender([&] {
+      Bytes f = Frame(kBody, kBody);
+      for (uint32_t i = 0; i < kFrames; i++) {
+        f[4] = static_cast<uint8_t>(i >> 8);
+        f[5] = static_cast<uint8_t>(i);
+        for (size_t off = 0; off < f.size();) {
+          ssize_t k = send(fd, f.data() + off, f.size() - off, MSG_NOSIGNAL);
+          if (k <= 0) return;  // the connection was closed
+          off += static_cast<size_t>(k);
+        }
+        sent = i + 1;
+      }
+    });
+    // Wait until the sender is held back (or, without a bound, done).
+    uint32_t last = 0;
+    for (int still = 0; still < 20 && sent < kFrames;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      still = sent == last ? still + 1 : 0;
+      last = sent;
+    }
+    EXPECT_LT(sent.load(), kFrames) << "the reader took everything in";
+    if (drain) {
+      uint32_t got = 0;
+      EXPECT_TRUE(WaitFor([&] {
+        while (auto m = (*conn)->TryRecv()) {
+          EXPECT_EQ(m->size(), kBody);
+          EXPECT_EQ((*m)[0], static_cast<uint8_t>(got >> 8));
+          EXPECT_EQ((*m)[1], static_cast<uint8_t>(got));
+          got++;
+        }
+        return got == kFrames;
+      }));
+      EXPECT_FALSE((*conn)->IsClosed());
+    }
+    conn->reset();  // joins a reader that may be waiting for room; the sender's send then fails
+    sender.join();
+    close(fd);
+  }
+}
+
 TEST(Tcp, FullSendQueueRefusesReliableAndDropsUnreliable) {
   // A peer that never reads, with a small receive window, stalls the writer on its first large
   // message; the queue then fills.

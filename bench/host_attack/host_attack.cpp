@@ -1,0 +1,532 @@
+// Hostile clients against a real LAN host over loopback: the host is started as the game starts
+// it (its own client on the in-process pipe, a TCP listener with its accept task), ticked 120
+// times a second, with one honest TCP client that sends an input every 1/60 s and counts the
+// snapshots it gets. Each attack runs against a fresh host and prints one line: the honest
+// client's longest gap between snapshots, its lowest share of 60 snapshots in any second of the
+// attack, the longest tick and the most CPU one tick took, and the host process's resident memory (peak, and at the
+// end once the attackers are gone). Flags: [seconds per attack, default 4] [attack names...].
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/inprocess.h"
+#include "protocol/messages.h"
+#include "transport/tcp.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+double seconds = 4;
+
+Bytes frame(const Bytes& body) {
+  const auto n = static_cast<uint32_t>(body.size());
+  Bytes b = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+  b.insert(b.end(), body.begin(), body.end());
+  return b;
+}
+
+Bytes client(const protocol::ClientMsg& m) { return *protocol::EncodeClient(m); }
+
+Bytes joinMsg(const std::string& name) {
+  return client({.Kind = protocol::ClientJoin, .Join = std::make_shared<protocol::JoinReq>(protocol::JoinReq{name, ""})});
+}
+
+Bytes inputMsg(uint32_t seq) {
+  return client({.Kind = protocol::ClientInput,
+                 .Input = std::make_shared<protocol::InputMsg>(protocol::InputMsg{seq, {.Thrust = true}})});
+}
+
+Bytes chatMsg(size_t n) {
+  return client({.Kind = protocol::ClientCmd,
+                 .Cmd = std::make_shared<protocol::Command>(protocol::Command{.Kind = 18, .Text = std::string(n, 'x')})});
+}
+
+long rssKiB() {
+  std::ifstream f("/proc/self/statm");
+  long pages = 0, resident = 0;
+  f >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+uint64_t threadCPU() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return uint64_t(ts.tv_sec) * 1'000'000'000u + uint64_t(ts.tv_nsec);
+}
+
+int port = 0;
+
+// A blocking loopback socket; sends give up after 100 ms so that attackers see the stop flag.
+int dialRaw() {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(uint16_t(port));
+  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    close(fd);
+    return -1;
+  }
+  timeval tv{0, 100000};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+// False once the peer is gone or stop is set.
+bool sendAll(int fd, const uint8_t* p, size_t n, const std::atomic<bool>& stop) {
+  while (n > 0 && !stop) {
+    ssize_t k = send(fd, p, n, MSG_NOSIGNAL);
+    if (k < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (k <= 0) return false;
+    p += k;
+    n -= size_t(k);
+  }
+  return n == 0;
+}
+bool sendAll(int fd, const Bytes& b, const std::atomic<bool>& stop) { return sendAll(fd, b.data(), b.size(), stop); }
+
+// Reads whatever comes, until stop or the peer's close.
+void drain(int fd, const std::atomic<bool>& stop) {
+  static thread_local uint8_t buf[1 << 16];
+  while (!stop) {
+    ssize_t k = recv(fd, buf, sizeof buf, 0);
+    if (k == 0 || (k < 0 && errno != EAGAIN && errno != EINTR)) return;
+  }
+}
+
+// The kind of the first message the host sends on fd: 1 join acknowledgement, 6 refusal (its
+// reason in why), 0 the close with nothing before it, -1 nothing within the wait.
+int firstKind(int fd, std::string& why) {
+  uint8_t head[4];
+  size_t got = 0;
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  Bytes body;
+  size_t n = 0;
+  while (Clock::now() < until) {
+    uint8_t* dst = got < 4 ? head + got : body.data() + (got - 4);
+    size_t want = got < 4 ? 4 - got : n - (got - 4);
+    ssize_t k = recv(fd, dst, want, 0);
+    if (k == 0) return 0;
+    if (k < 0) {
+      if (errno == EAGAIN || errno == EINTR) continue;
+      return 0;
+    }
+    got += size_t(k);
+    if (got == 4) {
+      n = (size_t(head[0]) << 24) | (size_t(head[1]) << 16) | (size_t(head[2]) << 8) | head[3];
+      body.resize(n);
+    }
+    if (got >= 4 && got == 4 + n) {
+      auto m = protocol::DecodeServer(body);
+      if (!m.ok()) return 0;
+      if (m->Reject) why = m->Reject->Reason;
+      return m->Kind;
+    }
+  }
+  return -1;
+}
+
+// What one attack measured.
+struct report {
+  double gapMs = 0;       // the honest client's longest wait between snapshots
+  double minRate = 1e9;   // its fewest snapshots in one second of the attack, as a share of 60
+  double tickMs = 0, tickCpuMs = 0;
+  long rssStart = 0, rssPeak = 0, rssEnd = 0;
+  std::string extra;
+  std::optional<Clock::time_point> from;  // where the attack proper starts, when not at once
+};
+
+// One host, ticked on this thread, and the honest client on its own.
+struct bench {
+  app::Started host;
+  std::atomic<bool> stop{false};
+  std::unique_ptr<transport::Conn> honest;
+  std::thread honestTh;
+  std::mutex mu;
+  std::vector<Clock::time_point> snaps;  // when the honest client got each snapshot
+
+  bool start() {
+    app::singleConfig s;
+    s.seed = 1;
+    s.playerShip = "warbird";
+    s.botShips = {"javelin", "leviathan", "warbird"};
+    s.mode = "ffa";
+    app::HostOptions h;
+    h.Port = "0";
+    h.Mode = "ffa";
+    h.Bots = 3;
+    auto st = app::startHost(s, h);
+    if (!st.ok()) {
+      std::fprintf(stderr, "host: %s\n", st.error().Text().c_str());
+      return false;
+    }
+    host = std::move(*st);
+    const std::string addr = host.hostAddr();
+    port = std::stoi(addr.substr(addr.rfind(':') + 1));
+    auto c = transport::Dial("127.0.0.1:" + std::to_string(port));
+    if (!c.ok()) return false;
+    honest = std::move(*c);
+    (void)honest->SendReliable(joinMsg("honest"));
+    honestTh = std::thread([this] {
+      uint32_t seq = 1;
+      auto next = Clock::now();
+      while (!stop) {
+        (void)honest->SendUnreliable(inputMsg(seq++));
+        while (auto m = honest->TryRecv()) {
+          auto k = protocol::PeekServerKind(*m);
+          if (k.ok() && *k == protocol::ServerSnapshot) {
+            std::lock_guard<std::mutex> lock(mu);
+            snaps.push_back(Clock::now());
+          }
+        }
+        next += std::chrono::microseconds(16667);
+        std::this_thread::sleep_until(next);
+      }
+    });
+    return true;
+  }
+
+  // Ticks for secs, or until done() says so, tracking the longest tick and memory, with during()
+  // called every tick.
+  void play(double secs, report& r, const std::function<void()>& during = {},
+            const std::function<bool()>& done = {}) {
+    auto next = Clock::now();
+    const auto end = next + std::chrono::duration<double>(secs);
+    while (done ? !done() : Clock::now() < end) {
+      next += std::chrono::microseconds(8333);
+      std::this_thread::sleep_until(next);
+      const auto w0 = Clock::now();
+      const uint64_t c0 = threadCPU();
+      host.pump(1.0 / 120);
+      host.client->Poll();
+      const double cpu = double(threadCPU() - c0) / 1e6;
+      const double wall = std::chrono::duration<double, std::milli>(Clock::now() - w0).count();
+      r.tickMs = std::max(r.tickMs, wall);
+      r.tickCpuMs = std::max(r.tickCpuMs, cpu);
+      r.rssPeak = std::max(r.rssPeak, rssKiB());
+      if (during) during();
+      if (next < Clock::now() - std::chrono::milliseconds(100)) next = Clock::now();
+    }
+  }
+
+  void gaps(Clock::time_point from, Clock::time_point to, report& r) {
+    std::lock_guard<std::mutex> lock(mu);
+    auto last = from;
+    std::vector<int> perSecond(size_t(std::chrono::duration<double>(to - from).count()) + 1, 0);
+    for (auto t : snaps) {
+      if (t < from || t > to) continue;
+      r.gapMs = std::max(r.gapMs, std::chrono::duration<double, std::milli>(t - last).count());
+      last = t;
+      perSecond[size_t(std::chrono::duration<double>(t - from).count())]++;
+    }
+    r.gapMs = std::max(r.gapMs, std::chrono::duration<double, std::milli>(to - last).count());
+    perSecond.pop_back();  // the last, partial second
+    for (int n : perSecond) r.minRate = std::min(r.minRate, n / 60.0);
+    if (perSecond.empty()) r.minRate = 0;
+  }
+
+  ~bench() {
+    stop = true;
+    if (honestTh.joinable()) honestTh.join();
+  }
+};
+
+using attackFn = std::function<void(bench& b, report& r)>;
+
+// Runs an attack body on its own thread while the host plays, then a second of calm.
+void underAttack(bench& b, report& r, const std::function<void(const std::atomic<bool>&)>& body,
+                 const std::function<void()>& during = {}) {
+  std::atomic<bool> stop{false};
+  std::thread t([&] { body(stop); });
+  // The attack ends on time even when one tick of the host does not.
+  std::thread timer([&] {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+  });
+  b.play(seconds, r, during);
+  timer.join();
+  t.join();
+}
+
+// Many threads of one attacker body.
+void flood(bench& b, report& r, int conns, const std::function<void(int fd, const std::atomic<bool>&)>& body) {
+  underAttack(b, r, [&](const std::atomic<bool>& stop) {
+    std::vector<std::thread> ts;
+    for (int i = 0; i < conns; i++) {
+      ts.emplace_back([&] {
+        int fd = dialRaw();
+        if (fd < 0) return;
+        body(fd, stop);
+        close(fd);
+      });
+    }
+    for (auto& t : ts) t.join();
+  });
+}
+
+// A joined raw client: its join sent, and its messages read on a thread until stop.
+void joinedFlood(bench& b, report& r, const Bytes& msg, double perSecond) {
+  flood(b, r, 1, [&](int fd, const std::atomic<bool>& stop) {
+    std::atomic<bool> done{false};
+    if (!sendAll(fd, frame(joinMsg("flood")), stop)) return;
+    std::thread reader([&] { drain(fd, done); });
+    const Bytes f = frame(msg);
+    // Many frames per send when unpaced.
+    Bytes batch;
+    while (perSecond == 0 && batch.size() < (256u << 10)) batch.insert(batch.end(), f.begin(), f.end());
+    auto next = Clock::now();
+    while (!stop) {
+      if (perSecond > 0) {
+        if (!sendAll(fd, f, stop)) break;
+        next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / perSecond));
+        std::this_thread::sleep_until(next);
+      } else if (!sendAll(fd, batch, stop)) {
+        break;
+      }
+    }
+    done = true;
+    shutdown(fd, SHUT_RDWR);
+    reader.join();
+  });
+}
+
+void inputFlood(bench& b, report& r) { joinedFlood(b, r, inputMsg(7), 0); }
+
+void tinyFrames(bench& b, report& r) { joinedFlood(b, r, Bytes{0}, 0); }
+
+// Encoded before the host starts, so that encoding them takes nothing from its ticks.
+Bytes chat1MiB, chat60MiB;
+
+void bigChat(bench& b, report& r) { joinedFlood(b, r, chat1MiB, 50); }
+
+void hugeChat(bench& b, report& r) {
+  const Bytes& line = chat60MiB;
+  flood(b, r, 1, [&](int fd, const std::atomic<bool>& stop) {
+    if (!sendAll(fd, frame(joinMsg("huge")), stop)) return;
+    std::thread reader([&] { drain(fd, stop); });
+    for (int i = 0; i < 10 && !stop; i++) sendAll(fd, frame(line), stop);
+    reader.join();
+  });
+}
+
+// 1,500 connections at once at an open-file limit of 1,024; then a new client must still join.
+void connBurst(bench& b, report& r) {
+  rlimit old{};
+  getrlimit(RLIMIT_NOFILE, &old);
+  rlimit low = old;
+  low.rlim_cur = std::min<rlim_t>(1024, old.rlim_max);
+  setrlimit(RLIMIT_NOFILE, &low);
+  // The attacker is a child process: its sockets do not count toward the host's limit.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    rlimit high = old;
+    high.rlim_cur = old.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &high);
+    static int fds[1500];
+    for (int& fd : fds) fd = dialRaw();
+    sleep(2);
+    _exit(0);
+  }
+  std::atomic<bool> never{false};
+  b.play(seconds / 2, r);
+  waitpid(pid, nullptr, 0);
+  b.play(0.5, r);
+  const auto t0 = Clock::now();
+  std::string why;
+  std::atomic<int> kind{-1};
+  std::atomic<bool> answered{false};
+  int fd = dialRaw();
+  if (fd >= 0 && sendAll(fd, frame(joinMsg("late")), never)) {
+    std::thread t([&] {
+      kind = firstKind(fd, why);
+      answered = true;
+    });
+    b.play(0, r, {}, [&] { return answered.load(); });
+    t.join();
+  }
+  if (fd >= 0) close(fd);
+  setrlimit(RLIMIT_NOFILE, &old);
+  r.extra = kind.load() == protocol::ServerJoinAck
+                ? "late join answered after " + std::to_string(int(std::chrono::duration<double, std::milli>(Clock::now() - t0).count())) + " ms (at most)"
+                : "late join never answered";
+}
+
+// 64 joined clients that leave in one moment, or join in one moment.
+void manyAtOnce(bench& b, report& r, bool leave) {
+  std::vector<int> fds;
+  std::atomic<bool> stop{false};
+  for (int i = 0; i < 64; i++) fds.push_back(dialRaw());
+  auto sendJoins = [&] {
+    for (size_t i = 0; i < fds.size(); i++) sendAll(fds[i], frame(joinMsg("m" + std::to_string(i))), stop);
+  };
+  std::vector<std::thread> readers;
+  auto startReaders = [&] {
+    for (int fd : fds) readers.emplace_back([fd, &stop] { drain(fd, stop); });
+  };
+  if (leave) {
+    sendJoins();
+    startReaders();
+    report warm;
+    b.play(2, warm);
+  }
+  report quiet;
+  b.play(0.5, quiet);  // accepted and adopted
+  r.from = Clock::now();
+  std::thread act([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (leave) {
+      for (int fd : fds) shutdown(fd, SHUT_RDWR);
+    } else {
+      sendJoins();
+      startReaders();
+    }
+  });
+  b.play(seconds, r);
+  act.join();
+  stop = true;
+  for (int fd : fds) shutdown(fd, SHUT_RDWR);
+  for (auto& t : readers) t.join();
+  for (int fd : fds) close(fd);
+}
+void leaves(bench& b, report& r) { manyAtOnce(b, r, true); }
+void joins(bench& b, report& r) { manyAtOnce(b, r, false); }
+
+// 20 frames announced at 8,000,000 bytes, 4 MiB of each sent at once, then a byte every 100 ms.
+// One buffer for all of them: what the attackers hold must not count as the host's memory.
+void partialFrames(bench& b, report& r) {
+  Bytes head = {0, 0x7a, 0x12, 0x00};  // 8,000,000
+  head.resize(4 + (4u << 20), 0);
+  flood(b, r, 20, [&](int fd, const std::atomic<bool>& stop) {
+    if (!sendAll(fd, head, stop)) return;
+    const uint8_t one = 0;
+    while (!stop && sendAll(fd, &one, 1, stop)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  });
+}
+
+// 96 clients that join at once: each must see an acknowledgement or a refusal, never only the close.
+void joinCrowd(bench& b, report& r) {
+  std::atomic<int> acks{0}, rejects{0}, bare{0};
+  std::mutex mu;
+  std::string reasons;
+  underAttack(b, r, [&](const std::atomic<bool>& stop) {
+    std::vector<int> fds;
+    for (int i = 0; i < 96; i++) fds.push_back(dialRaw());
+    std::vector<std::thread> ts;
+    for (size_t i = 0; i < fds.size(); i++) {
+      ts.emplace_back([&, i] {
+        if (fds[i] < 0 || !sendAll(fds[i], frame(joinMsg("c" + std::to_string(i))), stop)) {
+          bare++;
+          return;
+        }
+        std::string why;
+        const int k = firstKind(fds[i], why);
+        if (k == protocol::ServerJoinAck) acks++;
+        else if (k == protocol::ServerReject) {
+          rejects++;
+          std::lock_guard<std::mutex> lock(mu);
+          if (reasons.find(why) == std::string::npos) reasons += "\"" + why + "\" ";
+        } else bare++;
+        drain(fds[i], stop);
+      });
+    }
+    for (auto& t : ts) t.join();
+    for (int fd : fds) close(fd);
+  });
+  r.extra = std::to_string(acks) + " joined, " + std::to_string(rejects) + " refused " + reasons + ", " +
+            std::to_string(bare) + " saw only the close";
+}
+
+// 100 joined clients that never read.
+void neverRead(bench& b, report& r) {
+  std::vector<int> fds;
+  std::atomic<bool> never{false};
+  for (int i = 0; i < 100; i++) {
+    int fd = dialRaw();
+    if (fd < 0) continue;
+    sendAll(fd, frame(joinMsg("n" + std::to_string(i))), never);
+    fds.push_back(fd);
+  }
+  size_t most = 0;
+  const double keep = seconds;
+  seconds = std::max(seconds, 16.0);  // long enough for the queues to fill
+  b.play(seconds, r, [&] { most = std::max(most, b.host.arena->sessions.size()); });
+  seconds = keep;
+  r.extra = "sessions at most " + std::to_string(most) + ", at the end " + std::to_string(b.host.arena->sessions.size());
+  for (int fd : fds) close(fd);
+}
+
+struct attack {
+  const char* name;
+  attackFn fn;
+} attacks[] = {
+    {"input_flood", inputFlood}, {"tiny_frames", tinyFrames}, {"chat_1mib", bigChat},
+    {"chat_60mib", hugeChat},    {"leaves_64", leaves},       {"joins_64", joins},
+    {"partial_frames", partialFrames}, {"join_crowd_96", joinCrowd}, {"never_read_100", neverRead},
+    {"conn_burst_1500", connBurst},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) seconds = std::atof(argv[1]);
+  // Saves and host accounts go to a folder of the run's own.
+  char tmpl[] = "/tmp/vexal-host-attack-XXXXXX";
+  const std::string home = mkdtemp(tmpl);
+  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  setenv("HOME", home.c_str(), 1);
+  chat1MiB = chatMsg(1u << 20);
+  chat60MiB = chatMsg(60u << 20);
+  for (const attack& a : attacks) {
+    bool wanted = argc <= 2;
+    for (int i = 2; i < argc; i++) wanted |= std::strcmp(argv[i], a.name) == 0;
+    if (!wanted) continue;
+    report r;
+    {
+      bench b;
+      if (!b.start()) return 1;
+      report warm;
+      b.play(1, warm);  // joined and playing
+      r.rssStart = rssKiB();
+      r.from = Clock::now();
+      a.fn(b, r);
+      const auto to = Clock::now();
+      report calm;
+      b.play(1, calm);  // the attackers are gone
+      r.rssEnd = rssKiB();
+      b.gaps(*r.from, to, r);
+    }
+    std::printf("%-16s gap %7.1f ms  min rate %4.0f %%  tick %7.1f ms (cpu %7.1f ms)  rss %4ld -> peak %4ld, end %4ld MiB  %s\n",
+                a.name, r.gapMs, r.minRate * 100, r.tickMs, r.tickCpuMs, r.rssStart / 1024, r.rssPeak / 1024,
+                r.rssEnd / 1024, r.extra.c_str());
+    std::fflush(stdout);
+  }
+  std::filesystem::remove_all(home);
+  return 0;
+}
