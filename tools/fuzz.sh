@@ -29,22 +29,43 @@ cmake --build "$dir" -j "$jobs" --target "${targets[@]/%/_fuzz}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-for run in "${runs[@]}"; do
-  t=${run%%:*}
-  seconds=${1:-${run##*:}}
-  echo "== fuzz $t (${seconds}s)"
+# One target per core at a time: each run is single-threaded and its time is fixed, so this
+# keeps every target's search time and only shortens the wait.
+fuzz_one() { # target seconds
+  local t=$1 seconds=$2
   # New inputs go to a scratch folder; the kept seeds stay as they are.
+  local work artifacts="$dir/fuzz-$t" status=0
   work=$(mktemp -d)
-  artifacts="$dir/fuzz-$t"
   mkdir -p "$artifacts"
-  if ! "$dir/fuzz/${t}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "fuzz/corpus/$t" \
-      >"$artifacts/log" 2>&1; then
+  "$dir/fuzz/${t}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "fuzz/corpus/$t" \
+    >"$artifacts/log" 2>&1 || status=$?
+  rm -rf "$work"
+  return $status
+}
+
+pids=()
+for run in "${runs[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+    wait -n || true
+  done
+  t=${run%%:*}
+  fuzz_one "$t" "${1:-${run##*:}}" &
+  pids+=($!)
+done
+
+failed=0
+for i in "${!runs[@]}"; do
+  run=${runs[$i]}
+  t=${run%%:*}
+  artifacts="$dir/fuzz-$t"
+  echo "== fuzz $t (${1:-${run##*:}}s)"
+  if ! wait "${pids[$i]}"; then
     tail -n 60 "$artifacts/log"
     echo "fuzz $t: finding saved under $artifacts/" >&2
-    rm -rf "$work"
-    exit 1
+    failed=1
+    continue
   fi
   grep -E "^stat::number_of_executed_units|^#[0-9]+.*DONE" "$artifacts/log" | tail -n 2 || true
-  rm -rf "$work"
 done
+exit $failed

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 mode=${1:-play}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-packages=(g++ cmake ninja-build pkg-config
+packages=(g++ cmake ninja-build pkg-config lld
   libglfw3-dev libepoxy-dev libgl1-mesa-dri libfreetype-dev libpng-dev zlib1g-dev libstb-dev
   libdeflate-dev libsdl2-dev libtomlplusplus-dev nlohmann-json3-dev libcurl4-openssl-dev ca-certificates
   libgoogle-perftools-dev google-perftools libgtest-dev libbenchmark-dev

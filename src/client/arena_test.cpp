@@ -14,8 +14,6 @@
 namespace client {
 namespace {
 
-constexpr double kDt = 1.0 / 120;
-
 // A flight that turns, thrusts, burns and brakes in turn, four seconds a lap.
 sim::Input script(int tick) {
   switch ((tick / 60) % 8) {

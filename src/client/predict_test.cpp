@@ -9,8 +9,6 @@
 namespace client {
 namespace {
 
-constexpr double kDt = 1.0 / 120;
-
 struct Predict : FakeServer {
   void SetUp() override {
     FakeServer::SetUp();

@@ -15,6 +15,9 @@
 
 namespace client {
 
+// One update of the client tests: the simulation's fixed step.
+inline constexpr double kDt = 1.0 / 120;
+
 // A TCP frame: the 4-byte big-endian length (the body's own unless given) and the body.
 inline std::vector<uint8_t> frame(const std::vector<uint8_t>& body,
                                   std::optional<uint32_t> length = std::nullopt) {

@@ -9,7 +9,7 @@
 namespace render::hudtest {
 namespace {
 
-const Color kGreen{90, 220, 140, 255}, kRed{220, 70, 70, 255};
+const Color kHealthy{90, 220, 140, 255}, kLow{220, 70, 70, 255};
 
 TEST(EnergyBar, FillByEnergyAtFifteenHundredMaximum) {
   const struct {
@@ -19,12 +19,12 @@ TEST(EnergyBar, FillByEnergyAtFifteenHundredMaximum) {
     Color col;
     bool vignette;
   } cases[] = {
-      {1500, true, 510, kGreen, false},
-      {750, true, 255, kGreen, false},
-      {375, true, 127.5f, kGreen, false},  // exactly a quarter is still green
-      {374.9, true, static_cast<float>(0.34 * 374.9), kRed, false},  // red; the vignette still too faint
-      {360, true, static_cast<float>(0.34 * 360), kRed, true},
-      {10, true, 3.4f, kRed, true},
+      {1500, true, 510, kHealthy, false},
+      {750, true, 255, kHealthy, false},
+      {375, true, 127.5f, kHealthy, false},  // exactly a quarter is still green
+      {374.9, true, static_cast<float>(0.34 * 374.9), kLow, false},  // red; the vignette still too faint
+      {360, true, static_cast<float>(0.34 * 360), kLow, true},
+      {10, true, 3.4f, kLow, true},
       {0, false, 0, {}, true},
       {-20, false, 0, {}, true},
   };

@@ -15,15 +15,6 @@ namespace {
 using platform::Call;
 using platform::CallOp;
 
-bool filled(const MenuRig& r, const Rect& rc, platform::Color c) {
-  for (const Call& k : r.rec.Calls()) {
-    if (k.Op == CallOp::FillRect && k.Col == c && k.Args.size() >= 4 && k.Args[0] == rc.MinX && k.Args[1] == rc.MinY &&
-        k.Args[2] == rc.W() && k.Args[3] == rc.H()) {
-      return true;
-    }
-  }
-  return false;
-}
 bool stroked(const MenuRig& r, const Rect& rc, platform::Color c, float width) {
   for (const Call& k : r.rec.Calls()) {
     if (k.Op == CallOp::StrokeRect && k.Col == c && k.Args.size() >= 5 && k.Args[0] == rc.MinX &&

@@ -20,7 +20,6 @@ namespace render {
 
 namespace {
 
-constexpr Color kGold{255, 225, 130, 255};
 constexpr Color kOutline{140, 146, 184, 255};
 constexpr Color kCardLabel{150, 180, 235, 255};
 constexpr Color kStagedBlue{120, 210, 235, 255};

@@ -23,7 +23,6 @@ namespace {
 constexpr Color kDimText{150, 158, 188, 255};
 constexpr Color kRowText{210, 216, 238, 255};
 constexpr Color kDeathText{235, 120, 120, 255};
-constexpr Color kGold{255, 225, 130, 255};
 constexpr Color kKillLine{120, 220, 140, 255};
 constexpr Color kKDLine{120, 210, 235, 255};
 

@@ -34,6 +34,8 @@ inline constexpr Color kPanelFill{14, 16, 30, 245};
 inline constexpr Color kPanelOutline{140, 146, 184, 255};
 inline constexpr Color kTitleColor{220, 230, 255, 255};
 inline constexpr Color kHeadingColor{150, 200, 255, 255};
+// Credit amounts and the credits chart.
+inline constexpr Color kGold{255, 225, 130, 255};
 
 // One card of the ships page: its roster index and rectangle.
 struct changeBtn {

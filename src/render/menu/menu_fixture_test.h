@@ -186,6 +186,17 @@ struct MenuRig {
   }
 };
 
+// Whether the recording holds a fill of exactly rc in colour c.
+inline bool filled(const MenuRig& r, const Rect& rc, platform::Color c) {
+  for (const platform::Call& k : r.rec.Calls()) {
+    if (k.Op == platform::CallOp::FillRect && k.Col == c && k.Args.size() >= 4 && k.Args[0] == rc.MinX &&
+        k.Args[1] == rc.MinY && k.Args[2] == rc.W() && k.Args[3] == rc.H()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // A text call with its baseline origin at (x, y).
 inline ::testing::AssertionResult drawnAt(const platform::Call* c, int x, int y) {
   if (!c) return ::testing::AssertionFailure() << "not drawn";
