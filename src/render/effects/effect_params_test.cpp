@@ -19,12 +19,7 @@ using hudtest::Scene;
 using platform::Call;
 using platform::CallOp;
 
-sim::Event ev(sim::EventType t, sim::Vec2 pos) {
-  sim::Event e;
-  e.Type = t;
-  e.Pos = pos;
-  return e;
-}
+using hudtest::ev;
 
 // A vertex's straight-alpha colour in 8-bit channels.
 Color tint(const platform::Vertex& v) {

@@ -18,12 +18,7 @@ struct Heard : hudtest::Scene {
   }
 };
 
-sim::Event ev(sim::EventType t, sim::Vec2 pos = {1000, 800}) {
-  sim::Event e;
-  e.Type = t;
-  e.Pos = pos;
-  return e;
-}
+using hudtest::ev;
 
 TEST(Events, EachKindPlaysItsSoundAndLeavesItsEffects) {
   struct Row {

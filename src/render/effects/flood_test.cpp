@@ -6,12 +6,7 @@
 namespace render {
 namespace {
 
-sim::Event ev(sim::EventType t) {
-  sim::Event e;
-  e.Type = t;
-  e.Pos = {1000, 800};
-  return e;
-}
+using hudtest::ev;
 
 TEST(EventFlood, FillsEachListOnlyToItsCeiling) {
   hudtest::Scene s;

@@ -98,4 +98,12 @@ inline std::string textStarting(const Scene& s, std::string_view prefix) {
   return "";
 }
 
+// An event of type t at pos, as a snapshot carries it.
+inline sim::Event ev(sim::EventType t, sim::Vec2 pos = {1000, 800}) {
+  sim::Event e;
+  e.Type = t;
+  e.Pos = pos;
+  return e;
+}
+
 }  // namespace render::hudtest
