@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "base/format.h"
+#include "base/line.h"
 #include "base/utf8.h"
 #include "server/session.h"
 
@@ -38,30 +39,8 @@ std::string sanitizeCallsign(std::string_view text, const std::vector<std::strin
   return out;
 }
 
-// One pass that stops early: leading white space is skipped, the first 120 characters are kept,
-// and the rest is looked at only until something other than white space shows that the trimmed
-// line goes on past them (then they stay as they are, trailing white space included).
-std::string sanitizeChat(std::string_view text) {
-  constexpr size_t kMaxChars = 120;
-  std::string out;
-  size_t kept = 0;      // characters in out
-  size_t solidEnd = 0;  // bytes of out up to its last character that is not white space
-  while (!text.empty()) {
-    auto [r, size] = base::DecodeRune(text);
-    text.remove_prefix(size > 0 ? size : 1);
-    if (r < 32 || r == 127) continue;
-    const bool space = base::IsSpace(r);
-    if (kept == 0 && space) continue;
-    if (kept == kMaxChars) {
-      if (space) continue;
-      return out;
-    }
-    base::EncodeRune(&out, r);
-    kept++;
-    if (!space) solidEnd = out.size();
-  }
-  out.resize(solidEnd);
-  return out;
-}
+// The chat rule every screen also keeps lines by: one pass that stops early, so a huge line
+// costs no more than its first 120 characters and a look at what follows them.
+std::string sanitizeChat(std::string_view text) { return base::CutLine(text, 120); }
 
 }  // namespace server

@@ -235,15 +235,17 @@ TEST(MatchSounds, EventsLoopsAndInterfaceSoundsFollowTheFollowedShip) {
   m.tick(me, {{"menuExit", 0.5}});
   for (int i = 0; i < 30; i++) m.tick(me);
 
-  // A click on a bot's scoreboard row clicks and follows it: from this update on every sound is
-  // heard from the bot, and the loops follow its engine.
+  // A click on a bot's scoreboard row clicks and follows it when the button comes up: from that
+  // update on every sound is heard from the bot, and the loops follow its engine.
   const uint64_t bot = m.farBot();
   ASSERT_NE(bot, 0u);
   m.g->scoreRows = {{100, 200, 300, 220, bot}};
   m.keys.in.OnCursor(150, 210);
   m.keys.in.OnMouseButton(0, true);
-  m.tick(bot, {{"menuClick", 0.4}});
+  m.tick(me);
+  m.g->scoreRows = {{100, 200, 300, 220, bot}};
   m.keys.in.OnMouseButton(0, false);
+  m.tick(bot, {{"menuClick", 0.4}});
   EXPECT_FALSE(m.g->freeCam);
   for (int i = 0; i < 900 && !::testing::Test::HasFatalFailure(); i++) m.tick(bot);
   EXPECT_TRUE(m.kinds.count(sim::EventBump)) << "watching the bot, no bump was heard";
