@@ -356,7 +356,9 @@ void connBurst(bench& b, report& r) {
   }
   std::atomic<bool> never{false};
   b.play(seconds / 2, r);
-  waitpid(pid, nullptr, 0);
+  // The host keeps ticking until the attacker has gone: waiting for it blocking would stop the
+  // ticks, and the honest client's snapshots with them.
+  b.play(0, r, {}, [&] { return pid < 0 || waitpid(pid, nullptr, WNOHANG) != 0; });
   b.play(0.5, r);
   const auto t0 = Clock::now();
   std::string why;
