@@ -60,7 +60,9 @@ case "$mode" in
     ;;
   test)
     configure build Release
-    configure build-asan Debug -DVEXAL_SANITIZE=ON -DVEXAL_BENCH=OFF
+    # Line tables are all a sanitizer report needs, and full debug information is a sixth of
+    # this build's compile time.
+    configure build-asan Debug -DVEXAL_SANITIZE=ON -DVEXAL_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG=-g1
     cmake --build build -j "$jobs"
     cmake --build build-asan -j "$jobs"
     if [ -x tools/fuzz.sh ]; then
