@@ -142,7 +142,7 @@ TEST(KeepAlive, AGuestWhoShopsOrSpectatesStaysJoined) {
   EXPECT_TRUE(h.g->menuOpen);
   EXPECT_FALSE(h.g->shouldQuit) << h.guest->Lost();
   EXPECT_NE(h.sessionOf(h.guest->MyID()), nullptr);
-  // Neutral inputs, numbered on from the last one, one every 5 s.
+  // The last input again (no keys were held), numbered on from it, one every 5 s.
   ASSERT_GE(h.tap->sent.size(), joined + 11);
   EXPECT_LE(h.tap->sent.size(), joined + 12);
   uint32_t seq = inputOf(h.tap->sent[joined]).Seq;
