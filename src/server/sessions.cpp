@@ -28,13 +28,20 @@ bool waiting(const session& s) { return s.wire && !s.joined && !s.closePending; 
 }  // namespace
 
 void Arena::shedUnjoined() {
-  size_t n = 0;
-  for (const session& s : sessions) n += waiting(s) ? 1 : 0;
+  size_t n = 0, refusing = closing.size();
+  for (const session& s : sessions) {
+    n += waiting(s) ? 1 : 0;
+    refusing += s.refused ? 1 : 0;
+  }
   // Sessions are in adoption order: the first are the ones that have sat silent longest.
   for (session& s : sessions) {
     if (n <= kMaxUnjoined) break;
     if (!waiting(s) || s.fresh) continue;
-    s.refused = sendReject(*s.conn, "server busy");
+    // Told why, while the refusals waiting to leave have room; past it the reap closes it at once.
+    if (refusing < kMaxLingering && sendReject(*s.conn, "server busy")) {
+      s.refused = true;
+      refusing++;
+    }
     s.closePending = true;
     n--;
   }

@@ -200,7 +200,7 @@ TEST(Sessions, IdleAndSilentPeersAreClosed) {
 
 // Past the cap the connections silent longest are told "server busy" to make room, never one
 // adopted in the same tick; refusals waiting to leave take no place, and past their own bound
-// they are closed at once.
+// connections are closed without one.
 TEST(Sessions, IdleConnectionsMakeRoomForNewerOnes) {
   clocked c;
   Arena& a = *c.a;
@@ -216,24 +216,25 @@ TEST(Sessions, IdleConnectionsMakeRoomForNewerOnes) {
   std::vector<std::shared_ptr<fakeWire>> crowd;
   for (size_t i = 0; i < kMaxUnjoined + 1; i++) crowd.push_back(attachFake(a));
   a.Tick(0);
-  for (auto& w : idle) EXPECT_TRUE(isBusy(*w));
+  for (size_t i = 0; i < idle.size(); i++) EXPECT_EQ(isBusy(*idle[i]), i < kMaxLingering) << i;
   for (auto& w : crowd) EXPECT_TRUE(w->out.empty() && !w->closed);
-  // The refused wait for their refusal to leave, as many as may; the rest are closed at once.
-  // A crowd member's join that comes only at its second pass is taken.
+  // The refused wait for their refusal to leave; the rest are closed at once. A crowd member's
+  // join that comes only at its second pass is taken.
   crowd.back()->in.push_back(joinMsg("late"));
   a.Tick(0);
   EXPECT_EQ(a.closing.size(), kMaxLingering);
   EXPECT_FALSE(idle[kMaxLingering - 1]->closed);
   EXPECT_TRUE(idle[kMaxLingering]->closed);
   EXPECT_EQ(decodeAll(crowd.back()->out)[0].Kind, protocol::ServerJoinAck);
-  // One newcomer more: the oldest silent connection makes room for it.
+  // One newcomer more: the oldest silent connection makes room for it, without a word while the
+  // refusals waiting to leave are at their bound.
   auto next = attachFake(a);
   a.Tick(0);
-  EXPECT_TRUE(isBusy(*crowd[0]));
-  EXPECT_TRUE(crowd[1]->out.empty());
   next->in.push_back(joinMsg("next"));
   a.Tick(0);
   EXPECT_EQ(decodeAll(next->out)[0].Kind, protocol::ServerJoinAck);
+  EXPECT_TRUE(crowd[0]->closed && crowd[0]->out.empty());
+  EXPECT_TRUE(!crowd[1]->closed && crowd[1]->out.empty());
   c.now += kRefusedLinger;
   a.Tick(0);
   EXPECT_TRUE(idle.front()->closed);
