@@ -126,7 +126,7 @@ struct idleCrowd {
   std::vector<uint8_t> opening;  // sent on every new connection
   std::vector<int> fds;
   std::atomic<bool> stop{false};
-  std::atomic<int> turnedAway{0};  // connections the host refused or closed
+  std::atomic<int> turnedAway{0};  // refusals the host sent it
   std::thread th;
 
   idleCrowd(std::string a, size_t n, std::vector<uint8_t> open) : addr(std::move(a)), opening(std::move(open)), fds(n, -1) {
