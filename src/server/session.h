@@ -48,6 +48,7 @@ struct session {
   tokenBucket cmds;
   std::optional<Nanos> lastRecv;
   Nanos adopted = 0;
+  bool fresh = false;  // adopted in this tick: its join may still be on the way
   bool closePending = false;
   // Since when a TCP session's send queue has stayed full: a client that stopped reading.
   std::optional<Nanos> fullSince;
