@@ -115,6 +115,38 @@ BENCHMARK(BM_MenuPageDraw)
     ->Apply(everyPage)
     ->Unit(benchmark::kMicrosecond);
 
+// The whole frame as the player waits for it: the draw submission and the GPU's own work (under
+// llvmpipe that is CPU too, on its own threads, so the CPU figure is the process's). Page -1 is
+// the same match with the menu closed, the play frame the pages are held against.
+void BM_MenuFrame(benchmark::State& state) {
+  const int page = static_cast<int>(state.range(0));
+  auto m = newMatch(page < 0 ? render::kPageMain : page);
+  if (!m) {
+    state.SkipWithError("arena failed to start");
+    return;
+  }
+  m->game->menuOpen = page >= 0;
+  auto ctx = platform::OffscreenContext::New();
+  if (!ctx.ok()) {
+    state.SkipWithError("no GPU context");
+    return;
+  }
+  platform::Image screen = platform::NewImage(1280, 720);
+  const platform::Image pixel = screen.SubImage({0, 0, 1, 1});
+  for (int i = 0; i < 5; i++) m->game->Draw(screen);
+  (void)pixel.ReadPixels();
+  for (auto _ : state) {
+    m->game->Draw(screen);
+    (void)pixel.ReadPixels();  // waits for the frame's GPU work
+  }
+}
+BENCHMARK(BM_MenuFrame)
+    ->Arg(-1)
+    ->Apply(everyPage)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
 // The bots page alone: its input pass and its drawing, without the rest of the frame.
 void BM_BotsPageUpdate(benchmark::State& state) {
   benchUpdates(state, render::kPageBots, [](render::Game& g) { g.updateBotsMenu(); });
