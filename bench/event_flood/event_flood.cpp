@@ -13,6 +13,7 @@
 #include "common/event_flood.h"
 #include "common/remote_flood.h"
 #include "platform/audio_context.h"
+#include "platform/game.h"
 
 namespace {
 
@@ -50,9 +51,9 @@ struct mixerWatch {
     mixed.push_back(s > 0 ? static_cast<int64_t>(static_cast<double>(f - lastFrames) / s) : 0);
     lastFrames = f;
     lastAt = at;
-    char line[96];
-    std::snprintf(line, sizeof line, ", mixing %6lld frames/s, at most %3zu voices", static_cast<long long>(mixed.back()),
-                  peakSecond);
+    char line[128];
+    std::snprintf(line, sizeof line, ", mixing %6lld frames/s, at most %3zu voices, %4d draws a frame",
+                  static_cast<long long>(mixed.back()), peakSecond, platform::LastFrameStats().DrawCalls);
     peak = std::max(peak, peakSecond);
     peakSecond = 0;
     return line;

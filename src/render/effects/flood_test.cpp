@@ -138,6 +138,18 @@ TEST(EventFlood, AFrameDrawsTheNearestUpToEachCeiling) {
   }
 }
 
+// Warp-in flashes go out a kind of stroke or stamp at a time, so that many of them cost a few
+// draws: rings, then glows, then sparks, each flash as it would look alone.
+TEST(EventFlood, WarpInFlashesDrawInThreePasses) {
+  Centred s;
+  for (int i = 0; i < 5; i++) s.g.spawnFX.push_back({{900 + 40.0 * i, 800}, 0.2, 0.28, 34});
+  std::vector<CallOp> runs;
+  for (const Call& c : s.draw([&](const platform::Image& d) { s.g.drawSpawnFX(d); })) {
+    if (runs.empty() || runs.back() != c.Op) runs.push_back(c.Op);
+  }
+  EXPECT_EQ(runs, (std::vector<CallOp>{CallOp::StrokeCircle, CallOp::DrawImage, CallOp::StrokeLine}));
+}
+
 // A whole frame under a flood of events costs what a quiet one does plus at most the effects'
 // ceilings: a bounded number of draws and of vertices, however many events came.
 TEST(EventFlood, AFloodedFrameStaysWithinTheCeilings) {

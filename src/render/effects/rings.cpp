@@ -38,23 +38,33 @@ void Game::drawSpawnFX(const platform::Image& dst) {
   const auto& shown = effectPick.pick(
       spawnFX.size(), kDrawnSpawnFX, viewCentre(), [&](size_t i) { return onScreen(spawnFX[i].pos, reach(i)); },
       [&](size_t i) { return spawnFX[i].pos; });
-  for (uint32_t i : shown) {
-    const render::spawnFX& f = spawnFX[i];
-    const double t = f.maxLife > 0 ? f.life / f.maxLife : 0;
+  // In three passes, rings, glows and sparks, each its own kind of draw: a flash is drawn as it
+  // would be alone, and many of them take three draws rather than three each.
+  auto each = [&](auto&& fn) {
+    for (uint32_t i : shown) {
+      const render::spawnFX& f = spawnFX[i];
+      const double t = f.maxLife > 0 ? f.life / f.maxLife : 0;
+      fn(f, t, static_cast<float>(f.pos.X - camX), static_cast<float>(f.pos.Y - camY));
+    }
+  };
+  each([&](const render::spawnFX& f, double t, float x, float y) {
     const double u = 1 - t;
-    const auto x = static_cast<float>(f.pos.X - camX), y = static_cast<float>(f.pos.Y - camY);
     platform::StrokeCircle(dst, x, y, static_cast<float>(5 + f.maxR * u * (2 - u)), 2,
                            Color{130, 185, 255, alpha(210 * t)}, true);
+  });
+  each([&](const render::spawnFX&, double t, float x, float y) {
     const double g = 24 * (0.5 + 0.5 * t);
     platform::DrawGlow(dst, Color{90, 150, 255, 255}, x, y, g, 0.85 * t);
     platform::DrawGlow(dst, Color{225, 238, 255, 255}, x, y, 0.42 * g, 0.95 * t);
+  });
+  each([&](const render::spawnFX&, double t, float x, float y) {
     const Color spark{185, 222, 255, alpha(235 * t)};
     const auto h = static_cast<float>(34 * t * t);
     platform::StrokeLine(dst, x - h, y, x + h, y, 2, spark, true);
     platform::StrokeLine(dst, x, y - h, x, y + h, 2, spark, true);
     platform::StrokeLine(dst, x - h / 2, y - h / 2, x + h / 2, y + h / 2, 1.5f, spark, true);
     platform::StrokeLine(dst, x - h / 2, y + h / 2, x + h / 2, y - h / 2, 1.5f, spark, true);
-  }
+  });
 }
 
 }  // namespace render
