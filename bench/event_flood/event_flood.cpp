@@ -1,10 +1,13 @@
 // A remote client under a flood of events: a server on loopback answers the join and then sends,
 // 60 times a second, a snapshot carrying 400 events that make sounds and effects (ship and bomb
-// explosions, hits, kills, shots, bumps, warp-ins) within a few hundred pixels of the own ship.
+// explosions, bomb blasts, hits, kills, shots, warp-ins) within a few hundred pixels of the own ship.
 // Each second it reports the client's updates and frames, the frames its audio mixer mixed and the
 // most voices it mixed at once; at the end the slowest second after the first three and the peak.
-// Run it under xvfb-run with SDL_AUDIODRIVER set (dummy mixes in real time without a device);
-// arguments: [seconds, default 20] [events a snapshot, default 400].
+// Run it under xvfb-run. With SDL_AUDIODRIVER naming no driver (say "none") the output is the
+// mixer's own silent clock, which mixes what the wall clock says is due, so its rate shows whether
+// mixing keeps real time; SDL's dummy driver paces itself (measured: some 46,000 frames a second
+// on an idle machine, below 44,100 on a busy one even with nothing playing). Arguments: [seconds, default 20] [events a
+// snapshot, default 400].
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +40,7 @@ struct mixerWatch {
   remoteflood::Clock::time_point lastAt = remoteflood::Clock::now();
   size_t peakSecond = 0, peak = 0;
   std::vector<int64_t> mixed;  // frames mixed a second of real time, in each second
+  std::pair<int64_t, remoteflood::Clock::time_point> from;  // at the end of the third second
 
   void look() {
     if (!ctx) ctx = platform::AudioContext::Current();
@@ -51,6 +55,7 @@ struct mixerWatch {
     mixed.push_back(s > 0 ? static_cast<int64_t>(static_cast<double>(f - lastFrames) / s) : 0);
     lastFrames = f;
     lastAt = at;
+    if (mixed.size() == 3) from = {f, at};
     char line[128];
     std::snprintf(line, sizeof line, ", mixing %6lld frames/s, at most %3zu voices, %4d draws a frame",
                   static_cast<long long>(mixed.back()), peakSecond, platform::LastFrameStats().DrawCalls);
@@ -63,8 +68,10 @@ struct mixerWatch {
     for (size_t k = 3; k < mixed.size(); k++) {
       if (k == 3 || mixed[k] < low) low = mixed[k];
     }
-    std::printf("  slowest second after the first three: %lld frames mixed a second (real time: 44100)\n",
-                static_cast<long long>(low));
+    const double span = std::chrono::duration<double>(lastAt - from.second).count();
+    const double all = span > 0 ? static_cast<double>(lastFrames - from.first) / span : 0;
+    std::printf("  frames mixed a second after the first three: %.0f on the whole, %lld in the slowest (real time: 44100)\n",
+                all, static_cast<long long>(low));
     std::printf("  most voices mixed at once: %zu (cap %zu), audio driver \"%s\"\n", peak, platform::kMaxVoices,
                 ctx ? ctx->Driver().c_str() : "");
   }
