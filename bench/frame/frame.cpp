@@ -4,10 +4,13 @@
 // GPU renderer (under Xvfb, llvmpipe), or to the recorder when no display is available.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <cmath>
 #include <memory>
 
 #include "common/busy_scene.h"
+#include "common/event_flood.h"
 #include "common/local_match.h"
 #include "platform/game.h"
 #include "platform/input.h"
@@ -227,6 +230,88 @@ void BM_FloodDraw(benchmark::State& state) {
   state.counters["in_view"] = static_cast<double>(inView);
 }
 BENCHMARK(BM_FloodDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// CPU time of every thread of this process so far.
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// A flood of events: 400 that make effects in every snapshot, around the own ship, at 60
+// snapshots a second, taken in as the screen's refresh takes them (one snapshot's every other
+// tick) with the per-tick ageing; the effect lists stand at their ceilings.
+struct EventFlood {
+  std::unique_ptr<Match> m;
+  std::vector<std::vector<sim::Event>> rounds;
+  int n = 0;
+
+  bool make() {
+    m = newMatch();
+    if (!m) return false;
+    m->game->Layout(1280, 720);
+    const snapshot::Ship* own = m->game->playerShip();
+    const sim::Vec2 c = own ? own->Pos : sim::Vec2{1000, 1000};
+    for (int k = 0; k < 4; k++) rounds.push_back(benchflood::FloodEvents(c, 400, k));
+    for (int i = 0; i < 240; i++) step();
+    return true;
+  }
+  void step() {
+    render::Game& g = *m->game;
+    if (n % 2 == 0) {
+      for (const sim::Event& e : rounds[static_cast<size_t>(n / 2) % rounds.size()]) g.reactTo(e);
+    }
+    g.ageCosmetics(1.0 / 120);
+    n++;
+  }
+  void count(benchmark::State& state) const {
+    const render::Game& g = *m->game;
+    state.counters["particles"] = static_cast<double>(g.parts.size());
+    state.counters["debris"] = static_cast<double>(g.debris.size());
+    state.counters["waves"] = static_cast<double>(g.waves.size());
+    state.counters["spawn_fx"] = static_cast<double>(g.spawnFX.size());
+  }
+};
+
+void BM_EventFloodTick(benchmark::State& state) {
+  EventFlood f;
+  if (!f.make()) {
+    state.SkipWithError("arena failed to start");
+    return;
+  }
+  for (auto _ : state) f.step();
+  f.count(state);
+}
+BENCHMARK(BM_EventFloodTick)->Unit(benchmark::kMillisecond);
+
+// One frame of the flooded screen, timed with the GPU's own work finished.
+void BM_EventFloodDraw(benchmark::State& state) {
+  auto ctx = platform::OffscreenContext::New();
+  platform::Recorder rec;
+  std::unique_ptr<platform::ScopedRenderer> scope;
+  if (!ctx.ok()) scope = std::make_unique<platform::ScopedRenderer>(&rec);
+  EventFlood f;
+  if (!f.make()) {
+    state.SkipWithError("arena failed to start");
+    return;
+  }
+  platform::Image screen = platform::NewImage(1280, 720);
+  const platform::Image pixel = screen.SubImage({0, 0, 1, 1});
+  for (int i = 0; i < 3; i++) f.m->game->Draw(screen);
+  if (ctx.ok()) (void)pixel.ReadPixels();
+  // The software renderer's threads work for the frame too: their time, summed with the frame
+  // thread's, is the frame's cost on a machine that is not busy with anything else.
+  const double cpu0 = processCpuMs();
+  for (auto _ : state) {
+    f.m->game->Draw(screen);
+    rec.Reset();
+    if (ctx.ok()) (void)pixel.ReadPixels();
+  }
+  state.counters["all_threads_ms"] = (processCpuMs() - cpu0) / static_cast<double>(state.iterations());
+  state.SetLabel(ctx.ok() ? "gpu" : "recorder");
+  f.count(state);
+}
+BENCHMARK(BM_EventFloodDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -5,10 +5,40 @@
 
 namespace platform {
 
+namespace {
+
+// A one-shot that will not be heard again, even when started again.
+void endOneShot(AudioVoice& v) {
+  v.playing.store(false);
+  v.dropped = true;
+}
+
+}  // namespace
+
+bool AudioMixer::makeRoom(const AudioVoice& v) {
+  if (voices_.size() < kMaxVoices) return true;
+  // In start order, so that a strict comparison keeps the oldest of equally quiet ones.
+  auto quietest = voices_.end();
+  for (auto it = voices_.begin(); it != voices_.end(); ++it) {
+    if ((*it)->loop) continue;
+    if (quietest == voices_.end() || (*it)->volume.load() < (*quietest)->volume.load()) quietest = it;
+  }
+  if (quietest == voices_.end()) return false;
+  if (!v.loop && v.volume.load() < (*quietest)->volume.load()) return false;
+  endOneShot(**quietest);
+  voices_.erase(quietest);
+  return true;
+}
+
 void AudioMixer::Start(const std::shared_ptr<AudioVoice>& v) {
   std::lock_guard<std::mutex> lock(mu_);
   if (v->playing.load()) return;
-  if (!v->loop && v->cursor.load() >= v->frames) return;  // a finished one-shot stays finished
+  // A finished one-shot stays finished.
+  if (!v->loop && (v->dropped || v->cursor.load() >= v->frames)) return;
+  if (!makeRoom(*v)) {
+    if (!v->loop) endOneShot(*v);
+    return;
+  }
   // A (re)started voice begins at its set volume rather than ramping from the old one.
   v->applied = v->volume.load();
   v->playing.store(true);

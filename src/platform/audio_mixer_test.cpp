@@ -116,6 +116,76 @@ TEST(AudioMixer, VolumeIsClampedAndRampsWithinOneBuffer) {
   EXPECT_EQ(mix(*m, 1)[0], 10000);
 }
 
+// A flood of one-shots: the mix holds kMaxVoices at most, the loudest of them; a loop is never
+// pushed out and takes a one-shot's place when it starts.
+TEST(AudioMixer, VoiceCapKeepsTheLoudestAndTheLoops) {
+  auto m = std::make_shared<AudioMixer>();
+  auto buf = makeBuffer(5000, [](int64_t) { return 10; });
+  auto shot = [&](double vol) {
+    auto p = player(m, buf, false);
+    p->SetVolume(vol);
+    p->Play();
+    return p;
+  };
+  auto hum = player(m, buf, true, 0, 5000);
+  hum->SetVolume(0.01);  // quieter than any one-shot below
+  hum->Play();
+  // Ascending volumes, 0.1 the quietest and oldest.
+  std::vector<std::shared_ptr<AudioPlayer>> shots;
+  for (size_t i = 0; i + 1 < kMaxVoices; i++) shots.push_back(shot(0.1 + 0.01 * static_cast<double>(i)));
+  ASSERT_EQ(m->Voices(), kMaxVoices);
+  for (auto& p : shots) ASSERT_TRUE(p->IsPlaying());
+
+  auto faint = shot(0.05);  // quieter than every one-shot: never heard, even when started again
+  EXPECT_FALSE(faint->IsPlaying());
+  faint->Play();
+  EXPECT_FALSE(faint->IsPlaying());
+  EXPECT_EQ(m->Voices(), kMaxVoices);
+
+  auto loud = shot(1);  // takes the quietest one-shot's place, not the quieter loop's
+  EXPECT_TRUE(loud->IsPlaying());
+  EXPECT_FALSE(shots[0]->IsPlaying());
+  EXPECT_TRUE(hum->IsPlaying());
+  shots[0]->Play();  // pushed out is ended
+  EXPECT_FALSE(shots[0]->IsPlaying());
+
+  auto same = shot(0.11);  // as quiet as the quietest left: the older of the two goes
+  EXPECT_TRUE(same->IsPlaying());
+  EXPECT_FALSE(shots[1]->IsPlaying());
+  EXPECT_EQ(m->Voices(), kMaxVoices);
+
+  auto music = player(m, buf, true, 0, 5000);
+  music->SetVolume(0);
+  music->Play();  // a loop pushes out the quietest one-shot, however quiet the loop
+  EXPECT_TRUE(music->IsPlaying());
+  EXPECT_FALSE(same->IsPlaying());
+  EXPECT_TRUE(shots[2]->IsPlaying());
+  EXPECT_EQ(m->Voices(), kMaxVoices);
+
+  // A thousand more: never over the cap, and what plays is what was loudest.
+  std::vector<std::shared_ptr<AudioPlayer>> flood;
+  for (int i = 0; i < 1000; i++) {
+    flood.push_back(shot(0.2 + 0.0005 * (i % 997)));
+    ASSERT_LE(m->Voices(), kMaxVoices);
+  }
+  EXPECT_TRUE(hum->IsPlaying());
+  EXPECT_TRUE(music->IsPlaying());
+  EXPECT_TRUE(loud->IsPlaying());
+  size_t heard = 0;
+  for (auto& p : flood) {
+    if (p->IsPlaying()) {
+      heard++;
+      EXPECT_GE(p->Volume(), 0.2 + 0.0005 * 960) << "a quiet one kept its place";
+    }
+  }
+  EXPECT_EQ(heard, kMaxVoices - 3);
+  // The mix is the sum of what plays: two loops and the rest one-shots, all at their volumes.
+  double want = 0;
+  for (auto* p : {&hum, &music, &loud}) want += (*p)->Volume() * 10;
+  for (auto& p : flood) want += p->IsPlaying() ? p->Volume() * 10 : 0;
+  EXPECT_NEAR(mix(*m, 1)[0], want, 1.0);
+}
+
 TEST(AudioContext, DiskDriverWritesPlayedSoundAndPauseGoesQuiet) {
   AudioDiskCapture disk("audio");
   {

@@ -23,6 +23,7 @@
 #include "platform/image.h"
 #include "platform/vector.h"
 #include "render/effects.h"
+#include "render/effects/draw_ceiling.h"
 #include "render/launcher/cycles.h"
 #include "render/launcher/hooks.h"
 #include "render/launcher/layout.h"
@@ -178,6 +179,9 @@ class Game : public platform::Game, public ui::KitState {
   void updateCamera();
   void addBombShake(sim::Vec2 pos, double radius);
   bool onScreen(sim::Vec2 p, double margin) const;
+  // The world point at the middle of the view: effects past a frame's ceiling are picked by
+  // their distance from it.
+  sim::Vec2 viewCentre() const { return {camX + viewW / 2, camY + viewH / 2}; }
   void drawBomb(const platform::Image& dst, const snapshot::Bullet& b, int level, float x, float y) const;
   void drawMine(const platform::Image& dst, const snapshot::Bullet& b, int level, float x, float y) const;
   void drawShrapnel(const platform::Image& dst, const snapshot::Bullet& b, int level, float x, float y) const;
@@ -575,6 +579,7 @@ class Game : public platform::Game, public ui::KitState {
   std::vector<uint16_t> partIdx;
   std::vector<platform::Vertex> debrisVerts;  // the debris mesh, reused from frame to frame
   std::vector<uint16_t> debrisIdx;
+  drawPick effectPick;  // the effects a frame draws, when more are in view than it may
   platform::Image minimapBG;
   double minimapBGScale = 0;
   // Milliseconds of the wall clock for the minimap's blink; the system clock when empty.

@@ -65,7 +65,8 @@ struct sfx {
   void wait();
 
   // Plays the buffer once on a new player at min(volume, 1); nothing for an empty buffer or a
-  // volume of 0 or less. Overlapping calls mix; each plays to its end.
+  // volume of 0 or less. Overlapping calls mix, each to its end, up to the mixer's voice cap: past
+  // it the quietest one-shots give way (platform::AudioMixer::Start).
   void play(const AudioBuffer& buf, double volume) const;
   // Loop volumes, clamped to [0, 1]; nothing without the player.
   void setEngineVol(double volume) const;

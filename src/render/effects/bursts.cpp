@@ -64,8 +64,10 @@ void Game::spawnExplosion(Color col, bool isBomb, sim::Vec2 pos, sim::Vec2 vel, 
       {8, 3, 55, 140, 0.8, 0.6, 6, 4, 6, true},
       {5, 4, 25, 75, 1, 1, 12, 8, 3, true},
   };
+  // A full list takes nothing: the pieces it would drop are not made (nor their random draws).
   const bool debrisRoom = debris.size() < kBurstDebrisCeiling;
   for (const group& g : groups) {
+    if (!debrisRoom) break;
     for (int i = 0; i < g.count; i++) {
       shard s;
       s.pos = pos;
@@ -81,12 +83,12 @@ void Game::spawnExplosion(Color col, bool isBomb, sim::Vec2 pos, sim::Vec2 vel, 
       s.spin = (uw - 0.5) * g.spinK;
       s.col = tint(i, g.modulus);
       if (g.chunk) s.shape = chunkShape();
-      if (debrisRoom) debris.push_back(std::move(s));
+      debris.push_back(std::move(s));
     }
   }
   // The trailing chunks: a bomb kill throws more, along the bomb's flight.
-  int64_t n = rng.Intn(3);
-  if (isBomb) n = 2 + rng.Intn(2);
+  int64_t n = 0;
+  if (debrisRoom) n = isBomb ? 2 + rng.Intn(2) : rng.Intn(3);
   const bool along = bombDir.X != 0 || bombDir.Y != 0;
   for (int64_t i = 0; i < n; i++) {
     shard s;
@@ -109,15 +111,15 @@ void Game::spawnExplosion(Color col, bool isBomb, sim::Vec2 pos, sim::Vec2 vel, 
     s.col = tint(static_cast<int>(i), 2);
     s.shape = chunkShape();
     s.trail = true;
-    if (debrisRoom) debris.push_back(std::move(s));
+    debris.push_back(std::move(s));
   }
   // Fire.
-  const bool partRoom = parts.size() < kBurstParticleCeiling;
+  if (parts.size() >= kBurstParticleCeiling) return;
   for (int i = 0; i < 34; i++) {
     const double theta = kTwoPi * rng.Float64();
     const double speed = 60 + 280 * rng.Float64();
     const double ul = rng.Float64();
-    if (partRoom) parts.push_back(spark(pos, vel.Scale(0.85).Add(unit(theta).Scale(speed)), 1.3 * (0.3 + 0.5 * ul)));
+    parts.push_back(spark(pos, vel.Scale(0.85).Add(unit(theta).Scale(speed)), 1.3 * (0.3 + 0.5 * ul)));
   }
 }
 

@@ -141,8 +141,11 @@ void Game::drawDebris(const platform::Image& dst) {
   auto idx = [&](size_t base, std::initializer_list<size_t> is) {
     for (size_t i : is) debrisIdx.push_back(static_cast<uint16_t>(base + i));
   };
-  for (const shard& s : debris) {
-    if (!onScreen(s.pos, kDrawMargin)) continue;
+  const auto& shown = effectPick.pick(
+      debris.size(), kDrawnDebris, viewCentre(), [&](size_t i) { return onScreen(debris[i].pos, kDrawMargin); },
+      [&](size_t i) { return debris[i].pos; });
+  for (uint32_t i : shown) {
+    const shard& s = debris[i];
     const size_t n = s.shape.size();
     // Vertices this piece adds, so that 16-bit indices never wrap.
     if (debrisVerts.size() + 3 * n + 4 > 65535) flush();

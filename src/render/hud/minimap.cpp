@@ -127,10 +127,14 @@ void Game::drawMinimapPhase(const platform::Image& dst, int blink) {
     }
   }
 
-  // 5. Blast marks, every other 250 ms.
+  // 5. Blast marks, every other 250 ms; of a flood of them, those nearest the window's centre.
   if (blink == 0) {
-    for (const bombMark& m : bombMarks) {
-      if (!v.holds(m.pos)) continue;
+    const sim::Vec2 mid{v.x0 + v.ww / 2, v.y0 + v.wh / 2};
+    const auto& shown = effectPick.pick(
+        bombMarks.size(), kDrawnBombMarks, mid, [&](size_t i) { return v.holds(bombMarks[i].pos); },
+        [&](size_t i) { return bombMarks[i].pos; });
+    for (uint32_t i : shown) {
+      const bombMark& m = bombMarks[i];
       const double q = std::clamp(1 - m.age / kBlastLife, 0.0, 1.0);
       float x, y;
       at(m.pos, &x, &y);
