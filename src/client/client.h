@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -141,6 +142,13 @@ class Client {
   void SmoothPredicted(double dt);
   // Places remote ships and projectiles between recorded snapshots; once per update after Poll.
   void Interpolate();
+  // Until the next snapshot, Interpolate places only these projectiles of the world's list (by
+  // index): the play screen names those it may draw, so a flood it cannot show costs nothing
+  // per update. The rest stay where the snapshot's first update put them.
+  void InterpolateOnly(uint64_t snapshot, std::span<const uint32_t> indices) {
+    onlySnap = snapshot;
+    only.assign(indices.begin(), indices.end());
+  }
   // The ship's last warp has not yet been reached by the render time.
   bool SnappingWarp(uint64_t id) const;
 
@@ -191,6 +199,9 @@ class Client {
   void updateDelay();
   // Fills inFrameA and inFrameB for the snapshot and the frames a and b.
   void findPair(const histFrame& a, const histFrame& b);
+  // Places the projectile at index i at the render time, between a and b at t (none: only
+  // the own ones, e seconds ahead of their snapshot).
+  void placeBullet(size_t i, const histFrame* a, const histFrame* b, double t, double e);
   Duration renderDelay() const;
 
   // Connection.
@@ -264,6 +275,8 @@ class Client {
   static constexpr uint32_t kNone = UINT32_MAX;
   std::vector<uint32_t> inFrameA, inFrameB;
   uint64_t pairSnap = 0, pairFrame = 0;
+  uint64_t onlySnap = 0;  // the snapshot that only was named for (0: none)
+  std::vector<uint32_t> only;
   std::map<uint64_t, Duration> warpAt;
   double arrInterval = 0;
   double arrJitter = 0;

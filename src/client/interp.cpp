@@ -169,16 +169,24 @@ void Client::Interpolate() {
   if (snap.Bullets.size() != bulletBase.size()) return;
   const double e = std::min(seconds(t_now - snapAt), kMaxExtrapolate);
   if (a && (pairSnap != snapsApplied || pairFrame != a->serial)) findPair(*a, *b);
-  for (size_t i = 0; i < snap.Bullets.size(); i++) {
-    snapshot::Bullet& p = snap.Bullets[i];
-    if (myID != 0 && p.OwnerID == myID) {
-      p.Pos = bulletBase[i].Add(p.Vel.Scale(e));
-      if (!p.IsMine) p.Pos = p.Pos.Add(predShown);
-      continue;
+  if (onlySnap != 0 && onlySnap == snapsApplied) {
+    for (uint32_t i : only) {
+      if (i < snap.Bullets.size()) placeBullet(i, a, b, t, e);
     }
-    if (!a || inFrameA[i] == kNone) continue;
-    p.Pos = lerp(a->bullets[inFrameA[i]].pos, b->bullets[inFrameB[i]].pos, t);
+    return;
   }
+  for (size_t i = 0; i < snap.Bullets.size(); i++) placeBullet(i, a, b, t, e);
+}
+
+void Client::placeBullet(size_t i, const histFrame* a, const histFrame* b, double t, double e) {
+  snapshot::Bullet& p = snap.Bullets[i];
+  if (myID != 0 && p.OwnerID == myID) {
+    p.Pos = bulletBase[i].Add(p.Vel.Scale(e));
+    if (!p.IsMine) p.Pos = p.Pos.Add(predShown);
+    return;
+  }
+  if (!a || inFrameA[i] == kNone) return;
+  p.Pos = lerp(a->bullets[inFrameA[i]].pos, b->bullets[inFrameB[i]].pos, t);
 }
 
 void Client::findPair(const histFrame& a, const histFrame& b) {
