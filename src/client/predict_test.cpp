@@ -192,6 +192,29 @@ TEST_F(Interp, ProjectilesFollowThePairAndTheSnapshot) {
   check(400);
 }
 
+// The play screen names the projectiles it may draw; until the next snapshot only those move.
+TEST_F(Interp, OnlyTheNamedProjectilesMoveUntilTheNextSnapshot) {
+  snapshot::World w;
+  w.Ships = {ship(1, {0, 0})};
+  w.Bullets = {{.ID = 1, .OwnerID = 9}, {.ID = 2, .OwnerID = 9}, {.ID = 3, .OwnerID = 1, .Vel = {100, 0}}};
+  at(std::chrono::milliseconds(0), w);
+  for (snapshot::Bullet& p : w.Bullets) p.Pos.Y = 100;
+  at(std::chrono::milliseconds(100), w);
+  const uint32_t named[] = {1, 7};  // an index past the end is skipped
+  c->InterpolateOnly(c->Snapshots(), named);
+  now = std::chrono::milliseconds(150);
+  c->Interpolate();
+  const std::vector<snapshot::Bullet>& b = c->World().Bullets;
+  EXPECT_EQ(b[0].Pos.Y, 100);  // as the snapshot has it
+  EXPECT_NEAR(b[1].Pos.Y, 50, 1e-9);
+  EXPECT_EQ(b[2].Pos.X, 0);  // the own one is not run ahead either
+  at(std::chrono::milliseconds(200), w);  // a new snapshot: all move again
+  now = std::chrono::milliseconds(250);
+  c->Interpolate();
+  EXPECT_NEAR(b[0].Pos.Y, 100, 1e-9);
+  EXPECT_NEAR(b[2].Pos.X, 5, 1e-6);
+}
+
 TEST_F(Interp, WarpedShipsSnapAndNoDelayMeansNoInterpolation) {
   snapshot::World a;
   a.Ships = {ship(5, {100, 100})};
