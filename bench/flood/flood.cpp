@@ -94,24 +94,27 @@ struct counted final : platform::Game {
   Clock::time_point start = Clock::now(), mark = start;
   long updates = 0, frames = 0;
   double updateMs = 0, drawMs = 0;  // spent in the second so far
+  double longestMs = 0;             // the longest update of the second
   std::vector<std::pair<long, long>> perSecond;
   counted(render::Game& game, int s) : g(game), seconds(s) {}
   base::Status Update() override {
     // A second without an update counts too: it is the slowest kind.
     while (Clock::now() - mark >= std::chrono::seconds(1)) {
       perSecond.push_back({updates, frames});
-      std::printf("  second %2zu: %4ld updates, %3ld frames (%3.0f ms updating, %3.0f ms drawing)\n",
-                  perSecond.size(), updates, frames, updateMs, drawMs);
+      std::printf("  second %2zu: %4ld updates, %3ld frames (%3.0f ms updating, %3.0f ms drawing, longest update %2.0f ms)\n",
+                  perSecond.size(), updates, frames, updateMs, drawMs, longestMs);
       std::fflush(stdout);
       updates = frames = 0;
-      updateMs = drawMs = 0;
+      updateMs = drawMs = longestMs = 0;
       mark += std::chrono::seconds(1);
     }
     updates++;
     if (static_cast<int>(perSecond.size()) >= seconds) return platform::Termination();
     const auto t = Clock::now();
     base::Status st = g.Update();
-    updateMs += std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    updateMs += ms;
+    longestMs = std::max(longestMs, ms);
     return st;
   }
   // The submission of the frame; the renderer's own work on it comes with the next frame.
