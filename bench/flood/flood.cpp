@@ -1,11 +1,12 @@
 // A remote client under a flood: a server on loopback answers the join and then sends a
 // snapshot of 100,000 projectiles 60 times a second to a client in a process of its own, run as
-// a remote join is: the play screen in the platform's frame loop under the current display. Two
-// cases: "spread", the projectiles over the whole 4,000 px arena (a few thousand in view), and
-// "view", all of them within the 1,280 x 720 view around the own ship. For each it reports, each
-// second, the client's updates and frames and its resident memory, and at the end the slowest
-// second after the first three and the peak. Run it under xvfb-run; arguments: [seconds,
-// default 20] [projectiles, default 100000] [case: spread, view or both, default both].
+// a remote join is: the play screen in the platform's frame loop under the current display. Three
+// cases: "spread", the projectiles over the whole 4,000 px arena (a few thousand in view),
+// "view", all of them within the 1,280 x 720 view around the own ship, and "near", all within
+// 250 px of it. For each it reports, each second, the client's updates and frames and its
+// resident memory, and at the end the slowest second after the first three and the peak. Run it
+// under xvfb-run; arguments: [seconds, default 20] [projectiles, default 100000] [case: spread,
+// view, near or all, default all].
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -92,24 +94,27 @@ struct counted final : platform::Game {
   Clock::time_point start = Clock::now(), mark = start;
   long updates = 0, frames = 0;
   double updateMs = 0, drawMs = 0;  // spent in the second so far
+  double longestMs = 0;             // the longest update of the second
   std::vector<std::pair<long, long>> perSecond;
   counted(render::Game& game, int s) : g(game), seconds(s) {}
   base::Status Update() override {
     // A second without an update counts too: it is the slowest kind.
     while (Clock::now() - mark >= std::chrono::seconds(1)) {
       perSecond.push_back({updates, frames});
-      std::printf("  second %2zu: %4ld updates, %3ld frames (%3.0f ms updating, %3.0f ms drawing)\n",
-                  perSecond.size(), updates, frames, updateMs, drawMs);
+      std::printf("  second %2zu: %4ld updates, %3ld frames (%3.0f ms updating, %3.0f ms drawing, longest update %2.0f ms)\n",
+                  perSecond.size(), updates, frames, updateMs, drawMs, longestMs);
       std::fflush(stdout);
       updates = frames = 0;
-      updateMs = drawMs = 0;
+      updateMs = drawMs = longestMs = 0;
       mark += std::chrono::seconds(1);
     }
     updates++;
     if (static_cast<int>(perSecond.size()) >= seconds) return platform::Termination();
     const auto t = Clock::now();
     base::Status st = g.Update();
-    updateMs += std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    updateMs += ms;
+    longestMs = std::max(longestMs, ms);
     return st;
   }
   // The submission of the frame; the renderer's own work on it comes with the next frame.
@@ -154,7 +159,9 @@ int runClient(const std::string& addr, int seconds) {
 }
 
 // One case: a server here, the client in a child process; peak memory of the child.
-int runCase(const char* name, bool inView, int seconds, int projectiles) {
+enum class spread { arena, view, near };
+
+int runCase(const char* name, spread where, int seconds, int projectiles) {
   int lfd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -178,8 +185,12 @@ int runCase(const char* name, bool inView, int seconds, int projectiles) {
     snapshot::Bullet b;
     b.ID = 1000 + static_cast<uint64_t>(i);
     b.OwnerID = 2;
-    if (inView) {  // the view is 1,280 x 720 around the own ship at (2000, 2000)
+    if (where == spread::view) {  // the view is 1,280 x 720 around the own ship at (2000, 2000)
       b.Pos = {1370 + static_cast<double>((i * 37) % 1260), 1650 + static_cast<double>((i * 91) % 700)};
+    } else if (where == spread::near) {  // a disc of 248 px (the motion adds 2) round the ship
+      const double r = 248 * std::sqrt(static_cast<double>((i * 7919) % 10007) / 10007);
+      const double a = 0.001 * static_cast<double>((i * 104729) % 6283);
+      b.Pos = {2000 + r * std::cos(a), 2000 + r * std::sin(a)};
     } else {
       b.Pos = {static_cast<double>((i * 37) % 4000), static_cast<double>((i * 91) % 4000)};
     }
@@ -257,9 +268,10 @@ int runCase(const char* name, bool inView, int seconds, int projectiles) {
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
   const int projectiles = argc > 2 ? std::atoi(argv[2]) : 100000;
-  const std::string which = argc > 3 ? argv[3] : "both";
+  const std::string which = argc > 3 ? argv[3] : "all";
   int rc = 0;
-  if (which == "spread" || which == "both") rc |= runCase("spread", false, seconds, projectiles);
-  if (which == "view" || which == "both") rc |= runCase("view", true, seconds, projectiles);
+  if (which == "spread" || which == "all") rc |= runCase("spread", spread::arena, seconds, projectiles);
+  if (which == "view" || which == "all") rc |= runCase("view", spread::view, seconds, projectiles);
+  if (which == "near" || which == "all") rc |= runCase("near", spread::near, seconds, projectiles);
   return rc;
 }

@@ -65,31 +65,40 @@ void Client::Poll() {
   inbound.clear();
   while (auto bytes = conn->TryRecv()) inbound.push_back(std::move(*bytes));
   const Duration heard = inbound.empty() ? lastHeard : heardAt(polled, steadyPolled);
-  // Of the big snapshots, only the newest waiting may be decoded, and only when its turn came.
-  size_t newestBig = inbound.size();
-  for (size_t i = 0; i < inbound.size(); i++) {
-    if (inbound[i].size() < kBigSnapshot) continue;
-    base::Result<protocol::ServerKind> k = protocol::PeekServerKind(inbound[i]);
-    if (k.ok() && *k == protocol::ServerSnapshot) newestBig = i;
+  // A big snapshot decoded meanwhile arrived before anything drained now, so it goes first;
+  // unless a newer one was taken while it was being decoded.
+  if (decoder) {
+    if (std::optional<Decoded> d = decoder->Take(); d && d->seq > snapTaken) {
+      snapTaken = d->seq;
+      if (d->msg.ok()) apply(*d->msg, d->finite);
+    }
   }
-  if (newestBig < inbound.size()) heldSnap.clear();  // a newer one replaces it
+  auto isSnapshot = [](std::span<const uint8_t> bytes) {
+    base::Result<protocol::ServerKind> k = protocol::PeekServerKind(bytes);
+    return k.ok() && *k == protocol::ServerSnapshot;
+  };
+  // Only the last snapshot of the batch may be a big one: a big one that a newer snapshot
+  // follows would be applied after it, so it is dropped with its events.
+  size_t last = inbound.size();
+  for (size_t i = inbound.size(); i-- > 0 && last == inbound.size();) {
+    if (isSnapshot(inbound[i])) last = i;
+  }
   for (size_t i = 0; i < inbound.size(); i++) {
     std::vector<uint8_t>& bytes = inbound[i];
-    if (i == newestBig) {
-      heldSnap = std::move(bytes);
+    if (!isSnapshot(bytes)) {
+      take(bytes);
       continue;
     }
+    const uint64_t seq = ++snapsArrived;
     if (bytes.size() >= kBigSnapshot) {
-      base::Result<protocol::ServerKind> k = protocol::PeekServerKind(bytes);
-      if (k.ok() && *k == protocol::ServerSnapshot) continue;  // an older big snapshot: dropped
+      if (i != last) continue;
+      if (!decoder) decoder = std::make_unique<SnapshotDecoder>(kDecodeRest);
+      decoder->Submit(seq, std::move(bytes));
+      continue;
     }
+    if (decoder) decoder->Cancel();  // older than this one
+    snapTaken = seq;
     take(bytes);
-  }
-  if (!heldSnap.empty() && std::chrono::steady_clock::now() >= bigSnapAfter) {
-    const auto start = std::chrono::steady_clock::now();
-    take(std::exchange(heldSnap, {}));
-    const auto end = std::chrono::steady_clock::now();
-    bigSnapAfter = end + 4 * (end - start);
   }
   lastHeard = heard;
   lastPoll = polled;
@@ -97,10 +106,8 @@ void Client::Poll() {
 }
 
 void Client::take(std::span<const uint8_t> bytes) {
-  auto m = protocol::DecodeServer(bytes);
-  if (!m.ok()) return;
-  CutTexts(*m);
-  apply(*m);
+  Decoded d = Decode(0, bytes);
+  if (d.msg.ok()) apply(*d.msg, d.finite);
 }
 
 Duration Client::heardAt(Duration polled, std::chrono::steady_clock::time_point steadyPolled) const {
@@ -132,10 +139,9 @@ void Client::checkLost(bool closed) {
   }
 }
 
-void Client::apply(protocol::ServerMsg& m) {
-  // A message that carries a non-finite number anywhere is refused whole: nothing downstream
-  // has to wonder whether a position can be turned into a pixel.
-  base::Status finite = CheckFinite(m);
+// A message that carries a non-finite number anywhere is refused whole: nothing downstream has
+// to wonder whether a position can be turned into a pixel.
+void Client::apply(protocol::ServerMsg& m, const base::Status& finite) {
   switch (m.Kind) {
     case protocol::ServerJoinAck:
       if (!m.JoinAck) return;
@@ -197,6 +203,7 @@ void Client::applySnapshot(snapshot::World& w) {
   events.insert(events.end(), w.Events.begin(), w.Events.end());
   snap = std::move(w);
   snap.Reindex();
+  snapsApplied++;
   reconcile();
   if (interpDelay > Duration::zero()) pushHistory();
 }

@@ -13,12 +13,14 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/result.h"
+#include "client/decoder.h"
 #include "config/rules.h"
 #include "items/apply.h"
 #include "items/catalog.h"
@@ -48,10 +50,12 @@ inline constexpr size_t kHistoryFrames = 40;
 // A server over the network that sends nothing at all for this long is gone.
 inline constexpr Duration kSilenceLimit = std::chrono::seconds(10);
 // A snapshot this big on the wire (a flood of projectiles) takes milliseconds to decode. Such
-// snapshots are decoded only after four times the time the last one took has passed, the newest
-// of those waiting: the rest are dropped with their events, so decoding never takes more than a
-// fifth of the game's time, however fast a server sends them. Smaller ones are all decoded.
+// snapshots are decoded on the decoder's thread, which rests four times as long as each took, so
+// decoding never takes more than a fifth of a core however fast a server sends them. Of those
+// that wait meanwhile only the newest is decoded, and one that a newer snapshot has overtaken is
+// not applied: the rest are dropped with their events. Smaller ones are all decoded at once.
 inline constexpr size_t kBigSnapshot = 256u << 10;
+inline constexpr int kDecodeRest = 4;
 // A server whose snapshots have all been refused for this long is broken.
 inline constexpr Duration kRefusedLimit = std::chrono::seconds(3);
 
@@ -87,6 +91,8 @@ class Client {
   const std::string& Lost() const { return lost; }
   // Snapshots refused so far because they held a number that is not finite.
   uint64_t RefusedSnapshots() const { return refusedSnaps; }
+  // Snapshots applied so far: the world view's projectiles change only when this does.
+  uint64_t Snapshots() const { return snapsApplied; }
   uint64_t MyID() const { return myID; }
   const std::string& Token() const { return token; }
 
@@ -136,6 +142,13 @@ class Client {
   void SmoothPredicted(double dt);
   // Places remote ships and projectiles between recorded snapshots; once per update after Poll.
   void Interpolate();
+  // Until the next snapshot, Interpolate places only these projectiles of the world's list (by
+  // index): the play screen names those it may draw, so a flood it cannot show costs nothing
+  // per update. The rest stay where the snapshot's first update put them.
+  void InterpolateOnly(uint64_t snapshot, std::span<const uint32_t> indices) {
+    onlySnap = snapshot;
+    only.assign(indices.begin(), indices.end());
+  }
   // The ship's last warp has not yet been reached by the render time.
   bool SnappingWarp(uint64_t id) const;
 
@@ -160,12 +173,13 @@ class Client {
     sim::Vec2 pos;
   };
   struct histFrame {
+    uint64_t serial = 0;
     Duration at{0};
     std::vector<histShip> ships;      // sorted by id
     std::vector<histBullet> bullets;  // sorted by id
   };
 
-  void apply(protocol::ServerMsg& m);
+  void apply(protocol::ServerMsg& m, const base::Status& finite);
   // Decodes and applies one message; undecodable ones are ignored.
   void take(std::span<const uint8_t> bytes);
   // When the newest of the messages just taken arrived, on the client's clock; the poll began at
@@ -183,15 +197,22 @@ class Client {
   void dropPredicted();
   void pushHistory();
   void updateDelay();
+  // Fills inFrameA and inFrameB for the snapshot and the frames a and b.
+  void findPair(const histFrame& a, const histFrame& b);
+  // Places the projectile at index i at the render time, between a and b at t (none: only
+  // the own ones, e seconds ahead of their snapshot).
+  void placeBullet(size_t i, const histFrame* a, const histFrame* b, double t, double e);
   Duration renderDelay() const;
 
   // Connection.
   std::shared_ptr<transport::Conn> conn;
   std::vector<std::vector<uint8_t>> inbound;  // Poll's batch, kept for its capacity
-  // A big snapshot waiting for its turn (see kBigSnapshot), and when big ones may be decoded
-  // again, on the steady clock.
-  std::vector<uint8_t> heldSnap;
-  std::chrono::steady_clock::time_point bigSnapAfter{};
+  // Big snapshots (see kBigSnapshot) go to the decoder, made with the first. Snapshots are
+  // numbered as Poll finds them; one older than the newest taken is never applied.
+  std::unique_ptr<SnapshotDecoder> decoder;
+  uint64_t snapsArrived = 0;
+  uint64_t snapTaken = 0;
+  uint64_t snapsApplied = 0;
   items::Catalog catalog;
 
   // Join results.
@@ -247,7 +268,15 @@ class Client {
   Duration effDelay{0};
   std::deque<histFrame> history;
   Duration snapAt{0};
-  std::vector<snapshot::Bullet> bulletBase;
+  uint64_t framesPushed = 0;
+  std::vector<sim::Vec2> bulletBase;  // the snapshot's own positions, by index
+  // Where each projectile of the snapshot is in the two frames interpolated between (kNone: in
+  // neither), found once per snapshot and pair of frames rather than on every update.
+  static constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> inFrameA, inFrameB;
+  uint64_t pairSnap = 0, pairFrame = 0;
+  uint64_t onlySnap = 0;  // the snapshot that only was named for (0: none)
+  std::vector<uint32_t> only;
   std::map<uint64_t, Duration> warpAt;
   double arrInterval = 0;
   double arrJitter = 0;

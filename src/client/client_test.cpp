@@ -112,15 +112,20 @@ TEST_F(FakeServer, SnapshotsInOnePollQueueAllEventsKeepTheLast) {
   EXPECT_EQ(c->World().ShipByID(5)->Pos.X, 300);
 }
 
-// A flood of big snapshots: of those waiting, only the newest is decoded, and the next one only
-// after four times the time that took (real time: it is decoding time that is shared out).
-TEST_F(FakeServer, OfBigSnapshotsOnlyTheNewestWaitingIsDecoded) {
-  join();
-  auto big = [&](uint64_t tick) {
+// A flood of big snapshots: they are decoded off the update, of those waiting only the newest,
+// and the next one only after four times the time that took (real time: it is decoding time
+// that is shared out).
+struct BigSnapshots : FakeServer {
+  void SetUp() override {
+    FakeServer::SetUp();
+    join();
+  }
+  // A snapshot of the tick with one event (its level the tick), big enough or small.
+  void snap(uint64_t tick, bool big) {
     snapshot::World w;
     w.Tick = tick;
     w.Ships = {ship(1, {50, 50})};
-    w.Bullets.resize(30000);
+    w.Bullets.resize(big ? 30000 : 1);
     for (size_t i = 0; i < w.Bullets.size(); i++) {
       w.Bullets[i].ID = i + 1;
       w.Bullets[i].Pos = {0.5 + static_cast<double>(i), 1.25 * static_cast<double>(i)};
@@ -129,23 +134,60 @@ TEST_F(FakeServer, OfBigSnapshotsOnlyTheNewestWaitingIsDecoded) {
     w.Events = {{.Type = sim::EventFire, .Level = static_cast<int64_t>(tick)}};
     auto b = protocol::EncodeServerFor({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)}, false);
     ASSERT_TRUE(b.ok());
-    ASSERT_GE(b->size(), kBigSnapshot);
+    ASSERT_EQ(b->size() >= kBigSnapshot, big);
     ASSERT_TRUE(server->SendReliable(*b).ok());
-  };
-  for (uint64_t t = 1; t <= 3; t++) big(t);
+  }
+  std::vector<int64_t> levels() {
+    std::vector<int64_t> out;
+    for (const sim::Event& e : c->DrainEvents()) out.push_back(e.Level);
+    return out;
+  }
+};
+
+TEST_F(BigSnapshots, OnlyTheNewestWaitingIsDecoded) {
+  for (uint64_t t = 1; t <= 3; t++) snap(t, true);
   send({.Kind = protocol::ServerChat,
         .Chat = std::make_shared<protocol::ChatLine>(protocol::ChatLine{.From = "Ace", .Text = "gg"})});
   c->Poll();
-  EXPECT_EQ(c->World().Tick, 3u);
-  auto ev = c->DrainEvents();
-  ASSERT_EQ(ev.size(), 1u);
-  EXPECT_EQ(ev[0].Level, 3);
   EXPECT_EQ(c->DrainChat().size(), 1u);  // everything else is taken as ever
+  ClientPeek::settle(*c);
+  c->Poll();
+  EXPECT_EQ(c->World().Tick, 3u);
+  EXPECT_EQ(levels(), std::vector<int64_t>{3});
   // The next one waits for its turn, but is taken in the end.
-  big(4);
-  const auto start = std::chrono::steady_clock::now();
-  while (c->World().Tick != 4 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) c->Poll();
+  snap(4, true);
+  c->Poll();
+  ClientPeek::settle(*c);
+  c->Poll();
   EXPECT_EQ(c->World().Tick, 4u);
+}
+
+// Snapshots take effect in arrival order: a big one that a newer one overtakes is dropped with
+// its events, and one decoded before the next arrived goes first.
+TEST_F(BigSnapshots, NeverTakeEffectOutOfOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint64_t, bool>> first, second;  // (tick, big), sent before each poll
+    uint64_t tick;
+    std::vector<int64_t> events;
+  } cases[] = {
+      {"big then small in one poll", {{1, true}, {2, false}}, {}, 2, {2}},
+      {"big, small, then a wait", {{2, true}, {3, false}}, {}, 3, {3}},
+      {"small after a big one decoded", {{2, true}}, {{3, false}}, 3, {2, 3}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    for (auto [tick, big] : k.first) snap(tick, big);
+    c->Poll();
+    ClientPeek::settle(*c);
+    for (auto [tick, big] : k.second) snap(tick, big);
+    c->Poll();
+    ClientPeek::settle(*c);
+    c->Poll();
+    EXPECT_EQ(c->World().Tick, k.tick);
+    EXPECT_EQ(levels(), k.events);
+  }
 }
 
 // Texts are cut before the client keeps them: a mebibyte of chat is the arena's own 120
@@ -170,6 +212,8 @@ TEST_F(FakeServer, KeepsServerTextsCutToWhatTheScreenShows) {
   snapshot(w);
   send({.Kind = protocol::ServerResult,
         .Result = std::make_shared<protocol::CmdResult>(protocol::CmdResult{.Cmd = 22, .Msg = mib})});
+  c->Poll();
+  ClientPeek::settle(*c);  // the snapshot is a big one
   c->Poll();
   auto chat = c->DrainChat();
   ASSERT_EQ(chat.size(), 2u);

@@ -75,9 +75,11 @@ double lerpAngle(double a, double b, double t) { return a + wrap(b - a) * t; }
 void Client::pushHistory() {
   snapAt = now();
   updateDelay();
-  bulletBase = snap.Bullets;
+  bulletBase.resize(snap.Bullets.size());
+  for (size_t i = 0; i < snap.Bullets.size(); i++) bulletBase[i] = snap.Bullets[i].Pos;
 
   histFrame f;
+  f.serial = ++framesPushed;
   f.at = snapAt;
   f.ships.reserve(snap.Ships.size());
   for (const snapshot::Ship& s : snap.Ships) {
@@ -144,6 +146,9 @@ void Client::Interpolate() {
       b = &newer;
       const Duration span = newer.at - older.at;
       if (span > Duration::zero()) t = seconds(r - older.at) / seconds(span);
+      // The render time only moves on, so the projectiles of frames before this pair (and the
+      // one before it, for a delay that grows) are done with: a flood keeps a few frames' worth.
+      for (size_t j = i >= 3 ? i - 3 : 0; j-- > 0 && !history[j].bullets.empty();) history[j].bullets = {};
       break;
     }
   }
@@ -163,20 +168,41 @@ void Client::Interpolate() {
 
   if (snap.Bullets.size() != bulletBase.size()) return;
   const double e = std::min(seconds(t_now - snapAt), kMaxExtrapolate);
-  static const std::vector<histBullet> none;
-  byID<histBullet> inA{a ? a->bullets : none}, inB{a ? b->bullets : none};
-  for (size_t i = 0; i < snap.Bullets.size(); i++) {
-    snapshot::Bullet& p = snap.Bullets[i];
-    if (myID != 0 && p.OwnerID == myID) {
-      const snapshot::Bullet& base = bulletBase[i];
-      p.Pos = base.Pos.Add(base.Vel.Scale(e));
-      if (!p.IsMine) p.Pos = p.Pos.Add(predShown);
-      continue;
+  if (a && (pairSnap != snapsApplied || pairFrame != a->serial)) findPair(*a, *b);
+  if (onlySnap != 0 && onlySnap == snapsApplied) {
+    for (uint32_t i : only) {
+      if (i < snap.Bullets.size()) placeBullet(i, a, b, t, e);
     }
-    if (!a) continue;
+    return;
+  }
+  for (size_t i = 0; i < snap.Bullets.size(); i++) placeBullet(i, a, b, t, e);
+}
+
+void Client::placeBullet(size_t i, const histFrame* a, const histFrame* b, double t, double e) {
+  snapshot::Bullet& p = snap.Bullets[i];
+  if (myID != 0 && p.OwnerID == myID) {
+    p.Pos = bulletBase[i].Add(p.Vel.Scale(e));
+    if (!p.IsMine) p.Pos = p.Pos.Add(predShown);
+    return;
+  }
+  if (!a || inFrameA[i] == kNone) return;
+  p.Pos = lerp(a->bullets[inFrameA[i]].pos, b->bullets[inFrameB[i]].pos, t);
+}
+
+void Client::findPair(const histFrame& a, const histFrame& b) {
+  pairSnap = snapsApplied;
+  pairFrame = a.serial;
+  inFrameA.assign(snap.Bullets.size(), kNone);
+  inFrameB.assign(snap.Bullets.size(), kNone);
+  byID<histBullet> inA{a.bullets}, inB{b.bullets};
+  for (size_t i = 0; i < snap.Bullets.size(); i++) {
+    const snapshot::Bullet& p = snap.Bullets[i];
+    if (myID != 0 && p.OwnerID == myID) continue;
     const histBullet* ba = inA.find(p.ID);
     const histBullet* bb = inB.find(p.ID);
-    if (ba && bb) p.Pos = lerp(ba->pos, bb->pos, t);
+    if (!ba || !bb) continue;
+    inFrameA[i] = static_cast<uint32_t>(ba - a.bullets.data());
+    inFrameB[i] = static_cast<uint32_t>(bb - b.bullets.data());
   }
 }
 

@@ -161,6 +161,60 @@ TEST_F(Interp, ProjectilesInAnyOrderFindTheirOwnHistory) {
   }
 }
 
+// Where each projectile lies in the frames is found once per snapshot and pair of frames: as
+// the render time passes into the next pair, or a snapshot lists them anew, they follow.
+TEST_F(Interp, ProjectilesFollowThePairAndTheSnapshot) {
+  auto frame = [](double y, bool reversed) {
+    snapshot::World w;
+    w.Ships = {ship(1, {0, 0})};
+    for (uint64_t id = 1; id <= 4; id++) w.Bullets.push_back({.ID = id, .OwnerID = 9, .Pos = {10.0 * id, y}});
+    if (reversed) std::reverse(w.Bullets.begin(), w.Bullets.end());
+    return w;
+  };
+  at(std::chrono::milliseconds(0), frame(0, false));
+  at(std::chrono::milliseconds(100), frame(100, true));
+  at(std::chrono::milliseconds(200), frame(300, false));
+  auto check = [&](double y) {
+    for (const snapshot::Bullet& p : c->World().Bullets) {
+      EXPECT_NEAR(p.Pos.X, 10.0 * static_cast<double>(p.ID), 1e-9);
+      EXPECT_NEAR(p.Pos.Y, y, 1e-9) << p.ID;
+    }
+  };
+  now = std::chrono::milliseconds(150);  // render time 50: between the first two
+  c->Interpolate();
+  check(50);
+  now = std::chrono::milliseconds(250);  // 150: between the last two
+  c->Interpolate();
+  check(200);
+  at(std::chrono::milliseconds(300), frame(500, true));  // a new snapshot, listed the other way
+  now = std::chrono::milliseconds(350);
+  c->Interpolate();
+  check(400);
+}
+
+// The play screen names the projectiles it may draw; until the next snapshot only those move.
+TEST_F(Interp, OnlyTheNamedProjectilesMoveUntilTheNextSnapshot) {
+  snapshot::World w;
+  w.Ships = {ship(1, {0, 0})};
+  w.Bullets = {{.ID = 1, .OwnerID = 9}, {.ID = 2, .OwnerID = 9}, {.ID = 3, .OwnerID = 1, .Vel = {100, 0}}};
+  at(std::chrono::milliseconds(0), w);
+  for (snapshot::Bullet& p : w.Bullets) p.Pos.Y = 100;
+  at(std::chrono::milliseconds(100), w);
+  const uint32_t named[] = {1, 7};  // an index past the end is skipped
+  c->InterpolateOnly(c->Snapshots(), named);
+  now = std::chrono::milliseconds(150);
+  c->Interpolate();
+  const std::vector<snapshot::Bullet>& b = c->World().Bullets;
+  EXPECT_EQ(b[0].Pos.Y, 100);  // as the snapshot has it
+  EXPECT_NEAR(b[1].Pos.Y, 50, 1e-9);
+  EXPECT_EQ(b[2].Pos.X, 0);  // the own one is not run ahead either
+  at(std::chrono::milliseconds(200), w);  // a new snapshot: all move again
+  now = std::chrono::milliseconds(250);
+  c->Interpolate();
+  EXPECT_NEAR(b[0].Pos.Y, 100, 1e-9);
+  EXPECT_NEAR(b[2].Pos.X, 5, 1e-6);
+}
+
 TEST_F(Interp, WarpedShipsSnapAndNoDelayMeansNoInterpolation) {
   snapshot::World a;
   a.Ships = {ship(5, {100, 100})};

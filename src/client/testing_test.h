@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "client/client.h"
@@ -42,6 +43,13 @@ struct ClientPeek {
   static sim::Vec2 errPos(const Client& c) { return c.errPos; }
   static Duration effDelay(const Client& c) { return c.effDelay; }
   static void setPredShown(Client& c, sim::Vec2 v) { c.predShown = v; }
+  // Waits (10 s at most) until the decoder has nothing waiting and nothing in hand.
+  static void settle(Client& c) {
+    const auto start = std::chrono::steady_clock::now();
+    while (c.decoder && !c.decoder->Idle() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
 };
 
 struct FakeServer : testing::Test {

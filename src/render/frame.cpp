@@ -120,11 +120,10 @@ void Game::drawPlainBullet(const Image& dst, const snapshot::Bullet& b, int leve
   const Color T = trailColors[static_cast<size_t>(level)];
   const bulletTrail* trail = trailOf(b.ID);
   if (trail && trail->n >= 2) {
-    const sim::Vec2* pts = trail->pts;
     const double r = std::clamp(b.Vel.Len() * 0.022, 6.0, 60.0);
     double walked = 0, next = 6;
-    for (size_t i = static_cast<size_t>(trail->n) - 1; i > 0 && next <= r; i--) {
-      const sim::Vec2 a = pts[i], c = pts[i - 1];
+    for (int i = trail->n - 1; i > 0 && next <= r; i--) {
+      const sim::Vec2 a = trail->at(i), c = trail->at(i - 1);
       const double seg = c.Sub(a).Len();
       if (seg < 0.000001) continue;
       while (next <= r && next <= walked + seg) {
@@ -182,20 +181,16 @@ void Game::drawHill(const Image& dst) {
 
 void Game::drawProjectiles(const Image& screen) {
   const std::vector<snapshot::Bullet>& bullets = snap->Bullets;
-  const bool budgeted = pickProjectiles();
-  auto full = [&](size_t i) { return !budgeted || projShown[i] == projectileShow::full; };
-  if (budgeted) {
-    for (size_t i = 0; i < bullets.size(); i++) {
-      if (projShown[i] != projectileShow::point) continue;
-      const snapshot::Bullet& b = bullets[i];
-      platform::FillRect(screen, std::floor(static_cast<float>(b.Pos.X - camX)),
-                         std::floor(static_cast<float>(b.Pos.Y - camY)), 1, 1,
-                         levelColors[static_cast<size_t>(clampLvl(b.Level))], false);
-    }
-  }
-  for (size_t i = 0; i < bullets.size(); i++) {
+  pickProjectiles();
+  for (uint32_t i : projPick.points) {
     const snapshot::Bullet& b = bullets[i];
-    if (b.IsBomb || b.IsMine || b.IsShrapnel || !onScreen(b.Pos, 30) || !full(i)) continue;
+    platform::FillRect(screen, std::floor(static_cast<float>(b.Pos.X - camX)), std::floor(static_cast<float>(b.Pos.Y - camY)),
+                       1, 1, levelColors[static_cast<size_t>(clampLvl(b.Level))], false);
+  }
+  const std::vector<uint32_t>& full = projPick.full;
+  for (uint32_t i : full) {
+    const snapshot::Bullet& b = bullets[i];
+    if (b.IsBomb || b.IsMine || b.IsShrapnel || !onScreen(b.Pos, 30)) continue;
     const double s = std::sin(b.Pos.X * 0.05 + static_cast<double>(tick) * 0.4 + b.Pos.Y * 0.04);
     const double p = 0.5 * s + 0.5;
     platform::DrawGlow(screen, levelColors[static_cast<size_t>(clampLvl(b.Level))], static_cast<float>(b.Pos.X - camX),
@@ -203,9 +198,9 @@ void Game::drawProjectiles(const Image& screen) {
   }
   // Mines, bombs and shrapnel first, then the plain projectiles over them: the plain ones are
   // stamps from one sheet, so however many there are they stay one batch.
-  for (size_t i = 0; i < bullets.size(); i++) {
+  for (uint32_t i : full) {
     const snapshot::Bullet& b = bullets[i];
-    if (!(b.IsMine || b.IsBomb || b.IsShrapnel) || !onScreen(b.Pos, 40) || !full(i)) continue;
+    if (!(b.IsMine || b.IsBomb || b.IsShrapnel) || !onScreen(b.Pos, 40)) continue;
     const int lvl = clampLvl(b.Level);
     const auto x = static_cast<float>(b.Pos.X - camX), y = static_cast<float>(b.Pos.Y - camY);
     if (b.IsMine) {
@@ -216,9 +211,9 @@ void Game::drawProjectiles(const Image& screen) {
       drawShrapnel(screen, b, lvl, x, y);
     }
   }
-  for (size_t i = 0; i < bullets.size(); i++) {
+  for (uint32_t i : full) {
     const snapshot::Bullet& b = bullets[i];
-    if (b.IsMine || b.IsBomb || b.IsShrapnel || !onScreen(b.Pos, 40) || !full(i)) continue;
+    if (b.IsMine || b.IsBomb || b.IsShrapnel || !onScreen(b.Pos, 40)) continue;
     drawPlainBullet(screen, b, clampLvl(b.Level), static_cast<float>(b.Pos.X - camX),
                     static_cast<float>(b.Pos.Y - camY));
   }

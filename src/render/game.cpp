@@ -65,45 +65,54 @@ void Game::menuClick() const {
   sfx->play(sfx->menuClick, 0.4);
 }
 
-namespace {
-// Beyond the view, in pixels, that bullets keep their trails: more than a bullet crosses between
-// two frames, so one entering the view arrives with its trail.
-constexpr double kTrailMargin = 400;
-}  // namespace
-
 void Game::updateBulletTrails() {
+  if (!snap) {
+    bulletTrails.clear();
+    return;
+  }
+  pickProjectiles();
+  // Trails are drawn only in view, so only bullets near it keep one: a flood of projectiles far
+  // away costs nothing here.
+  auto kept = [&](uint32_t i) { return onScreen(snap->Bullets[i].Pos, kBulletTrailMargin); };
+  // Mostly the same bullets keep their trails as in the last update, in the same order: each
+  // takes its new position in place.
+  size_t k = 0;
+  for (uint32_t i : projPick.trails) {
+    if (!kept(i)) continue;
+    if (k == bulletTrails.size() || bulletTrails[k].id != snap->Bullets[i].ID) {
+      k = SIZE_MAX;
+      break;
+    }
+    k++;
+  }
+  if (k == bulletTrails.size()) {
+    k = 0;
+    for (uint32_t i : projPick.trails) {
+      if (kept(i)) bulletTrails[k++].push(snap->Bullets[i].Pos);
+    }
+    return;
+  }
   bulletTrailsB.clear();
-  if (snap) {
-    // Snapshots list bullets in id order, so the old list is walked once alongside.
-    size_t at = 0;
-    const bool budgeted = pickTrails(kTrailMargin);
-    for (size_t i = 0; i < snap->Bullets.size(); i++) {
-      const snapshot::Bullet& b = snap->Bullets[i];
-      // Trails are drawn only in view, so only bullets near it keep one: a flood of projectiles
-      // far away costs a test each, not a trail each.
-      if (b.IsBomb || b.IsMine || b.IsShrapnel || !onScreen(b.Pos, kTrailMargin)) continue;
-      if (budgeted && !trailKept[i]) continue;
-      bulletTrail& t = bulletTrailsB.emplace_back();
-      t.id = b.ID;
-      if (at < bulletTrails.size() && bulletTrails[at].id < b.ID) {
-        auto below = [](const bulletTrail& x, uint64_t id) { return x.id < id; };
-        at = static_cast<size_t>(std::lower_bound(bulletTrails.begin() + static_cast<std::ptrdiff_t>(at),
-                                                  bulletTrails.end(), b.ID, below) -
-                                 bulletTrails.begin());
-      }
-      const bulletTrail* old = at < bulletTrails.size() && bulletTrails[at].id == b.ID ? &bulletTrails[at] : nullptr;
-      if (!old) old = trailOf(b.ID);  // new, or listed out of order
-      if (old) {
-        const int keep = std::min(old->n, bulletTrail::kPoints - 1);
-        std::copy(old->pts + old->n - keep, old->pts + old->n, t.pts);
-        t.n = keep;
-      }
-      t.pts[t.n++] = b.Pos;
+  // Snapshots list bullets in id order, so the old list is walked once alongside.
+  size_t at = 0;
+  for (uint32_t i : projPick.trails) {
+    if (!kept(i)) continue;
+    const snapshot::Bullet& b = snap->Bullets[i];
+    if (at < bulletTrails.size() && bulletTrails[at].id < b.ID) {
+      auto below = [](const bulletTrail& x, uint64_t id) { return x.id < id; };
+      at = static_cast<size_t>(std::lower_bound(bulletTrails.begin() + static_cast<std::ptrdiff_t>(at),
+                                                bulletTrails.end(), b.ID, below) -
+                               bulletTrails.begin());
     }
-    auto less = [](const bulletTrail& x, const bulletTrail& y) { return x.id < y.id; };
-    if (!std::is_sorted(bulletTrailsB.begin(), bulletTrailsB.end(), less)) {
-      std::stable_sort(bulletTrailsB.begin(), bulletTrailsB.end(), less);
-    }
+    const bulletTrail* old = at < bulletTrails.size() && bulletTrails[at].id == b.ID ? &bulletTrails[at] : nullptr;
+    if (!old) old = trailOf(b.ID);  // new, or listed out of order
+    bulletTrail& t = old ? bulletTrailsB.emplace_back(*old) : bulletTrailsB.emplace_back();
+    t.id = b.ID;
+    t.push(b.Pos);
+  }
+  auto less = [](const bulletTrail& x, const bulletTrail& y) { return x.id < y.id; };
+  if (!std::is_sorted(bulletTrailsB.begin(), bulletTrailsB.end(), less)) {
+    std::stable_sort(bulletTrailsB.begin(), bulletTrailsB.end(), less);
   }
   std::swap(bulletTrails, bulletTrailsB);
 }

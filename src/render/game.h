@@ -3,6 +3,7 @@
 // that owns their behaviour; the record is laid out once so later screens only add methods.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -133,12 +134,21 @@ void saveScreenshot(const platform::Image& img, const std::string& path);
 // lastCurY) and its navKeys, runDropdowns, ddButton, drawFocusRing and drawOpenDropdown come with
 // ui::KitState.
 
-// The last positions of a plain bullet near the view, oldest first.
+// The last positions of a plain bullet near the view, in a ring: a new one replaces the oldest
+// in place.
 struct bulletTrail {
   static constexpr int kPoints = 16;
   uint64_t id = 0;
-  int n = 0;
+  int n = 0;     // positions held
+  int next = 0;  // where the next one goes
   sim::Vec2 pts[kPoints];
+  // The j-th oldest position held (j < n).
+  sim::Vec2 at(int j) const { return pts[(next - n + j + kPoints) % kPoints]; }
+  void push(sim::Vec2 p) {
+    pts[next] = p;
+    next = (next + 1) % kPoints;
+    n = std::min(n + 1, kPoints);
+  }
 };
 
 class Game : public platform::Game, public ui::KitState {
@@ -189,11 +199,11 @@ class Game : public platform::Game, public ui::KitState {
   // Glows, mines, bombs, shrapnel and plain projectiles of the snapshot, within the budgets of
   // render/projectile_budget.h.
   void drawProjectiles(const platform::Image& dst);
-  // More projectiles in view than the budget: fills projShown and answers true.
-  bool pickProjectiles();
-  // More plain projectiles within margin of the view than the trail budget: fills trailKept
-  // and answers true.
-  bool pickTrails(double margin);
+  // Fills projPick for the snapshot and the view, unless it holds them already, and tells the
+  // client which projectiles to move.
+  void pickProjectiles();
+  // The kTrailBudget best of the plain projectiles in projNear, into projPick.trails.
+  void pickTrails();
   void drawShipName(const platform::Image& dst, const snapshot::Ship& s);
   void drawHill(const platform::Image& dst);
   void maybeCaptureScreenshot(const platform::Image& frame);
@@ -563,10 +573,11 @@ class Game : public platform::Game, public ui::KitState {
   const bulletTrail* trailOf(uint64_t id) const;
   // Plain projectiles and their trails, stamped from one sheet (made on the first draw).
   mutable ProjectileSprites projSprites;
-  // Scratch of the projectile budgets, by snapshot index: what the frame draws, which keep a
-  // trail, and the ranking both are picked by.
-  std::vector<projectileShow> projShown;
-  std::vector<uint8_t> trailKept;
+  // The projectile budgets of the snapshot, how many times they were picked, and the scratch
+  // they are picked with.
+  projectilePick projPick;
+  uint64_t projPicks = 0;
+  std::vector<uint32_t> projNear;
   std::vector<std::pair<double, uint32_t>> projRank;
   std::vector<platform::PathPoint> polyScratch;
   std::vector<sim::Rect> hillScratch;

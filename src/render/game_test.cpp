@@ -158,8 +158,8 @@ TEST(GameUpdate, AgeingDropsExpiredLinesAndTrailsFollowTheSnapshot) {
   }
   ASSERT_NE(g.trailOf(5), nullptr);
   ASSERT_EQ(g.trailOf(5)->n, 16);
-  EXPECT_EQ(g.trailOf(5)->pts[15].X, 19);
-  EXPECT_EQ(g.trailOf(5)->pts[0].X, 4);
+  EXPECT_EQ(g.trailOf(5)->at(15).X, 19);
+  EXPECT_EQ(g.trailOf(5)->at(0).X, 4);
   // Far from the view a bullet keeps no trail.
   w.Bullets.push_back(b);
   w.Bullets[1].ID = 6;

@@ -2,7 +2,10 @@
 // ones as points, the rest not at all; a screen within the budget is drawn in full.
 #include <gtest/gtest.h>
 
+#include "client/client.h"
+#include "protocol/messages_wire.h"
 #include "render/hud/hud_fixture_test.h"
+#include "transport/pipe.h"
 
 namespace render {
 namespace {
@@ -78,6 +81,54 @@ TEST(ProjectileBudget, TrailsAreKeptForTheProjectilesInViewFirst) {
   f.g.updateBulletTrails();
   EXPECT_EQ(f.g.bulletTrails.size(), kTrailBudget);
   for (size_t i = 0; i < kProjectileBudget; i++) EXPECT_NE(f.g.trailOf(f.w.Bullets[i].ID), nullptr) << i;
+}
+
+// With a client the budgets are chosen once per snapshot, however many updates and frames show
+// it.
+TEST(ProjectileBudget, IsChosenOncePerSnapshot) {
+  platform::Recorder rec;
+  platform::ScopedRenderer scope{&rec};
+  const platform::Image screen = platform::NewImage(1280, 720);
+  auto [a, server] = transport::NewPipe();
+  auto made = client::New(std::move(a), "You");
+  ASSERT_TRUE(made.ok());
+  client::Client& cl = **made;
+  auto send = [&](const protocol::ServerMsg& m) {
+    auto b = protocol::EncodeServerFor(m, false);
+    ASSERT_TRUE(b.ok());
+    ASSERT_TRUE(server->SendReliable(*b).ok());
+  };
+  protocol::JoinAck ack;
+  ack.ShipID = 1;
+  ack.Map.Width = ack.Map.Height = 4000;
+  ack.Map.Wall = 16;
+  ack.Map.Bounce = 0.5;
+  send({.Kind = protocol::ServerJoinAck, .JoinAck = std::make_shared<protocol::JoinAck>(ack)});
+  cl.Poll();
+  ASSERT_TRUE(cl.Ready());
+  auto g = Game::New(&cl, nullptr);
+  g->muted = true;
+  snapshot::World w;
+  w.Ships.resize(1);
+  w.Ships[0].ID = 1;
+  w.Ships[0].Alive = true;
+  w.Ships[0].Pos = {2000, 2000};
+  for (uint64_t i = 0; i < 3 * kProjectileBudget; i++) {
+    w.Bullets.push_back({.ID = 10 + i, .OwnerID = 2, .Pos = {1500 + static_cast<double>(i % 1000), 1800 + static_cast<double>(i % 400)}});
+  }
+  for (uint64_t tick = 1; tick <= 2; tick++) {
+    w.Tick = tick;
+    send({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)});
+    for (int k = 0; k < 3; k++) {
+      g->refresh();
+      g->updateCamera();
+      g->updateBulletTrails();
+      g->drawProjectiles(screen);
+    }
+    EXPECT_EQ(g->projPicks, tick);
+  }
+  EXPECT_EQ(g->projPick.full.size(), kProjectileBudget);
+  EXPECT_EQ(g->projPick.points.size(), 2 * kProjectileBudget);
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+#include "client/decoder.h"
+
+#include "client/validate.h"
+#include "protocol/messages_wire.h"
+
+namespace client {
+
+Decoded Decode(uint64_t seq, std::span<const uint8_t> bytes) {
+  Decoded d{.seq = seq, .msg = protocol::DecodeServer(bytes), .finite = base::Ok()};
+  if (d.msg.ok()) {
+    CutTexts(*d.msg);
+    d.finite = CheckFinite(*d.msg);
+  }
+  return d;
+}
+
+SnapshotDecoder::SnapshotDecoder(int r) : rest(r), worker([this] { run(); }) {}
+
+SnapshotDecoder::~SnapshotDecoder() {
+  {
+    std::lock_guard lock(mu);
+    stop = true;
+  }
+  wake.notify_all();
+  worker.join();
+}
+
+void SnapshotDecoder::Submit(uint64_t seq, std::vector<uint8_t> bytes) {
+  {
+    std::lock_guard lock(mu);
+    waiting.emplace(seq, std::move(bytes));
+  }
+  wake.notify_all();
+}
+
+void SnapshotDecoder::Cancel() {
+  std::lock_guard lock(mu);
+  waiting.reset();
+}
+
+std::optional<Decoded> SnapshotDecoder::Take() {
+  std::lock_guard lock(mu);
+  return std::exchange(done, std::nullopt);
+}
+
+bool SnapshotDecoder::Idle() {
+  std::lock_guard lock(mu);
+  return !busy && !waiting;
+}
+
+void SnapshotDecoder::run() {
+  std::unique_lock lock(mu);
+  auto restUntil = std::chrono::steady_clock::now();
+  for (;;) {
+    wake.wait(lock, [&] { return stop || waiting; });
+    if (stop) return;
+    // Resting, a newer snapshot may still replace the waiting one.
+    if (wake.wait_until(lock, restUntil, [&] { return stop; })) return;
+    if (!waiting) continue;
+    auto [seq, bytes] = std::move(*waiting);
+    waiting.reset();
+    busy = true;
+    lock.unlock();
+    const auto start = std::chrono::steady_clock::now();
+    Decoded d = Decode(seq, bytes);
+    bytes = {};  // freed here rather than under the lock
+    const auto end = std::chrono::steady_clock::now();
+    lock.lock();
+    restUntil = end + rest * (end - start);
+    busy = false;
+    done = std::move(d);  // an older one not taken yet is dropped: this one is newer
+  }
+}
+
+}  // namespace client

@@ -1,0 +1,61 @@
+// Snapshots of a projectile flood take tens of milliseconds to decode, longer than a frame may
+// wait. They are decoded on a thread of their own, one at a time: a newer one that arrives while
+// another waits its turn replaces it, and the client takes what comes back in arrival order.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "base/result.h"
+#include "protocol/messages.h"
+
+namespace client {
+
+// One decoded message, numbered as it was handed in, with the texts already cut and whether
+// every number in it is finite.
+struct Decoded {
+  uint64_t seq = 0;
+  base::Result<protocol::ServerMsg> msg = base::Error("client: not decoded");
+  base::Status finite;
+};
+
+// After a decode of d the thread rests for rest x d before the next, so decoding takes at most
+// 1 / (1 + rest) of a core however fast a server sends.
+class SnapshotDecoder {
+ public:
+  explicit SnapshotDecoder(int rest);
+  ~SnapshotDecoder();
+  SnapshotDecoder(const SnapshotDecoder&) = delete;
+  SnapshotDecoder& operator=(const SnapshotDecoder&) = delete;
+
+  // Queues the bytes for decoding in place of any that have not been started.
+  void Submit(uint64_t seq, std::vector<uint8_t> bytes);
+  // Forgets the bytes that have not been started.
+  void Cancel();
+  // The newest decoded message not taken yet, if any.
+  std::optional<Decoded> Take();
+  // Nothing is waiting or being decoded (what is done may not be taken yet).
+  bool Idle();
+
+ private:
+  void run();
+
+  const int rest;
+  std::mutex mu;
+  std::condition_variable wake;
+  bool stop = false;
+  bool busy = false;
+  std::optional<std::pair<uint64_t, std::vector<uint8_t>>> waiting;
+  std::optional<Decoded> done;
+  std::thread worker;  // last: it starts once the rest is built
+};
+
+// Decodes one server message and cuts its texts; what the decoder thread and Poll both do.
+Decoded Decode(uint64_t seq, std::span<const uint8_t> bytes);
+
+}  // namespace client
