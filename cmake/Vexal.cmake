@@ -9,6 +9,7 @@ set(VEXAL_TEST_PCH <gtest/gtest.h> <algorithm> <array> <chrono> <cmath> <cstdint
 # and mains excluded), plus one GoogleTest program from its *_test.cpp files. The library is vexal_<NAME>.
 # Test programs are built as unity batches: their files share the same heavy headers, and most of
 # a test file's compile time is spent parsing them. UNITY builds the library that way too.
+# -DCMAKE_UNITY_BUILD=OFF builds every target file by file (unity batches are on by default).
 function(vexal_package name)
   cmake_parse_arguments(P "UNITY" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.S)
@@ -30,14 +31,16 @@ function(vexal_package name)
     target_link_libraries(${lib} ${scope} ${P_LIBS})
   endif()
   target_link_libraries(${lib} ${scope} Threads::Threads)
-  if(srcs AND P_UNITY)
+  if(srcs AND P_UNITY AND VEXAL_UNITY)
     set_target_properties(${lib} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VEXAL_UNITY_BATCH})
   endif()
   if(VEXAL_TESTS AND tests AND NOT VEXAL_FUZZ)
     add_executable(${name}_test ${tests})
     target_link_libraries(${name}_test PRIVATE ${lib} ${P_TEST_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_precompile_headers(${name}_test PRIVATE ${VEXAL_TEST_PCH})
-    set_target_properties(${name}_test PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VEXAL_UNITY_BATCH})
+    if(VEXAL_UNITY)
+      set_target_properties(${name}_test PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VEXAL_UNITY_BATCH})
+    endif()
     # Tests read fixtures relative to the source tree.
     target_compile_definitions(${name}_test PRIVATE VEXAL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     gtest_discover_tests(${name}_test

@@ -1,9 +1,12 @@
 // The launcher driven as a player drives it, through an X server of its own: three copies of the game, one
 // hosting a LAN game, one joining and playing it, one meeting a full host and a dead address.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -232,21 +235,40 @@ struct privateX {
   }
 };
 
-// The socket inode listening on port 7123 in the kernel's tables, or "" when none; looking sends
+// A port that nothing on this machine uses now: the kernel's own pick for a socket bound to port
+// 0, closed again before the host takes it. 0 when there is none to pick.
+int freePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  socklen_t len = sizeof addr;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    port = ntohs(addr.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+// The socket inode listening on the port in the kernel's tables, or "" when none; looking sends
 // nothing.
-std::string listener7123() {
+std::string listenerOn(int port) {
+  char suffix[8];
+  snprintf(suffix, sizeof suffix, ":%04X", port);
   for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
     std::ifstream f(table);
     for (std::string line; std::getline(f, line);) {
       std::istringstream in(line);
       std::string slot, local, remote, state, queues, timer, retr, uid, timeout, inode;
       in >> slot >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >> inode;
-      if (local.size() > 5 && local.substr(local.size() - 5) == ":1BD3" && state == "0A") return inode;
+      if (local.size() > 5 && local.substr(local.size() - 5) == suffix && state == "0A") return inode;
     }
   }
   return "";
 }
-bool listening7123() { return !listener7123().empty(); }
 
 // Whether the process holds the socket with that inode.
 bool holds(pid_t pid, const std::string& inode) {
@@ -272,7 +294,10 @@ void joinFrom(copyOf& c, const std::string& addr, const std::string& callsign) {
 
 TEST(LauncherDriven, HostJoinPlayAndQuit) {
   if (!haveXdotool()) GTEST_SKIP() << "needs xdotool";
-  if (listening7123()) GTEST_SKIP() << "port 7123 is taken on this machine";
+  // A free port of the machine's, never a fixed one that another program may hold.
+  const int port = freePort();
+  ASSERT_NE(port, 0) << "no free port to host on";
+  const std::string addr = "127.0.0.1:" + std::to_string(port);
   privateX x;
   if (x.display.empty()) GTEST_SKIP() << "no Xvfb to run on";
   // The test's own display, whether or not the run had one.
@@ -305,19 +330,18 @@ TEST(LauncherDriven, HostJoinPlayAndQuit) {
   a.click(0, 96);   // HOST LAN GAME
   a.click(135, -100);  // the port field
   a.key("BackSpace", 5);
-  a.type("7123");
+  a.type(std::to_string(port));
   for (int i = 0; i < 6; i++) a.click(25, 52);  // MAX PLAYERS down from 8 to 2
   a.click(-135, 178);  // START HOST
-  ASSERT_TRUE(waitFor(listening7123)) << a.err();
-  // Another run of this test elsewhere on the machine may have taken the port meanwhile.
-  if (!holds(a.pid, listener7123())) GTEST_SKIP() << "port 7123 was taken by another program";
+  ASSERT_TRUE(waitFor([&] { return !listenerOn(port).empty(); })) << a.err();
+  ASSERT_TRUE(holds(a.pid, listenerOn(port))) << "port " << port << " was taken by another program meanwhile";
 
   copyOf b({});
   ASSERT_TRUE(b.findWindow()) << b.err();
   b.front();
-  joinFrom(b, "127.0.0.1:7123", "Bravo");
+  joinFrom(b, addr, "Bravo");
   const std::string tokens = b.home.path + "/vexal/tokens.json";
-  ASSERT_TRUE(waitFor([&] { return apptest::readAll(tokens).find("\"127.0.0.1:7123\"") != std::string::npos; }))
+  ASSERT_TRUE(waitFor([&] { return apptest::readAll(tokens).find("\"" + addr + "\"") != std::string::npos; }))
       << b.err();
   // A few seconds of flight.
   xdo({"keydown", "Up"});
@@ -331,9 +355,9 @@ TEST(LauncherDriven, HostJoinPlayAndQuit) {
   copyOf c({});
   ASSERT_TRUE(c.findWindow()) << c.err();
   c.front();
-  joinFrom(c, "127.0.0.1:7123", "Charlie");
-  EXPECT_TRUE(c.logged("launcher: join 127.0.0.1:7123: server refused: server full") ||
-              c.logged("launcher: join 127.0.0.1:7123: connection refused (server full or incompatible version)"))
+  joinFrom(c, addr, "Charlie");
+  EXPECT_TRUE(c.logged("launcher: join " + addr + ": server refused: server full") ||
+              c.logged("launcher: join " + addr + ": connection refused (server full or incompatible version)"))
       << c.err();
   c.click(0, -76);  // back on the connect page: the address field
   c.key("BackSpace", 16);
@@ -349,9 +373,10 @@ TEST(LauncherDriven, HostJoinPlayAndQuit) {
   EXPECT_TRUE(waitFor([&] { return b.exited(); }));
   EXPECT_EQ(b.status, 0) << b.err();
   const std::string saved = apptest::readAll(tokens);
-  const size_t at = saved.find("\"127.0.0.1:7123\": \"");
+  const std::string entry = "\"" + addr + "\": \"";
+  const size_t at = saved.find(entry);
   ASSERT_NE(at, std::string::npos) << saved;
-  const size_t from = at + std::string("\"127.0.0.1:7123\": \"").size();
+  const size_t from = at + entry.size();
   const std::string token = saved.substr(from, saved.find('"', from) - from);
   ASSERT_FALSE(token.empty());
 

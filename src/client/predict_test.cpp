@@ -112,10 +112,13 @@ TEST_F(Interp, DelayFollowsTheArrivalRhythm) {
 TEST_F(Interp, RemoteShipsBetweenFramesOwnProjectilesAhead) {
   snapshot::World a;
   a.Ships = {ship(1, {0, 0}), ship(5, {100, 100})};
+  a.Bullets = {{.ID = 12, .OwnerID = 5, .Pos = {0, 300}}};
   snapshot::World b = a;
   b.Ships[1].Pos = {200, 100};
+  b.Ships[1].Angle = 1;
   b.Bullets = {{.ID = 10, .OwnerID = 1, .Vel = {100, 0}},
-               {.ID = 11, .OwnerID = 1, .Pos = {0, 50}, .Vel = {100, 0}, .IsMine = true}};
+               {.ID = 11, .OwnerID = 1, .Pos = {0, 50}, .Vel = {100, 0}, .IsMine = true},
+               {.ID = 12, .OwnerID = 5, .Pos = {40, 300}}};
   at(std::chrono::milliseconds(0), a);
   at(std::chrono::milliseconds(100), b);
   ClientPeek::setPredShown(*c, {0, 7});
@@ -125,6 +128,12 @@ TEST_F(Interp, RemoteShipsBetweenFramesOwnProjectilesAhead) {
   EXPECT_NEAR(c->World().ShipByID(5)->Pos.X, 150, 1e-6);
   EXPECT_NEAR(c->World().Bullets[0].Pos.X, 5, 1e-6);
   EXPECT_NEAR(c->World().Bullets[0].Pos.Y, 7, 1e-9);
+  // A quarter of the way (render time 25 ms), where the older frame weighs three times the newer.
+  now = std::chrono::milliseconds(125);
+  c->Interpolate();
+  EXPECT_NEAR(c->World().ShipByID(5)->Pos.X, 125, 1e-6);
+  EXPECT_NEAR(c->World().ShipByID(5)->Angle, 0.25, 1e-9);
+  EXPECT_NEAR(c->World().Bullets[2].Pos.X, 10, 1e-6);
   // 0.2 s after its snapshot a projectile runs only 0.13 s ahead; a mine takes no offset.
   now = std::chrono::milliseconds(300);
   c->Interpolate();

@@ -7,10 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
-#include <thread>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/files.h"
 #include "loadout/save_json.h"
@@ -30,12 +36,37 @@ loadout::PilotSave pilotWith(int64_t money) {
   return p;
 }
 
-// What the store logged.
+// What the store logged. The account writer logs from its own thread, so the lines are guarded,
+// and a test waits for the line it expects rather than for what the writer did before logging it.
 struct Logged {
-  std::shared_ptr<std::vector<std::string>> lines = std::make_shared<std::vector<std::string>>();
+  struct Lines {
+    std::mutex mu;
+    std::condition_variable grew;
+    std::vector<std::string> lines;
+  };
+  std::shared_ptr<Lines> shared = std::make_shared<Lines>();
   logFn sink() {
-    auto l = lines;
-    return [l](std::string_view s) { l->emplace_back(s); };
+    auto l = shared;
+    return [l](std::string_view s) {
+      {
+        std::lock_guard<std::mutex> lock(l->mu);
+        l->lines.emplace_back(s);
+      }
+      l->grew.notify_all();
+    };
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard<std::mutex> lock(shared->mu);
+    return shared->lines;
+  }
+  // Waits (up to 10 s) until a logged line holds the text, and gives every line logged by then.
+  std::vector<std::string> waitFor(std::string_view text) const {
+    std::unique_lock<std::mutex> lock(shared->mu);
+    shared->grew.wait_for(lock, std::chrono::seconds(10), [&] {
+      return std::any_of(shared->lines.begin(), shared->lines.end(),
+                         [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    });
+    return shared->lines;
   }
 };
 
@@ -60,15 +91,6 @@ struct Store {
   }
 };
 
-// Waits (up to 10 s) for the file to hold the text: the writer retries on its own time.
-bool eventuallyHolds(const std::string& path, const std::string& text) {
-  for (int i = 0; i < 1000; i++) {
-    if (base::ReadFile(path).value_or("").find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 TEST(Accounts, RoundTripThroughTheFile) {
   Store s;
   EXPECT_TRUE(base::FileExists(s.dir.path + "/sub"));  // the folder is made on construction
@@ -91,7 +113,7 @@ TEST(Accounts, RoundTripThroughTheFile) {
   EXPECT_EQ(again.get("c"), nullptr);
   EXPECT_FALSE(again.dirty);
   EXPECT_FALSE(base::FileExists(s.path + ".bad"));
-  EXPECT_TRUE(s.log.lines->empty());
+  EXPECT_TRUE(s.log.lines().empty());
 }
 
 TEST(Accounts, TokensAreUsedAsTheyCome) {
@@ -153,10 +175,12 @@ TEST(Accounts, FailedWriteIsRetriedWithoutFurtherChanges) {
   EXPECT_FALSE(st.settle().ok());
   EXPECT_FALSE(st.dirty);  // handed over: the writer owns the retry now
   ASSERT_TRUE(std::filesystem::remove(blocker));
-  EXPECT_TRUE(eventuallyHolds(path, "\"money\": 5,"));
-  ASSERT_EQ(log.lines->size(), 2u);  // one line when it fails, one when it works again
-  EXPECT_NE((*log.lines)[0].find("retried"), std::string::npos) << (*log.lines)[0];
-  EXPECT_EQ((*log.lines)[0].find("\"a\""), std::string::npos);  // no token in the log
+  // One line when it fails, one when it works again: the second comes once the file is written.
+  const std::vector<std::string> lines = log.waitFor("written again");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("retried"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].find("\"a\""), std::string::npos);  // no token in the log
+  EXPECT_NE(base::ReadFile(path).value_or("").find("\"money\": 5,"), std::string::npos);
 }
 
 // Restores the file-size limit and SIGXFSZ when the test ends, however it ends.
@@ -239,7 +263,7 @@ TEST(Accounts, UnreadableFilesAreKeptAsideReadableOnesKeptWhole) {
     accountStore st = newAccountStore(path, logTo(log.sink()));
     EXPECT_EQ(st.accounts.size(), c.kept) << c.text;
     EXPECT_EQ(base::FileExists(path), !c.aside) << c.text;
-    EXPECT_EQ(log.lines->size(), c.aside ? 1u : 0u) << c.text;
+    EXPECT_EQ(log.lines().size(), c.aside ? 1u : 0u) << c.text;
     if (!c.aside) {
       EXPECT_FALSE(st.dirty) << c.text;
       continue;
@@ -268,15 +292,17 @@ TEST(Accounts, UnreadableFileThatCannotMoveKeepsPilotsAndRetries) {
   accountWriterOptions o = logTo(log.sink(), std::chrono::milliseconds(5));
   o.moveAside = [movable](const std::string& p) { return movable->load() && moveAccountsAside(p); };
   accountStore st = newAccountStore(path, o);
-  ASSERT_EQ(log.lines->size(), 1u);
-  EXPECT_NE((*log.lines)[0].find("cannot move"), std::string::npos) << (*log.lines)[0];
+  const std::vector<std::string> atStart = log.lines();
+  ASSERT_EQ(atStart.size(), 1u);
+  EXPECT_NE(atStart[0].find("cannot move"), std::string::npos) << atStart[0];
   ASSERT_NE(st.get("good"), nullptr);
   st.put("new", pilotWith(3));
   st.flush(true);
   EXPECT_FALSE(st.settle().ok());
   EXPECT_EQ(base::ReadFile(path).value_or(""), text);  // never written over
   movable->store(true);
-  EXPECT_TRUE(eventuallyHolds(path, "\"new\""));
+  EXPECT_EQ(log.waitFor("written again").size(), 3u);  // then the write's failure, and its end
+  EXPECT_NE(base::ReadFile(path).value_or("").find("\"new\""), std::string::npos);
   EXPECT_EQ(base::ReadFile(path + ".bad").value_or(""), text);
   accountStore again = newAccountStore(path);
   EXPECT_NE(again.get("good"), nullptr);

@@ -9,13 +9,13 @@
 #include "sim/geom.h"
 #include "sim/records.h"
 #include "sim/ship.h"
+#include "sim/weapons.h"
 
 namespace sim {
 
 struct World;
 
 inline double clampF(double x, double lo, double hi) { return std::max(lo, std::min(hi, x)); }
-inline int64_t clampLevel(int64_t level) { return std::max<int64_t>(1, std::min<int64_t>(3, level)); }
 
 // Wraps into (-pi, pi]. Angles are never wrapped elsewhere, so a ship that has spun many turns
 // still lands here in a few rounds; a non-finite angle is left as it is instead of looping.

@@ -67,9 +67,16 @@ TEST(Projectiles, WallPass) {
        {1050, 1050}, {0, 0}, 0, {}, 0},
       {"lifetime ends: gone, no blast", with(bomb(in, into), [](Bullet& b) { b.Life = 0.001; }), false, {}, {},
        0, {}, 0},
+      // The arena is 2,000 wide and 1,500 tall: the bottom border is at 1476, the right one at 1976.
+      {"the bottom border of a wide arena", with(bullet({500, 1475}, {0, 600}), [](Bullet& b) { b.Bounces = 1; }),
+       true, {500, 1477}, {0, -600}, 0, {}, 0},
+      {"far right, yet short of the right border",
+       with(bullet({1600, 500}, {600, 0}), [](Bullet& b) { b.Bounces = 1; }), true, {1605, 500}, {600, 0}, 1, {},
+       0},
   };
   for (const Case& c : cases) {
     World w = openWorld();
+    w.Height = 1500;
     w.Obstacles = {{1000, 1000, 100, 100}};
     w.BuildObstacleIndex();
     w.Bullets = {c.b};

@@ -7,12 +7,12 @@ namespace sim {
 namespace {
 // Grids beyond this many cells per axis would only come from absurd arena sizes; coordinates past
 // the last cell still land in it, so clamping keeps every query correct.
-constexpr int kMaxCells = 4096;
+constexpr int kMaxCellsPerAxis = 4096;
 
 int cellCount(double size) {
   const double n = std::floor(size / obstacleIndex::cell) + 1;
   if (!(n >= 1)) return 1;
-  if (n > kMaxCells) return kMaxCells;
+  if (n > kMaxCellsPerAxis) return kMaxCellsPerAxis;
   return static_cast<int>(n);
 }
 }  // namespace

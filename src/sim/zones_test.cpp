@@ -52,6 +52,17 @@ TEST(Walls, BorderClampBounceAndBump) {
       {"resting exactly at lo is untouched", {34, 500}, {-200, 0}, {34, 500}, {-200, 0}, false},
   };
   for (const contactCase& c : cases) checkContact(openWorld(), c, &World::resolveWalls);
+  // 2,000 x 1,500: the bottom strip ends at 1466, the right one still at 1966.
+  auto wide = [] {
+    World w = openWorld();
+    w.Height = 1500;
+    return w;
+  };
+  const contactCase wideCases[] = {
+      {"a wide arena's bottom reads its height", {500, 1470}, {0, 50}, {500, 1466}, {0, -40}, false},
+      {"a wide arena's right side reads its width", {1700, 1000}, {100, 0}, {1700, 1000}, {100, 0}, false},
+  };
+  for (const contactCase& c : wideCases) checkContact(wide(), c, &World::resolveWalls);
 }
 
 TEST(Walls, NarrowArenaClampsByBothRules) {
