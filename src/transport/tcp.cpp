@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <condition_variable>
@@ -99,10 +100,19 @@ class tcpConn;
 // whose frame waits for budget is simply not armed again until that passes.
 class poller {
  public:
-  // The process's one poller, made with its thread on first use and never destroyed.
+  // The process's one poller, made with its thread on first use and never destroyed. A child
+  // made by fork has none of its parent's threads: it makes a poller of its own when it needs one.
   static poller& get() {
-    static poller* p = new poller;
-    return *p;
+    static std::atomic<poller*> current{nullptr};
+    if (poller* p = current.load(std::memory_order_acquire)) return *p;
+    static std::mutex mu;
+    std::lock_guard<std::mutex> lock(mu);
+    if (current.load() == nullptr) {
+      static const int forks = pthread_atfork(nullptr, nullptr, [] { current.store(nullptr); });
+      (void)forks;
+      current.store(new poller, std::memory_order_release);
+    }
+    return *current.load();
   }
 
   // False when the poller could not be made (out of descriptors when it first was needed).

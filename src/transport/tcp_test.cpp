@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -512,6 +513,32 @@ TEST(Tcp, OnlyConnectionsThatSendHaveAThread) {
   conns.clear();
   EXPECT_EQ(Threads(), before);
   for (int fd : fds) close(fd);
+}
+
+// A child made by fork has none of its parent's threads, the poller among them: its own
+// connections are still read.
+TEST(Tcp, AForkedChildReadsItsOwnConnections) {
+  Pair warm = Connect();  // the parent's poller runs
+  ASSERT_TRUE(warm.client->SendReliable(Bytes{1}).ok());
+  ASSERT_TRUE(WaitFor([&] { return warm.server->TryRecv().has_value(); }));
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto l = Listen("127.0.0.1:0");
+    if (!l.ok()) _exit(2);
+    auto c = Dial((*l)->Addr());
+    auto s = (*l)->Accept();
+    if (!c.ok() || !s.ok() || !(*c)->SendReliable(Bytes{2}).ok()) _exit(3);
+    for (int i = 0; i < 5000; i++) {
+      if ((*s)->TryRecv()) _exit(0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Tcp, ClosingEitherSideEndsBoth) {
