@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "common/busy_scene.h"
 #include "common/local_match.h"
 #include "platform/game.h"
 #include "platform/input.h"
@@ -42,45 +43,6 @@ void BM_Update(benchmark::State& state) {
 }
 BENCHMARK(BM_Update)->Unit(benchmark::kMillisecond);
 
-// 32 ships and 500 projectiles of every kind around the camera, all on screen.
-void fillBusy(render::Game& g, snapshot::World& w) {
-  w = *g.snap;
-  const sim::Vec2 c = g.playerShip() ? g.playerShip()->Pos : sim::Vec2{1000, 1000};
-  const char* hulls[] = {"warbird", "javelin", "spider", "leviathan", "terrier", "weasel", "lancaster", "shark"};
-  w.Ships.resize(32);
-  for (size_t i = 0; i < w.Ships.size(); i++) {
-    snapshot::Ship& s = w.Ships[i];
-    s.ID = 1000 + i;
-    s.Alive = true;
-    s.HullType = hulls[i % 8];
-    s.Pilot = "pilot" + std::to_string(i);
-    s.Stats.Radius = 14;
-    s.Freq = static_cast<int64_t>(i % 4);
-    s.Angle = 0.3 * static_cast<double>(i);
-    s.Control.Thrust = i % 2 == 0;
-    s.Pos = {c.X - 560 + 140 * static_cast<double>(i % 8), c.Y - 280 + 140 * static_cast<double>(i / 8)};
-  }
-  w.Ships[0].ID = g.playerID;
-  w.Bullets.resize(500);
-  for (size_t i = 0; i < w.Bullets.size(); i++) {
-    snapshot::Bullet& b = w.Bullets[i];
-    b.ID = 5000 + i;
-    b.Level = static_cast<int64_t>(i % 3 + 1);
-    b.IsBomb = i % 10 == 0;
-    b.IsMine = i % 10 == 1;
-    b.IsShrapnel = i % 10 == 2;
-    b.Pos = {c.X - 600 + static_cast<double>((i * 37) % 1200), c.Y - 330 + static_cast<double>((i * 53) % 660)};
-    b.Vel = {900, 300};
-  }
-  w.Reindex();
-  g.snap = &w;
-  for (int k = 0; k < 16; k++) {
-    for (auto& b : w.Bullets) b.Pos.X += 7;
-    g.updateBulletTrails();
-  }
-  g.updateThrustTimers();
-}
-
 void BM_Draw(benchmark::State& state) {
   auto m = newMatch();
   if (!m) {
@@ -92,7 +54,7 @@ void BM_Draw(benchmark::State& state) {
   std::unique_ptr<platform::ScopedRenderer> scope;
   if (!ctx.ok()) scope = std::make_unique<platform::ScopedRenderer>(&rec);
   snapshot::World busy;
-  fillBusy(*m->game, busy);
+  benchmatch::FillBusy(*m->game, busy);
   platform::Image screen = platform::NewImage(1280, 720);
   for (int i = 0; i < 5; i++) m->game->Draw(screen);  // sprites and stars made once
   for (auto _ : state) {
@@ -118,7 +80,7 @@ struct Battle {
     m = newMatch();
     if (!m) return false;
     render::Game& g = *m->game;
-    fillBusy(g, w);
+    benchmatch::FillBusy(g, w);
     const sim::Vec2 c = w.Ships[0].Pos;
     const char* hulls[] = {"warbird", "javelin", "spider", "leviathan", "terrier", "weasel", "lancaster", "shark"};
     w.Ships.resize(64);

@@ -263,14 +263,20 @@ using attackFn = std::function<void(bench& b, report& r)>;
 // Runs an attack body on its own thread while the host plays, then a second of calm.
 void underAttack(bench& b, report& r, const std::function<void(const std::atomic<bool>&)>& body,
                  const std::function<void()>& during = {}) {
-  std::atomic<bool> stop{false};
-  std::thread t([&] { body(stop); });
+  std::atomic<bool> stop{false}, over{false};
+  std::thread t([&] {
+    body(stop);
+    over = true;
+  });
   // The attack ends on time even when one tick of the host does not.
   std::thread timer([&] {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     stop = true;
   });
   b.play(seconds, r, during);
+  // The host keeps ticking until the attacker has gone: an attacker may wait for an answer that
+  // only a tick gives.
+  b.play(0, r, during, [&] { return over.load(); });
   timer.join();
   t.join();
 }
@@ -580,6 +586,63 @@ void garbageConns(bench& b, report& r) {
             " a second), host threads at most " + std::to_string(most);
 }
 
+// n connections that never send a byte, each dialled again as soon as the host closes it, and 10
+// honest joiners that come one by one during the attack, each sending its join at once.
+void idleConns(bench& b, report& r, size_t n) {
+  std::atomic<int> acks{0}, rejects{0}, bare{0}, dials{0};
+  // The attacker's sockets and the host's ends of them, in one process.
+  rlimit old{};
+  getrlimit(RLIMIT_NOFILE, &old);
+  rlimit high = old;
+  high.rlim_cur = old.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &high);
+  const double keep = seconds;
+  seconds = std::max(seconds, 8.0);  // past the join deadline, so that idle ones are redialled
+  underAttack(b, r, [&](const std::atomic<bool>& stop) {
+    std::thread crowd([&] {
+      std::vector<int> fds(n);
+      for (int& fd : fds) fd = dialRaw();
+      std::vector<pollfd> ps(n);
+      uint8_t buf[4096];
+      while (!stop) {
+        for (size_t i = 0; i < n; i++) ps[i] = {fds[i], POLLIN, 0};
+        if (poll(ps.data(), n, 10) <= 0) continue;
+        for (size_t i = 0; i < n; i++) {
+          if (ps[i].revents == 0) continue;
+          const ssize_t k = recv(fds[i], buf, sizeof buf, MSG_DONTWAIT);
+          if (k > 0 || (k < 0 && (errno == EAGAIN || errno == EINTR))) continue;  // a refusal
+          close(fds[i]);
+          fds[i] = dialRaw();
+          dials++;
+        }
+      }
+      for (int fd : fds) close(fd);
+    });
+    std::vector<std::thread> joiners;
+    for (int i = 0; i < 10; i++) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds * 0.07));
+      joiners.emplace_back([&, i] {
+        const int fd = dialRaw();
+        std::string why;
+        const int k = fd >= 0 && sendAll(fd, frame(joinMsg("j" + std::to_string(i))), stop) ? firstKind(fd, why) : 0;
+        if (k == protocol::ServerJoinAck) acks++;
+        else if (k == protocol::ServerReject) rejects++;
+        else bare++;
+        if (fd >= 0) close(fd);
+      });
+    }
+    for (auto& t : joiners) t.join();
+    crowd.join();
+  });
+  r.extra = std::to_string(acks) + " of 10 joins acknowledged, " + std::to_string(rejects) + " refused, " +
+            std::to_string(bare) + " saw only the close; " + std::to_string(dials) + " redials";
+  seconds = keep;
+  setrlimit(RLIMIT_NOFILE, &old);
+}
+void idle64(bench& b, report& r) { idleConns(b, r, 64); }
+void idle100(bench& b, report& r) { idleConns(b, r, 100); }
+void idle500(bench& b, report& r) { idleConns(b, r, 500); }
+
 struct attack {
   const char* name;
   attackFn fn;
@@ -589,6 +652,7 @@ struct attack {
     {"partial_frames", partialFrames}, {"join_crowd_96", joinCrowd}, {"never_read_100", neverRead},
     {"conn_burst_1500", connBurst},
     {"never_read_100_bots_16", neverReadBots}, {"garbage_conns_770", garbageConns},
+    {"idle_64", idle64}, {"idle_100", idle100}, {"idle_500", idle500},
 };
 
 }  // namespace

@@ -1,11 +1,13 @@
 // CPU cost of the open in-game menu per frame, update and draw apart, on each built page over a
 // local match of 8 ships, and of single pages on their own (the items page with its icons, stats
 // column and one staged pick). Draw is the submission of one frame to the GPU renderer (under Xvfb,
-// llvmpipe), or to the recorder when no display is available.
+// llvmpipe), or to the recorder when no display is available; the frame cases also wait for the
+// GPU's work and count the CPU of every thread, held against a busy play frame.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "common/busy_scene.h"
 #include "common/local_match.h"
 #include "platform/game.h"
 #include "platform/input.h"
@@ -40,12 +42,12 @@ std::unique_ptr<Match> newMatch(int page) {
   return m;
 }
 
+constexpr int kPages[] = {render::kPageMain,  render::kPageShips, render::kPageItems, render::kPageBots,
+                          render::kPageVideo, render::kPageMode,  render::kPageLog};
+
 // The menu's pages, one benchmark case each.
 void everyPage(benchmark::internal::Benchmark* b) {
-  for (int page : {render::kPageMain, render::kPageShips, render::kPageItems, render::kPageBots,
-                   render::kPageVideo, render::kPageMode, render::kPageLog}) {
-    b->Arg(page);
-  }
+  for (int page : kPages) b->Arg(page);
   b->ArgName("page");
 }
 
@@ -113,6 +115,48 @@ void BM_MenuPageDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_MenuPageDraw)
     ->Apply(everyPage)
+    ->Unit(benchmark::kMicrosecond);
+
+// The whole frame as the player waits for it: the draw submission and the GPU's own work (under
+// llvmpipe that is CPU too, on its own threads, so the CPU figure is the process's). Page -1 is
+// the menu closed: the match's play frame, and with busy:1 the busy scene of the frame bench (32
+// ships and 500 projectiles on screen), the play frame every page over the match should cost
+// less than.
+void BM_MenuFrame(benchmark::State& state) {
+  const int page = static_cast<int>(state.range(0));
+  auto m = newMatch(page < 0 ? render::kPageMain : page);
+  if (!m) {
+    state.SkipWithError("arena failed to start");
+    return;
+  }
+  m->game->menuOpen = page >= 0;
+  snapshot::World busy;
+  if (state.range(1) != 0) benchmatch::FillBusy(*m->game, busy);
+  auto ctx = platform::OffscreenContext::New();
+  if (!ctx.ok()) {
+    state.SkipWithError("no GPU context");
+    return;
+  }
+  platform::Image screen = platform::NewImage(1280, 720);
+  const platform::Image pixel = screen.SubImage({0, 0, 1, 1});
+  for (int i = 0; i < 5; i++) m->game->Draw(screen);
+  (void)pixel.ReadPixels();
+  for (auto _ : state) {
+    m->game->Draw(screen);
+    (void)pixel.ReadPixels();  // waits for the frame's GPU work
+  }
+}
+
+void framePages(benchmark::internal::Benchmark* b) {
+  b->Args({-1, 1});
+  b->Args({-1, 0});
+  for (int page : kPages) b->Args({page, 0});
+  b->ArgNames({"page", "busy"});
+}
+BENCHMARK(BM_MenuFrame)
+    ->Apply(framePages)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
 // The bots page alone: its input pass and its drawing, without the rest of the frame.

@@ -145,15 +145,15 @@ TEST(CommandLine, ConnectNamesABadPortAndDialsNothing) {
   struct Case {
     std::string addr, line;
   } cases[] = {
-      {"127.0.0.1:99999", "bad port \"99999\" in \"127.0.0.1:99999\": want 1-65535\n"},
-      {"127.0.0.1:abc", "bad port \"abc\" in \"127.0.0.1:abc\": want 1-65535\n"},
-      {"127.0.0.1:0", "bad port \"0\" in \"127.0.0.1:0\": want 1-65535\n"},
-      {"localhost", "missing port in \"localhost\": want host:port\n"},
+      {"127.0.0.1:99999", "connect to 127.0.0.1:99999: bad port \"99999\" in \"127.0.0.1:99999\": want 1-65535\n"},
+      {"127.0.0.1:abc", "connect to 127.0.0.1:abc: bad port \"abc\" in \"127.0.0.1:abc\": want 1-65535\n"},
+      {"127.0.0.1:0", "connect to 127.0.0.1:0: bad port \"0\" in \"127.0.0.1:0\": want 1-65535\n"},
+      {"localhost", "connect to localhost: missing port in \"localhost\": want host:port\n"},
   };
   for (const Case& c : cases) {
     auto r = runVexal({"-connect", c.addr}, d.path, {"XDG_CONFIG_HOME=" + d.path, "DISPLAY="});
     EXPECT_EQ(r.status, 1) << c.addr;
-    // One line: the log's time, then the reason alone.
+    // One line: the log's time, then the dial failure's form with the reason.
     EXPECT_TRUE(std::regex_match(r.err, std::regex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9:]{8} (.*)\n")) &&
                 r.err.substr(r.err.size() - c.line.size()) == c.line)
         << r.err;

@@ -11,11 +11,14 @@
 #include <thread>
 
 #include "app/launcher_hooks.h"
+#include "app/tokens.h"
 #include "app/testing_util.h"
 #include "app/version_check.h"
 #include "base/files.h"
 #include "maps/builtin.h"
+#include "platform/recorder.h"
 #include "render/game_fixture_test.h"
+#include "server/account_writer.h"
 #include "transport/tcp.h"
 
 namespace app {
@@ -445,6 +448,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A click as a player gives it: press, an update, release over the same spot, an update.
+void clickOn(render::Keys& keys, render::Game& g, const platform::Rect& r) {
+  keys.in.OnCursor(r.MinX + 2, r.MinY + 2);
+  keys.in.OnMouseButton(0, true);
+  keys.tick(g);
+  keys.in.OnMouseButton(0, false);
+  keys.tick(g);
+}
+
 // A new pilot joins a LAN host from the launcher, the host goes away, and the player, back on the
 // connect page, presses CONNECT once the host is up again: the join sends the token saved for
 // that address and the pilot is the same one, with tokens.json as it was.
@@ -472,13 +484,7 @@ TEST(LauncherRejoin, ALostGameKeepsTheSavedPilot) {
   auto g = render::Game::NewLauncher(hooks);
   g->muted = true;
   render::Keys keys;
-  auto click = [&](const platform::Rect& r) {
-    keys.in.OnCursor(r.MinX + 2, r.MinY + 2);
-    keys.in.OnMouseButton(0, true);
-    keys.tick(*g);
-    keys.in.OnMouseButton(0, false);
-    keys.tick(*g);
-  };
+  auto click = [&](const platform::Rect& r) { clickOn(keys, *g, r); };
   // Updates until done, with the host's arena stepped meanwhile while there is one.
   auto until = [&](const std::function<bool()>& done) {
     for (int k = 0; k < 2000 && !done(); k++) {
@@ -516,6 +522,112 @@ TEST(LauncherRejoin, ALostGameKeepsTheSavedPilot) {
   EXPECT_EQ(g->cl->Token(), token);  // the same pilot
   EXPECT_EQ(apptest::readAll(tokenFile), saved);
   g.reset();
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The token field of the connect page, typed into as a player does, against a LAN host that
+// keeps two pilots who have flown. What the field shows and what tokens.json keeps:
+// - one stray key: the field shows one more mark; the host takes the changed token as a new,
+//   empty pilot, and tokens.json keeps the token of the pilot the player had;
+// - the token of the other pilot typed in place of the kept one: the host brings that pilot back,
+//   and tokens.json keeps the new token.
+TEST(LauncherToken, AnEditShowsAndKeepsTheSavedPilotUntilTheHostKnowsTheNewOne) {
+  apptest::ConfigHome home;
+  const std::string kept = "0123456789abcdef0123456789abcdef";
+  const std::string other = "fedcba9876543210fedcba9876543210";
+  loadout::PilotSave flown;
+  flown.Hull = "warbird";
+  flown.OwnedHulls = {"warbird"};
+  flown.Money = 1234;
+  loadout::PilotSave otherPilot = flown;
+  otherPilot.Money = 777;
+  ASSERT_TRUE(base::MakeDirs(home.dir.path + "/vexal"));
+  ASSERT_TRUE(base::WriteFileAtomic(hostAccountsPath(),
+                                    server::encodeAccountsFile({{kept, server::encodeAccountRecord(flown)},
+                                                                {other, server::encodeAccountRecord(otherPilot)}})));
+  HostOptions opts;
+  opts.Port = "0";
+  auto started = startHost(apptest::QuickSingle(), opts);
+  ASSERT_TRUE(started.ok()) << started.error().Text();
+  Started host(std::move(*started));
+  const std::string addr = "127.0.0.1:" + host.hostAddr().substr(host.hostAddr().rfind(':') + 1);
+  saveToken(addr, kept);
+  auto savedToken = [&] { return loadTokens()[addr]; };
+
+  platform::Recorder rec;
+  platform::ScopedRenderer scope{&rec};
+  const platform::Image screen = platform::NewImage(1280, 720);
+  struct Case {
+    const char* name;
+    std::function<void(render::Keys&, render::Game&)> edit;
+    size_t marks;
+    int64_t money;
+    std::string saved;
+  } cases[] = {
+      {"one stray key",
+       [](render::Keys& k, render::Game& g) {
+         k.type(U"x");
+         k.tick(g);
+       },
+       33, 0, kept},
+      {"another flown pilot's token",
+       [&](render::Keys& k, render::Game& g) {
+         for (size_t i = 0; i < kept.size(); i++) {
+           k.press(platform::Key::Backspace);
+           k.tick(g);
+           k.release(platform::Key::Backspace);
+           k.tick(g);
+         }
+         k.type(std::u32string(other.begin(), other.end()));
+         k.tick(g);
+       },
+       32, 777, other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto hooks = std::make_shared<render::Launcher>(launcherHooks("", 0, 4, apptest::QuickSingle()));
+    auto g = render::Game::NewLauncher(hooks);
+    g->muted = true;
+    render::Keys keys;
+    auto click = [&](const platform::Rect& r) { clickOn(keys, *g, r); };
+    g->lcAddr = addr;
+    click(g->launcherLayout().homeMulti);
+    click(g->launcherLayout().mpDirect);
+    ASSERT_EQ(g->lcToken, kept);
+    click(g->launcherLayout().connToken);
+    ASSERT_EQ(g->lcFocus, 3);
+    c.edit(keys, *g);
+    rec.Reset();
+    g->drawLauncher(screen);
+    bool shown = false;
+    for (const platform::Call& call : rec.Calls()) {
+      if (call.Op != platform::CallOp::DrawText) continue;
+      EXPECT_EQ(call.Text.find(other.substr(0, 8)), std::string::npos) << call.Text;
+      std::string t = call.Text;
+      if (!t.empty() && t.back() == '_') t.pop_back();
+      shown = shown || t == std::string(c.marks, '*');
+    }
+    EXPECT_TRUE(shown) << "one mark per character";
+
+    click(g->launcherLayout().connGo);
+    for (int k = 0; k < 2000 && g->phase != 0 && g->lcError.empty(); k++) {
+      host.pump(1.0 / 120);
+      keys.tick(*g);
+      std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(g->phase, 0) << g->lcError;
+    EXPECT_EQ(g->cl->Money(), c.money);
+    EXPECT_EQ(savedToken(), c.saved);
+    g.reset();
+    for (int k = 0; k < 20; k++) host.pump(1.0 / 120);  // the host lets the guest go
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "render/game.h"
 #include "replay/play.h"
 #include "replay/recorder.h"
+#include "server/session.h"
 #include "sim/world.h"
 #include "transport/address.h"
 #include "transport/tcp.h"
@@ -95,25 +96,39 @@ std::shared_ptr<render::Launcher> launcherFrom(const Options& o) {
 
 }  // namespace
 
-base::Status runRemote(const Options& o) {
-  // A bad port is named as such before anything is dialled.
-  if (base::Status ok = transport::CheckAddress(o.connect); !ok) return ok.error();
-  auto conn = transport::Dial(o.connect);
-  if (!conn.ok()) return base::Errorf("connect to %s: %v", o.connect, conn.error());
-  const TokenTable tokens = loadTokens();
-  auto known = tokens.find(o.connect);
-  auto cl = client::NewWithToken(std::move(*conn), o.name, known == tokens.end() ? "" : known->second);
-  if (!cl.ok()) return base::Errorf("join %s: %v", o.connect, cl.error());
-  client::Client& c = **cl;
+base::Status awaitRemoteJoin(client::Client& c, const std::string& addr) {
   const auto deadline = std::chrono::steady_clock::now() + kJoinWait;
   for (;;) {
     c.Poll();
     if (c.Ready()) break;
-    if (std::string why = joinFailure(c); !why.empty()) return base::Errorf("join %s: %s", o.connect, why);
-    if (std::chrono::steady_clock::now() > deadline) return base::Errorf("timed out joining %s", o.connect);
+    if (std::string why = joinFailure(c); !why.empty()) return base::Errorf("join %s: %s", addr, why);
+    if (std::chrono::steady_clock::now() > deadline) return base::Errorf("timed out joining %s", addr);
     std::this_thread::sleep_for(kJoinPoll);
   }
-  saveToken(o.connect, c.Token());
+  saveToken(addr, c.Token());
+  // A server that went away right after its answer is reported now, not after a window and a
+  // frame.
+  c.Poll();
+  if (!c.Lost().empty()) return base::Errorf("connection to %s lost: %s", addr, c.Lost());
+  return base::Ok();
+}
+
+base::Status runRemote(const Options& o) {
+  // A bad port is named as such before anything is dialled.
+  if (base::Status ok = transport::CheckAddress(o.connect); !ok) {
+    return base::Errorf("connect to %s: %v", o.connect, ok.error());
+  }
+  auto conn = transport::Dial(o.connect);
+  if (!conn.ok()) return base::Errorf("connect to %s: %v", o.connect, conn.error());
+  const TokenTable tokens = loadTokens();
+  auto known = tokens.find(o.connect);
+  // The arena keeps only the first 16 printable characters of a callsign; sending no more keeps
+  // a long -name from making the join larger than a host takes.
+  const std::string callsign = server::sanitizeCallsign(o.name, {});
+  auto cl = client::NewWithToken(std::move(*conn), callsign, known == tokens.end() ? "" : known->second);
+  if (!cl.ok()) return base::Errorf("join %s: %v", o.connect, cl.error());
+  client::Client& c = **cl;
+  if (base::Status joined = awaitRemoteJoin(c, o.connect); !joined) return joined;
   c.SetInterpDelay(kRemoteInterp);
 
   auto game = render::Game::New(&c, nullptr);

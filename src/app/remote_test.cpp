@@ -18,9 +18,12 @@
 #include <optional>
 #include <thread>
 
+#include "app/shell.h"
 #include "app/testing_util.h"
+#include "app/tokens.h"
 #include "client/testing_test.h"
 #include "protocol/messages_wire.h"
+#include "transport/pipe.h"
 #include "transport/tcp.h"
 
 namespace app {
@@ -49,6 +52,7 @@ struct scriptedServer {
   int port = 0;
   Bytes inbound;  // client bytes not yet split into frames
   int framesIn = 0;
+  Bytes firstFrame;  // the client's first message, its join
 
   scriptedServer() {
     listenFd = socket(AF_INET, SOCK_STREAM, 0);
@@ -96,6 +100,7 @@ struct scriptedServer {
       const size_t n = (size_t{inbound[0]} << 24) | (size_t{inbound[1]} << 16) |
                        (size_t{inbound[2]} << 8) | inbound[3];
       if (inbound.size() < 4 + n) break;
+      if (framesIn == 0) firstFrame.assign(inbound.begin() + 4, inbound.begin() + static_cast<std::ptrdiff_t>(4 + n));
       inbound.erase(inbound.begin(), inbound.begin() + static_cast<std::ptrdiff_t>(4 + n));
       framesIn++;
     }
@@ -210,6 +215,63 @@ TEST(RemoteJoin, ARefusedJoinSaysWhyAtOnce) {
     EXPECT_EQ(run.r.err.find("timed out"), std::string::npos) << run.r.err;
     std::printf("%s: exit %d %.0f ms after the failure\n", k.name, run.r.status, run.noticedMs);
   }
+}
+
+// The arena keeps 16 characters of a callsign and takes client messages of 16 KiB at most: a
+// longer -name is cut before it is sent, the way the arena would cut it.
+TEST(RemoteJoin, ALongNameIsCutBeforeTheJoin) {
+  const struct {
+    std::string name, sent;
+  } names[] = {
+      {std::string(20000, 'N'), std::string(16, 'N')},
+      {"  \x01" "Ace  of\tspades and more", "Ace  ofspades"},
+  };
+  for (const auto& n : names) {
+    std::string sent = "(no join)";
+    const remoteCase k{"long name", {"-name", n.name},
+                       [&sent](scriptedServer& s) {
+                         s.awaitJoin();
+                         auto m = protocol::DecodeClient(s.firstFrame);
+                         if (m.ok() && m->Join) sent = m->Join->Name;
+                         s.write(client::wireFrame({.Kind = protocol::ServerReject,
+                                                    .Reject = std::make_shared<protocol::RejectMsg>(
+                                                        protocol::RejectMsg{"server full"})}));
+                         s.hangUp();
+                       },
+                       false, ": server refused: server full\n"};
+    remoteRun run = runAgainst(k);
+    EXPECT_EQ(run.r.status, 1);
+    EXPECT_NE(run.r.err.find(" join " + run.addr + k.text), std::string::npos) << run.r.err;
+    EXPECT_EQ(sent, n.sent);
+  }
+}
+
+// A server that answers the join and closes at once: the command line's join reports the loss
+// itself, in the form of a loss during play, so no window opens for a game that is over. The
+// answer's token is still stored.
+TEST(RemoteJoin, AServerGoneRightAfterItsAnswerIsReportedBeforeAnyWindow) {
+  apptest::ConfigHome home;
+  auto [clientEnd, serverEnd] = transport::NewPipe();
+  auto c = client::NewWithToken(std::move(clientEnd), "You", "");
+  ASSERT_TRUE(c.ok());
+  protocol::JoinAck a = goodAck();
+  a.Token = "0123456789abcdef0123456789abcdef";
+  auto ack = protocol::EncodeServerFor({.Kind = protocol::ServerJoinAck, .JoinAck = std::make_shared<protocol::JoinAck>(a)},
+                                       false);
+  ASSERT_TRUE(ack.ok());
+  ASSERT_TRUE(serverEnd->SendReliable(*ack));
+  serverEnd->Close();
+  const base::Status s = awaitRemoteJoin(**c, "10.0.0.9:7000");
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().Text().rfind("connection to 10.0.0.9:7000 lost: ", 0), 0u) << s.error().Text();
+  EXPECT_EQ(loadTokens()["10.0.0.9:7000"], a.Token);
+
+  // A server that stays: joined, nothing else said.
+  auto [clientEnd2, serverEnd2] = transport::NewPipe();
+  auto c2 = client::NewWithToken(std::move(clientEnd2), "You", "");
+  ASSERT_TRUE(c2.ok());
+  ASSERT_TRUE(serverEnd2->SendReliable(*ack));
+  EXPECT_TRUE(awaitRemoteJoin(**c2, "10.0.0.9:7000"));
 }
 
 TEST(RemoteJoin, ALostServerEndsThePlayWithExit1) {

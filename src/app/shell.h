@@ -1,8 +1,11 @@
 // The process entry: parse the command line, pick one start path, run it, clean up after it.
 #pragma once
 
+#include <string>
+
 #include "app/cmdline.h"
 #include "base/result.h"
+#include "client/client.h"
 
 namespace app {
 
@@ -12,6 +15,9 @@ int Main(int argc, char** argv);
 // The start paths after the command line. Each returns once its frame loop has ended and its
 // after-loop work is done, having let go of every thread it started; an error is fatal.
 base::Status runRemote(const Options& o);
+// The command-line join's wait: polls until the join is answered (5 s at most), stores the
+// account token for the address, then reports a server already lost before any window opens.
+base::Status awaitRemoteJoin(client::Client& c, const std::string& addr);
 base::Status runSingleScreenshot(const Options& o);
 base::Status runLauncherScreenshot(const Options& o);
 base::Status runRecordedPath(const Options& o);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "platform/gl_renderer.h"
 #include "platform/gl_test_util.h"
 #include "platform/glow.h"
 #include "platform/polygon.h"
@@ -47,6 +48,30 @@ TEST(Draw, PolygonTakesStraightAlphaCircleTakesPremultiplied) {
   ExpectNear(r.At(16, 16), Color{200, 102, 24, 255}, 1);
   // (255,130,30) premultiplied by 200 would be a brighter-than-alpha colour: it brightens additively.
   EXPECT_EQ(r.At(48, 16), (Color{255, 130, 30, 255}));
+}
+
+TEST(Draw, ShapesBatchWithoutReadingATexture) {
+  REQUIRE_GL();
+  GLRenderer& gl = testing::SharedContext()->Renderer();
+  Image img = Black(64, 32);
+  (void)gl.TakeStats();
+  // A page's worth of shapes: one draw that samples nothing, whatever kind of shape.
+  FillRect(img, 0, 0, 64, 32, Color{0, 0, 0, 150}, false);
+  StrokeRect(img, 2, 2, 20, 10, 1, Color{60, 68, 96, 255}, false);
+  FillCircle(img, 40, 16, 6, Color{120, 20, 20, 200}, true);
+  StrokeLine(img, 0, 31, 63, 0, 1, Color{90, 98, 130, 160}, true);
+  gl.Flush();
+  RenderStats st = gl.TakeStats();
+  EXPECT_EQ(st.DrawCalls, 1);
+  EXPECT_EQ(st.SampledDraws, 0);
+  // Text over them reads its glyph masks.
+  DrawText(img, "OK", BitmapFace(), 4, 20, Color{255, 255, 255, 255});
+  gl.Flush();
+  st = gl.TakeStats();
+  EXPECT_EQ(st.DrawCalls, 1);
+  EXPECT_EQ(st.SampledDraws, 1);
+  const Raster r = Read(img);
+  EXPECT_EQ(r.At(40, 16), (Color{120, 20, 20, 255})) << "the premultiplied circle over opaque black";
 }
 
 TEST(Draw, AdditiveGlowsAddUpAndSaturate) {

@@ -19,8 +19,6 @@ constexpr int kAtlasEdge = 1024;
 // Text atlas pages before the cached runs are dropped and placed afresh.
 constexpr size_t kMaxAtlasPages = 4;
 constexpr size_t kMaxRuns = 8192;
-// The white block at the atlas origin that untextured shapes sample; its centre texel is (1, 1).
-constexpr float kWhiteU = 1.5f, kWhiteV = 1.5f;
 
 const char* kVertexShader = R"(#version 330 core
 layout(location = 0) in vec2 aPos;
@@ -39,25 +37,41 @@ void main() {
 }
 )";
 
+// One fragment program per kind of batch. llvmpipe runs both sides of a branch for every pixel,
+// so a single shader choosing its sampling at run time made every plain shape pay for a nearest
+// and a bilinear texture read; large translucent fills (the menu's dimming, its panels) cost
+// several times what they need. Shapes take their colour straight from the vertices.
+const char* kSolidShader = R"(#version 330 core
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+  fragColor = vColor;
+}
+)";
+
 // Sampling is clamped to the source rectangle, so sub-images never bleed into their neighbours.
-const char* kFragmentShader = R"(#version 330 core
+const char* kNearestShader = R"(#version 330 core
+in vec2 vTex;
+in vec4 vColor;
+uniform vec4 uClamp;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() {
+  ivec2 i = clamp(ivec2(floor(vTex)), ivec2(uClamp.xy), ivec2(uClamp.zw) - 1);
+  fragColor = texelFetch(uTex, i, 0) * vColor;
+}
+)";
+
+const char* kLinearShader = R"(#version 330 core
 in vec2 vTex;
 in vec4 vColor;
 uniform vec4 uClamp;
 uniform sampler2D uTex;
 uniform vec2 uTexSize;
-uniform int uLinear;
 out vec4 fragColor;
 void main() {
-  vec4 t;
-  if (uLinear == 1) {
-    vec2 tc = clamp(vTex, uClamp.xy + 0.5, uClamp.zw - 0.5);
-    t = texture(uTex, tc / uTexSize);
-  } else {
-    ivec2 i = clamp(ivec2(floor(vTex)), ivec2(uClamp.xy), ivec2(uClamp.zw) - 1);
-    t = texelFetch(uTex, i, 0);
-  }
-  fragColor = t * vColor;
+  vec2 tc = clamp(vTex, uClamp.xy + 0.5, uClamp.zw - 0.5);
+  fragColor = texture(uTex, tc / uTexSize) * vColor;
 }
 )";
 
@@ -88,30 +102,45 @@ base::Result<std::unique_ptr<GLRenderer>> GLRenderer::New() {
   return r;
 }
 
+base::Result<GLRenderer::Program> GLRenderer::Link(unsigned vs, const char* fragment) {
+  auto fs = Compile(GL_FRAGMENT_SHADER, fragment);
+  if (!fs.ok()) return fs.error();
+  Program p;
+  p.id = glCreateProgram();
+  glAttachShader(p.id, vs);
+  glAttachShader(p.id, *fs);
+  glLinkProgram(p.id);
+  glDetachShader(p.id, vs);
+  glDeleteShader(*fs);
+  GLint ok = 0;
+  glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    glDeleteProgram(p.id);
+    return base::Error("gl: shader program did not link");
+  }
+  // A uniform that a program lacks has location -1, which glUniform* ignores.
+  p.target = glGetUniformLocation(p.id, "uTarget");
+  p.flip = glGetUniformLocation(p.id, "uFlip");
+  p.texsize = glGetUniformLocation(p.id, "uTexSize");
+  p.clamp = glGetUniformLocation(p.id, "uClamp");
+  glUseProgram(p.id);
+  glUniform1i(glGetUniformLocation(p.id, "uTex"), 0);
+  return p;
+}
+
 base::Status GLRenderer::Init() {
   auto vs = Compile(GL_VERTEX_SHADER, kVertexShader);
   if (!vs.ok()) return vs.error();
-  auto fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-  if (!fs.ok()) {
-    glDeleteShader(*vs);
-    return fs.error();
+  const char* fragments[kShadings] = {kSolidShader, kNearestShader, kLinearShader};
+  for (int i = 0; i < kShadings; i++) {
+    auto p = Link(*vs, fragments[i]);
+    if (!p.ok()) {
+      glDeleteShader(*vs);
+      return p.error();
+    }
+    programs_[i] = *p;
   }
-  program_ = glCreateProgram();
-  glAttachShader(program_, *vs);
-  glAttachShader(program_, *fs);
-  glLinkProgram(program_);
   glDeleteShader(*vs);
-  glDeleteShader(*fs);
-  GLint ok = 0;
-  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-  if (!ok) return base::Error("gl: shader program did not link");
-  u_target_ = glGetUniformLocation(program_, "uTarget");
-  u_flip_ = glGetUniformLocation(program_, "uFlip");
-  u_linear_ = glGetUniformLocation(program_, "uLinear");
-  u_texsize_ = glGetUniformLocation(program_, "uTexSize");
-  u_clamp_ = glGetUniformLocation(program_, "uClamp");
-  glUseProgram(program_);
-  glUniform1i(glGetUniformLocation(program_, "uTex"), 0);
 
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
@@ -135,7 +164,7 @@ base::Status GLRenderer::Init() {
   gen_ = ++g_generations;
   prev_live_ = g_live;
   g_live = this;
-  atlas_.push_back({});  // page 0 is made on first use, with the white block
+  atlas_.push_back({});  // page 0 is made on first use
   return base::Ok();
 }
 
@@ -154,7 +183,9 @@ GLRenderer::~GLRenderer() {
   if (ibo_) glDeleteBuffers(1, &ibo_);
   if (vbo_) glDeleteBuffers(1, &vbo_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
-  if (program_) glDeleteProgram(program_);
+  for (const Program& p : programs_) {
+    if (p.id) glDeleteProgram(p.id);
+  }
 }
 
 void GLRenderer::Bury(unsigned tex, unsigned fbo) { graveyard_.push_back({tex, fbo}); }
@@ -238,17 +269,19 @@ void GLRenderer::Flush() {
       int y = cur_.flip ? cur_.th - cur_.scissor.MaxY : cur_.scissor.MinY;
       glScissor(cur_.scissor.MinX, y, cur_.scissor.W(), cur_.scissor.H());
     }
-    glUseProgram(program_);
+    const Program& p = programs_[static_cast<int>(cur_.shading)];
+    glUseProgram(p.id);
     glBindVertexArray(vao_);
-    glUniform2f(u_target_, static_cast<float>(cur_.tw), static_cast<float>(cur_.th));
-    glUniform1f(u_flip_, cur_.flip ? 1.0f : 0.0f);
-    glUniform1i(u_linear_, cur_.linear ? 1 : 0);
-    glUniform2f(u_texsize_, static_cast<float>(cur_.texw), static_cast<float>(cur_.texh));
+    glUniform2f(p.target, static_cast<float>(cur_.tw), static_cast<float>(cur_.th));
+    glUniform1f(p.flip, cur_.flip ? 1.0f : 0.0f);
+    glUniform2f(p.texsize, static_cast<float>(cur_.texw), static_cast<float>(cur_.texh));
     const Rect& c = cur_.clamp.Empty() ? Rect{0, 0, cur_.texw, cur_.texh} : cur_.clamp;
-    glUniform4f(u_clamp_, static_cast<float>(c.MinX), static_cast<float>(c.MinY), static_cast<float>(c.MaxX),
+    glUniform4f(p.clamp, static_cast<float>(c.MinX), static_cast<float>(c.MinY), static_cast<float>(c.MaxX),
                 static_cast<float>(c.MaxY));
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, cur_.tex);
+    if (cur_.shading != Shading::Solid) {
+      glActiveTexture(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_2D, cur_.tex);
+    }
     if (cur_.blend == Blend::Additive) {
       glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
     } else {
@@ -260,6 +293,7 @@ void GLRenderer::Flush() {
     Upload(GL_ELEMENT_ARRAY_BUFFER, &ibo_bytes_, idx_.data(), idx_.size() * sizeof(uint32_t));
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(idx_.size()), GL_UNSIGNED_INT, nullptr);
     stats_.DrawCalls++;
+    if (cur_.shading != Shading::Solid) stats_.SampledDraws++;
   }
   verts_.clear();
   idx_.clear();
@@ -322,11 +356,11 @@ void GLRenderer::BeginTextured(const Image& dst, const Image& src, Blend blend, 
   st.texw = s.w;
   st.texh = s.h;
   st.blend = blend;
-  st.linear = filter == Filter::Linear;
+  st.shading = filter == Filter::Linear ? Shading::Linear : Shading::Nearest;
   // Linear sampling of part of a texture is held inside that part; nearest sampling at pixel
   // centres never leaves it, so such draws still batch across an atlas.
   Rect full{0, 0, s.w, s.h};
-  if (st.linear && !(src.Bounds() == full)) st.clamp = src.Bounds();
+  if (st.shading == Shading::Linear && !(src.Bounds() == full)) st.clamp = src.Bounds();
   Begin(st);
 }
 
@@ -373,10 +407,8 @@ void GLRenderer::DrawTriangles(const Image& dst, std::span<const Vertex> v, std:
   AppendMesh(tri_);
 }
 
-Vertex GLRenderer::WhiteVertex(Color c, float coverage) const {
+Vertex GLRenderer::ShapeVertex(Color c, float coverage) const {
   Vertex v;
-  v.SrcX = kWhiteU;
-  v.SrcY = kWhiteV;
   v.R = c.R / 255.0f * coverage;
   v.G = c.G / 255.0f * coverage;
   v.B = c.B / 255.0f * coverage;
@@ -387,11 +419,9 @@ Vertex GLRenderer::WhiteVertex(Color c, float coverage) const {
 void GLRenderer::AppendShape(const Image& dst, Mesh& m, bool aa) {
   if (m.Indices.empty()) return;
   if (aa) AddFringe(m, 0, 0);
+  // Shapes sample nothing, so they batch with each other whatever texture was bound before.
   State st = TargetState(dst);
-  EnsureAtlas();  // page 0 holds the white block
-  st.tex = atlas_[0].tex;
-  st.texw = kAtlasEdge;
-  st.texh = kAtlasEdge;
+  st.shading = Shading::Solid;
   Begin(st);
   AppendMesh(m);
 }
@@ -400,7 +430,7 @@ void GLRenderer::FillRect(const Image& dst, float x, float y, float w, float h, 
   if (!(w > 0) || !(h > 0)) return;
   mesh_.Clear();
   pts_.assign({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
-  AppendPolygon(mesh_, pts_, WhiteVertex(c, 1));
+  AppendPolygon(mesh_, pts_, ShapeVertex(c, 1));
   AppendShape(dst, mesh_, aa);
 }
 
@@ -423,10 +453,10 @@ void GLRenderer::StrokeRect(const Image& dst, float x, float y, float w, float h
   mesh_.Clear();
   pts_.assign({{x - hw, y - hw}, {x + w + hw, y - hw}, {x + w + hw, y + h + hw}, {x - hw, y + h + hw}});
   if (w <= width || h <= width) {
-    AppendPolygon(mesh_, pts_, WhiteVertex(c, cov));
+    AppendPolygon(mesh_, pts_, ShapeVertex(c, cov));
   } else {
     pts2_.assign({{x + hw, y + hw}, {x + w - hw, y + hw}, {x + w - hw, y + h - hw}, {x + hw, y + h - hw}});
-    AppendRing(mesh_, pts_, pts2_, WhiteVertex(c, cov));
+    AppendRing(mesh_, pts_, pts2_, ShapeVertex(c, cov));
   }
   AppendShape(dst, mesh_, aa);
 }
@@ -434,7 +464,7 @@ void GLRenderer::StrokeRect(const Image& dst, float x, float y, float w, float h
 void GLRenderer::FillCircle(const Image& dst, float cx, float cy, float r, Color c, bool aa) {
   mesh_.Clear();
   CirclePoints(cx, cy, r, pts_);
-  AppendPolygon(mesh_, pts_, WhiteVertex(c, 1));
+  AppendPolygon(mesh_, pts_, ShapeVertex(c, 1));
   AppendShape(dst, mesh_, aa);
 }
 
@@ -445,11 +475,11 @@ void GLRenderer::StrokeCircle(const Image& dst, float cx, float cy, float r, flo
   mesh_.Clear();
   CirclePoints(cx, cy, ro, pts_);
   if (ri <= 0) {
-    AppendPolygon(mesh_, pts_, WhiteVertex(c, cov));
+    AppendPolygon(mesh_, pts_, ShapeVertex(c, cov));
   } else {
     pts2_.clear();
     for (const PathPoint& p : pts_) pts2_.push_back({cx + (p.X - cx) * ri / ro, cy + (p.Y - cy) * ri / ro});
-    AppendRing(mesh_, pts_, pts2_, WhiteVertex(c, cov));
+    AppendRing(mesh_, pts_, pts2_, ShapeVertex(c, cov));
   }
   AppendShape(dst, mesh_, aa);
 }
@@ -463,18 +493,18 @@ void GLRenderer::StrokeLine(const Image& dst, float x0, float y0, float x1, floa
   float nx = -dy / len * width / 2, ny = dx / len * width / 2;
   mesh_.Clear();
   pts_.assign({{x0 + nx, y0 + ny}, {x1 + nx, y1 + ny}, {x1 - nx, y1 - ny}, {x0 - nx, y0 - ny}});
-  AppendPolygon(mesh_, pts_, WhiteVertex(c, cov));
+  AppendPolygon(mesh_, pts_, ShapeVertex(c, cov));
   AppendShape(dst, mesh_, aa);
 }
 
 void GLRenderer::FillPath(const Image& dst, const PathData& path, Color c, bool aa) {
   mesh_.Clear();
-  for (const auto& sp : path.Subpaths) AppendPolygon(mesh_, sp, WhiteVertex(c, 1));
+  for (const auto& sp : path.Subpaths) AppendPolygon(mesh_, sp, ShapeVertex(c, 1));
   AppendShape(dst, mesh_, aa);
 }
 
-// One page of the text atlas; page 0 also holds the white block that shapes sample.
-static unsigned NewAtlasTexture(bool white) {
+// One page of the text atlas.
+static unsigned NewAtlasTexture() {
   unsigned tex = 0;
   glGenTextures(1, &tex);
   glBindTexture(GL_TEXTURE_2D, tex);
@@ -484,18 +514,13 @@ static unsigned NewAtlasTexture(bool white) {
   GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_RED};
   glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
   std::vector<uint8_t> pix(static_cast<size_t>(kAtlasEdge) * kAtlasEdge, 0);
-  for (int y = 0; white && y < 3; y++) {
-    for (int x = 0; x < 3; x++) pix[static_cast<size_t>(y) * kAtlasEdge + x] = 255;
-  }
   glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasEdge, kAtlasEdge, 0, GL_RED, GL_UNSIGNED_BYTE, pix.data());
   return tex;
 }
 
 void GLRenderer::EnsureAtlas() {
   if (atlas_[0].tex) return;
-  atlas_[0].tex = NewAtlasTexture(true);
-  atlas_[0].x = 4;  // right of the white block
-  atlas_[0].shelf = 4;
+  atlas_[0].tex = NewAtlasTexture();
 }
 
 bool GLRenderer::Allocate(int w, int h, int* page, int* x, int* y) {
@@ -509,7 +534,7 @@ bool GLRenderer::Allocate(int w, int h, int* page, int* x, int* y) {
   }
   if (p->y + h > kAtlasEdge) {
     if (used_pages_ == kMaxAtlasPages) return false;
-    if (used_pages_ == atlas_.size()) atlas_.push_back(AtlasPage{NewAtlasTexture(false), 0, 0, 0});
+    if (used_pages_ == atlas_.size()) atlas_.push_back(AtlasPage{NewAtlasTexture(), 0, 0, 0});
     p = &atlas_[used_pages_++];
     p->x = p->y = p->shelf = 0;
   }
@@ -526,9 +551,7 @@ void GLRenderer::ResetAtlas() {
   Flush();
   runs_.clear();
   used_pages_ = 1;
-  atlas_[0].x = 4;
-  atlas_[0].y = 0;
-  atlas_[0].shelf = 4;
+  atlas_[0].x = atlas_[0].y = atlas_[0].shelf = 0;
 }
 
 const GLRenderer::TextRun* GLRenderer::PlaceRun(const Face& face, std::string_view run) {
@@ -656,7 +679,7 @@ void GLRenderer::Present(const Image& screen, int fb_w, int fb_h) {
   st.tex = s.tex;
   st.texw = s.w;
   st.texh = s.h;
-  st.linear = scale != std::floor(scale);
+  st.shading = scale != std::floor(scale) ? Shading::Linear : Shading::Nearest;
   Begin(st);
   float w = static_cast<float>(screen.Width() * scale), h = static_cast<float>(screen.Height() * scale);
   float x0 = std::floor((static_cast<float>(fb_w) - w) / 2), y0 = std::floor((static_cast<float>(fb_h) - h) / 2);

@@ -16,6 +16,9 @@ namespace platform {
 
 struct RenderStats {
   int DrawCalls = 0;  // indexed GPU draws issued
+  // Of those, the draws whose fragment program reads a texture (images and text); plain shapes
+  // read none, since under llvmpipe every texture read is paid for each pixel of a large fill.
+  int SampledDraws = 0;
   int Clears = 0;     // fills of images
 };
 
@@ -52,6 +55,13 @@ class GLRenderer final : public Renderer {
 
  private:
   GLRenderer() = default;
+  // The fragment program of a batch: plain shapes, nearest or bilinear texture sampling.
+  enum class Shading { Solid, Nearest, Linear };
+  static constexpr int kShadings = 3;
+  struct Program {
+    unsigned id = 0;
+    int target = -1, flip = -1, texsize = -1, clamp = -1;  // uniform locations
+  };
   struct GpuVertex {
     float x, y, u, v, r, g, b, a;
   };
@@ -63,7 +73,7 @@ class GLRenderer final : public Renderer {
     unsigned tex = 0;
     int texw = 1, texh = 1;
     Blend blend = Blend::Normal;
-    bool linear = false;
+    Shading shading = Shading::Nearest;
     Rect clamp;  // sampling limit for linear draws of a sub-image; empty: the whole texture
     friend bool operator==(const State&, const State&) = default;
   };
@@ -78,13 +88,14 @@ class GLRenderer final : public Renderer {
   };
 
   base::Status Init();
+  static base::Result<Program> Link(unsigned vs, const char* fragment);
   void EnsureTexture(ImageState& s);
   void EnsureFBO(ImageState& s);
   State TargetState(const Image& dst);
   void Begin(const State& s);
   // Begins a batch onto dst sampling src's texture.
   void BeginTextured(const Image& dst, const Image& src, Blend blend, Filter filter);
-  // Appends the mesh (vertices in dst pixels, colours premultiplied) sampling the white texel.
+  // Appends the mesh (vertices in dst pixels, colours premultiplied) as a plain shape.
   void AppendShape(const Image& dst, Mesh& m, bool aa);
   void AppendMesh(const Mesh& m);
   // Writes a batch into the bound buffer of target, growing its store when it is too small.
@@ -93,13 +104,13 @@ class GLRenderer final : public Renderer {
   bool Allocate(int w, int h, int* page, int* x, int* y);
   void ResetAtlas();
   const TextRun* PlaceRun(const Face& face, std::string_view run);
-  Vertex WhiteVertex(Color c, float coverage) const;
+  Vertex ShapeVertex(Color c, float coverage) const;
 
   uint64_t gen_ = 0;
   GLRenderer* prev_live_ = nullptr;  // the renderer that was live before this one
-  unsigned program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0;
+  Program programs_[kShadings];
+  unsigned vao_ = 0, vbo_ = 0, ibo_ = 0;
   size_t vbo_bytes_ = 0, ibo_bytes_ = 0;  // the buffers' store sizes
-  int u_target_ = -1, u_flip_ = -1, u_linear_ = -1, u_texsize_ = -1, u_clamp_ = -1;
   std::vector<AtlasPage> atlas_;
   size_t used_pages_ = 1;
   std::unordered_map<std::string, TextRun> runs_;  // face id + text -> its cached run

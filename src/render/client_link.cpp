@@ -41,6 +41,7 @@ void Game::attach(client::Client* c, std::function<void(double)> p) {
   itemCatalog = &cl->Catalog();
   initIcons();
   quietTicks = 0;
+  lastSent = {};
   mapR = NewMapRenderer(mapInfo, &rng);
   minimapBG = {};  // the minimap's background is made again from this map
   cl->Poll();
@@ -55,6 +56,7 @@ void Game::attach(client::Client* c, std::function<void(double)> p) {
 
 void Game::sendInput(const sim::Input& in) {
   quietTicks = 0;
+  lastSent = in;
   if (cl) cl->SendInput(in, kDt);
 }
 
@@ -64,9 +66,9 @@ void Game::sendInput(const sim::Input& in) {
 void Game::keepAlive() {
   if (!cl || pump) return;
   if (++quietTicks < kKeepAliveTicks) return;
-  // No flags and the next number: the arena takes it as any input, so the ship only lets go of
-  // its controls.
-  sendInput(sim::Input{});
+  // The host holds the last input it took until the next one comes; the same flags again under
+  // the next number keep the guest heard without changing what the ship does.
+  sendInput(lastSent);
 }
 
 void Game::refresh() {

@@ -356,6 +356,7 @@ class Game : public platform::Game, public ui::KitState {
   void pageSound() const;
   void goPage(int page);  // a page change clears the message line
   void handOver(LaunchResult r, bool remote);
+  void keepToken(const client::Client& c);
   // Leaves a remote game whose server was lost for the connect page, showing lcLost.
   void backToLauncher();
   void launcherHome();
@@ -513,6 +514,7 @@ class Game : public platform::Game, public ui::KitState {
   client::Client* cl = nullptr;  // never freed here
   std::function<void(double)> pump;
   int quietTicks = 0;  // updates since the last input went to the server (see keepAlive)
+  sim::Input lastSent;  // the last input that went to the server, which it holds meanwhile
   snapshot::World* snap = nullptr;  // the client's current world, read in place
   snapshot::MapInfo mapInfo;
   MapRenderer mapR;
@@ -629,6 +631,7 @@ class Game : public platform::Game, public ui::KitState {
   std::string lcError;
   std::shared_ptr<startChan> lcConnectCh;
   std::string lcConnectAddr, lcTokenAddr;
+  std::string lcConnectToken;  // the token the pending or last connect presented
   bool lcConfirmWipe = false;
   int lcOpenCycle = 0;
   std::shared_ptr<startChan> lcStartCh;

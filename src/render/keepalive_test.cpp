@@ -142,7 +142,7 @@ TEST(KeepAlive, AGuestWhoShopsOrSpectatesStaysJoined) {
   EXPECT_TRUE(h.g->menuOpen);
   EXPECT_FALSE(h.g->shouldQuit) << h.guest->Lost();
   EXPECT_NE(h.sessionOf(h.guest->MyID()), nullptr);
-  // Neutral inputs, numbered on from the last one, one every 5 s.
+  // The last input again (no keys were held), numbered on from it, one every 5 s.
   ASSERT_GE(h.tap->sent.size(), joined + 11);
   EXPECT_LE(h.tap->sent.size(), joined + 12);
   uint32_t seq = inputOf(h.tap->sent[joined]).Seq;
@@ -162,6 +162,35 @@ TEST(KeepAlive, AGuestWhoShopsOrSpectatesStaysJoined) {
   EXPECT_FALSE(h.g->shouldQuit) << h.guest->Lost();
   EXPECT_NE(h.sessionOf(h.guest->MyID()), nullptr);
   EXPECT_TRUE(h.guest->Lost().empty()) << h.guest->Lost();
+}
+
+// The menu opens while Thrust is held: the host keeps the ship thrusting as it does with any last
+// input, and the keep-alive, which repeats that input under the next number, changes nothing.
+TEST(KeepAlive, KeysHeldWhenTheMenuOpensStayHeld) {
+  tcpHost h;
+  ASSERT_TRUE(h.g);
+  h.keys.press(Key::Up);
+  h.play(3);
+  h.keys.press(Key::Escape);
+  h.play(1);
+  h.keys.release(Key::Escape);
+  ASSERT_TRUE(h.g->menuOpen);
+  const size_t opened = h.tap->sent.size();
+  const uint32_t last = inputOf(h.tap->sent.back()).Seq;
+  h.play(2 * 600 + 10);
+  ASSERT_EQ(h.tap->sent.size(), opened + 2);
+  sim::Input held;
+  held.Thrust = true;
+  for (size_t i = opened; i < h.tap->sent.size(); i++) {
+    const protocol::InputMsg in = inputOf(h.tap->sent[i]);
+    EXPECT_EQ(in.Seq, last + 1 + (i - opened));
+    EXPECT_EQ(in.In, held);
+  }
+  const server::session* s = h.sessionOf(h.guest->MyID());
+  ASSERT_NE(s, nullptr);
+  const sim::Ship* ship = h.arena->shipOf(*s);
+  ASSERT_NE(ship, nullptr);
+  EXPECT_EQ(ship->Control, held);
 }
 
 TEST(KeepAlive, PlaySendsOneInputPerUpdateAndLocalGamesNothingMore) {

@@ -61,7 +61,8 @@ struct Arena {
   double snapAccum = 0;
   Config cfg;
   std::vector<session> sessions;  // in adoption order
-  // Refused TCP connections kept open a little longer, so the refusal reaches the peer.
+  // Refused TCP connections kept open a little longer, so the refusal reaches the peer. They
+  // hold no place among the connections waiting to join.
   struct lingering {
     std::unique_ptr<transport::Conn> conn;
     Nanos until = 0;
@@ -123,6 +124,10 @@ struct Arena {
   void adoptNewConns();
   void reap();
   void receive();
+  // Past kMaxUnjoined TCP connections that have not joined, turns the oldest away with "server
+  // busy", never one adopted in this tick: each gets this tick's receive pass and the next one's
+  // to show its join, so a client that sends it at once is never crowded out by idle ones.
+  void shedUnjoined();
   void drainEvents();
   void checkModeEnd();
   bool dueSnapshot(double dt);
@@ -132,7 +137,7 @@ struct Arena {
   void checkStalled(session& s);
   // The join acknowledgement for s, valid until the next call.
   protocol::ServerMsg joinAckFor(const session& s);
-  // Queues a refusal with reason on a TCP connection that has no session; false when it failed.
+  // Queues a refusal with reason on a TCP connection; false when it failed.
   bool sendReject(transport::Conn& c, std::string reason);
   void sendSnapshot(session& s);  // this tick's snapshot from the frames
   void bindShip(session& s, std::string_view callsign, std::string_view token);
@@ -150,8 +155,9 @@ struct Arena {
   sim::Ship* shipOf(const session& s) { return s.shipID ? world.FindShip(s.shipID) : nullptr; }
 };
 
-// Resource bounds against hostile peers: at most this many adopted sessions may wait for their
-// join, and a TCP session must join within this many seconds.
+// Resource bounds against hostile peers: at most this many TCP sessions may wait for their join
+// (beside those adopted in the current tick), and a TCP session must join within this many
+// seconds.
 inline constexpr size_t kMaxUnjoined = 64;
 // What receive takes from one session in one pass; the rest waits in its connection for the next
 // tick, and a connection whose unread messages pile up is read no further until they drain. An
@@ -160,11 +166,11 @@ inline constexpr size_t kMaxUnjoined = 64;
 inline constexpr size_t kPassMessages = 64;
 inline constexpr size_t kPassBytes = 64u << 10;
 inline constexpr double kJoinDeadline = 5;
-// How long a refused connection may stay open for its refusal to be written; they count toward
-// the unjoined sessions meanwhile. The peer usually hangs up long before.
+// How long a refused connection may stay open for its refusal to be written. The peer usually
+// hangs up long before.
 inline constexpr Nanos kRefusedLinger = 2'000'000'000;
-// Connections turned away before any session while this many refusals wait to leave are closed
-// without one.
+// Refused connections past this many waiting to leave are closed at once, their refusal likely
+// lost with them.
 inline constexpr size_t kMaxLingering = 4 * kMaxUnjoined;
 // Join acknowledgements sent to TCP sessions in one tick at most: each is a large encoding.
 inline constexpr size_t kAcksPerTick = 2;

@@ -8,32 +8,44 @@ void Arena::adoptNewConns() {
   std::lock_guard<std::mutex> lock(mu);
   if (pendIn.empty()) return;
   const Nanos now = clock();
-  size_t waiting = closing.size();
-  for (const session& s : sessions) {
-    if (!s.joined) waiting++;
-  }
   for (auto& conn : pendIn) {
     const bool local = transport::IsLocal(*conn);
-    // A flood of connections that never join must not grow the arena without bound. They are
-    // told so, as a full server tells a joiner, while not too many refusals wait to leave.
-    if (!local && waiting >= kMaxUnjoined) {
-      if (closing.size() < kMaxLingering && sendReject(*conn, "server busy")) {
-        closing.push_back({std::move(conn), now + kRefusedLinger});
-      } else {
-        closer.drop(std::move(conn));
-      }
-      continue;
-    }
     session s;
     s.conn = std::move(conn);
     s.admin = local;
     s.wire = !local;
     s.lastRecv = now;
     s.adopted = now;
+    s.fresh = true;
     sessions.push_back(std::move(s));
-    waiting++;
   }
   pendIn.clear();
+}
+
+namespace {
+// A TCP connection still to be heard from: one that may be turned away to make room.
+bool waiting(const session& s) { return s.wire && !s.joined && !s.closePending; }
+}  // namespace
+
+void Arena::shedUnjoined() {
+  size_t n = 0, refusing = closing.size();
+  for (const session& s : sessions) {
+    n += waiting(s) ? 1 : 0;
+    refusing += s.refused ? 1 : 0;
+  }
+  // Sessions are in adoption order: the first are the ones that have sat silent longest.
+  for (session& s : sessions) {
+    if (n <= kMaxUnjoined) break;
+    if (!waiting(s) || s.fresh) continue;
+    // Told why, while the refusals waiting to leave have room; past it the reap closes it at once.
+    if (refusing < kMaxLingering && sendReject(*s.conn, "server busy")) {
+      s.refused = true;
+      refusing++;
+    }
+    s.closePending = true;
+    n--;
+  }
+  for (session& s : sessions) s.fresh = false;
 }
 
 void Arena::reap() {
@@ -59,7 +71,7 @@ void Arena::reap() {
       kept.push_back(std::move(s));
       continue;
     }
-    if (s.refused && s.wire && !s.conn->IsClosed()) {
+    if (s.refused && s.wire && !s.conn->IsClosed() && closing.size() < kMaxLingering) {
       // Closing at once would throw away the refusal still queued for the writer thread.
       closing.push_back({std::move(s.conn), now + kRefusedLinger});
       continue;

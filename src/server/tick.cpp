@@ -17,6 +17,7 @@ void Arena::Tick(double dt) {
   adoptNewConns();
   reap();
   receive();
+  shedUnjoined();
   Pump(dt);
   broadcast(dueSnapshot(dt));
   if (accounts) accounts->flush(false);

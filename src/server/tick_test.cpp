@@ -198,28 +198,47 @@ TEST(Sessions, IdleAndSilentPeersAreClosed) {
   EXPECT_FALSE(a.sessions[0].wire);
 }
 
-// Past the cap, a connection is told "server busy" and closed once the refusal had time to leave;
-// past the refusals that may wait, it is closed at once.
-TEST(Sessions, UnjoinedConnectionsAreCapped) {
+// Past the cap the connections silent longest are told "server busy" to make room, never one
+// adopted in the same tick; refusals waiting to leave take no place, and past their own bound
+// connections are closed without one.
+TEST(Sessions, IdleConnectionsMakeRoomForNewerOnes) {
   clocked c;
   Arena& a = *c.a;
-  std::vector<std::shared_ptr<fakeWire>> conns;
-  for (size_t i = 0; i < kMaxUnjoined + kMaxLingering + 1; i++) conns.push_back(attachFake(a));
+  auto isBusy = [](fakeWire& w) {
+    auto got = decodeAll(w.out);
+    return got.size() == 1 && got[0].Kind == protocol::ServerReject && got[0].Reject->Reason == "server busy";
+  };
+  std::vector<std::shared_ptr<fakeWire>> idle;
+  for (size_t i = 0; i < kMaxUnjoined + kMaxLingering + 1; i++) idle.push_back(attachFake(a));
   a.Tick(0);
-  EXPECT_EQ(a.sessions.size(), kMaxUnjoined);
-  EXPECT_FALSE(conns.front()->closed);
-  EXPECT_TRUE(conns.front()->out.empty());
-  auto& busy = *conns[kMaxUnjoined];
-  auto got = decodeAll(busy.out);
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].Kind, protocol::ServerReject);
-  EXPECT_EQ(got[0].Reject->Reason, "server busy");
-  EXPECT_FALSE(busy.closed);
-  EXPECT_TRUE(conns.back()->closed);
-  EXPECT_TRUE(conns.back()->out.empty());
+  for (auto& w : idle) ASSERT_TRUE(w->out.empty() && !w->closed);
+  // A crowd larger than the cap in one tick: every older connection goes, none of the crowd.
+  std::vector<std::shared_ptr<fakeWire>> crowd;
+  for (size_t i = 0; i < kMaxUnjoined + 1; i++) crowd.push_back(attachFake(a));
+  a.Tick(0);
+  for (size_t i = 0; i < idle.size(); i++) EXPECT_EQ(isBusy(*idle[i]), i < kMaxLingering) << i;
+  for (auto& w : crowd) EXPECT_TRUE(w->out.empty() && !w->closed);
+  // The refused wait for their refusal to leave; the rest are closed at once. A crowd member's
+  // join that comes only at its second pass is taken.
+  crowd.back()->in.push_back(joinMsg("late"));
+  a.Tick(0);
+  EXPECT_EQ(a.closing.size(), kMaxLingering);
+  EXPECT_FALSE(idle[kMaxLingering - 1]->closed);
+  EXPECT_TRUE(idle[kMaxLingering]->closed);
+  EXPECT_EQ(decodeAll(crowd.back()->out)[0].Kind, protocol::ServerJoinAck);
+  // One newcomer more: the oldest silent connection makes room for it, without a word while the
+  // refusals waiting to leave are at their bound.
+  auto next = attachFake(a);
+  a.Tick(0);
+  next->in.push_back(joinMsg("next"));
+  a.Tick(0);
+  EXPECT_EQ(decodeAll(next->out)[0].Kind, protocol::ServerJoinAck);
+  EXPECT_TRUE(crowd[0]->closed && crowd[0]->out.empty());
+  EXPECT_TRUE(!crowd[1]->closed && crowd[1]->out.empty());
   c.now += kRefusedLinger;
   a.Tick(0);
-  EXPECT_TRUE(busy.closed);
+  EXPECT_TRUE(idle.front()->closed);
+  EXPECT_TRUE(a.closing.empty());
 }
 
 // A flood from one session is taken a bounded share per tick, by count and by bytes; the rest

@@ -161,7 +161,10 @@ void drawRankBars(const platform::Image& dst, const Rect& r, std::string_view ti
     return;
   }
   const double top = static_cast<double>(rank[0].n);
-  const Color bar{col.R, col.G, col.B, 90};
+  // The colour comes opaque; the bar is that colour at alpha 90, premultiplied as drawing takes it.
+  constexpr uint8_t kBarAlpha = 90;
+  const Color bar{platform::Premultiply(col.R, kBarAlpha), platform::Premultiply(col.G, kBarAlpha),
+                  platform::Premultiply(col.B, kBarAlpha), kBarAlpha};
   for (size_t row = 0; row < rank.size() && row < 5; row++) {
     const int y = r.MinY + 30 + 22 * static_cast<int>(row);
     // Counts made from a log are at least 1; a ranking of nothing but zeros draws no bars.

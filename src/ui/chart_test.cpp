@@ -180,7 +180,7 @@ TEST_F(ChartTest, RankBarsSortByCountThenNameAndShowFive) {
   EXPECT_FLOAT_EQ(bars[0]->Args[1], 273);
   EXPECT_FLOAT_EQ(bars[0]->Args[3], 12);
   EXPECT_FLOAT_EQ(bars[3]->Args[2], 140);
-  EXPECT_EQ(bars[0]->Col, (Color{120, 220, 140, 90}));
+  EXPECT_EQ(bars[0]->Col, (Color{42, 78, 49, 90})) << "(120, 220, 140) at alpha 90, premultiplied";
 
   rec.Reset();
   drawRivals(screen, kArea, logStats{});

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/satmath.h"
+#include "base/utf8.h"
 #include "render/colors.h"
 #include "render/game.h"
 #include "render/hud/hud_draw.h"
@@ -20,6 +21,17 @@ int64_t standing(const snapshot::ModeState& m, int64_t freq) {
     if (s.Freq == freq) return s.Value;
   }
   return 0;
+}
+
+// The first max characters of a text (whole UTF-8 sequences).
+std::string_view firstRunes(std::string_view s, int max) {
+  size_t at = 0;
+  for (int k = 0; k < max && at < s.size(); k++) {
+    auto [r, size] = base::DecodeRune(s.substr(at));
+    (void)r;
+    at += static_cast<size_t>(size > 0 ? size : 1);
+  }
+  return s.substr(0, at);
 }
 
 }  // namespace
@@ -111,21 +123,27 @@ void Game::drawScoreboard(const platform::Image& dst, double x, double y, double
       }
     }
     scoreRows.push_back(scoreRow{xi, Y + 2, xr, Y + 18, s.ID});
-    std::string label = pilotLabel(s);
-    if (s.ID == focusID) label = ">" + label;
+    const std::string prefix = s.ID == focusID ? ">" : "";
+    std::string suffix;
     Color c = freqColor(s.Freq);
     int64_t value = s.Score;
     if (key == "elim") {
       if (s.Benched) {
-        label += "  OUT";
+        suffix = "  OUT";
         c = Color{110, 114, 132, 255};
       }
       auto it = mode.ShipLives.find(s.ID);
       value = it != mode.ShipLives.end() ? it->second : 0;
     }
+    const std::string shownValue = hudf1("%d", value);
+    // The name gives way to the value: it keeps one blank before it, and the marks around the
+    // name stay whole.
+    const int room = (xr - hud::textW(shownValue) - 8 - 7 - (xi + 18)) / 7 -
+                     static_cast<int>(prefix.size() + suffix.size());
+    const std::string label = prefix + std::string(firstRunes(pilotLabel(s), std::max(room, 0))) + suffix;
     Y += 15;
     hud::text(dst, label, xi + 18, Y, c);
-    right(hudf1("%d", value), Y, c);
+    right(shownValue, Y, c);
   }
   if (shown < n) hud::text(dst, hudf1("+%d more", static_cast<int64_t>(n - shown)), xi + 18, Y + 15, freqColor(-1));
 }

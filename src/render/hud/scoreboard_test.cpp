@@ -99,6 +99,40 @@ TEST(Scoreboard, EliminationGreysBenchedShipsAndShowsLivesAndOfflineComesLast) {
   EXPECT_TRUE(textAt(s.text("OFFLINE"), 1074, 204, Color{120, 126, 150, 255}));
 }
 
+// Servers may send names of up to 24 characters; the name column is narrower. A long name is cut
+// one blank short of its value, and the marks around it ("> ", "  OUT") stay whole.
+TEST(Scoreboard, LongNamesStopShortOfTheirValue) {
+  const std::string name24 = "WWWWWWWWWWWWWWWWWWWWWWWW";
+  const struct {
+    const char* mode;
+    std::string pilot;
+    bool focused, benched;
+    int64_t score;
+    std::string label;
+  } cases[] = {
+      {"FREE FOR ALL", name24, false, false, 7, name24.substr(0, 22)},
+      {"FREE FOR ALL", name24, true, false, 123456, ">" + name24.substr(0, 16)},
+      {"ELIMINATION", name24, true, true, 0, ">" + name24.substr(0, 16) + "  OUT"},
+      {"FREE FOR ALL", "Ace", false, false, 1, "Ace"},
+  };
+  for (const auto& c : cases) {
+    Scene s;
+    s.w.Mode.Name = c.mode;
+    s.w.Mode.ShipLives = {{1, 3}};
+    snapshot::Ship& sh = s.addShip(1, c.pilot);
+    sh.Score = c.score;
+    sh.Benched = c.benched;
+    s.g.focusID = c.focused ? 1 : 0;
+    s.draw([&](auto& d) { s.g.drawScoreboard(d, 1066, 120, 200); });
+    const Call* label = s.text(c.label);
+    ASSERT_NE(label, nullptr) << c.label;
+    const std::string value = std::string(c.mode) == "ELIMINATION" ? "3" : std::to_string(c.score);
+    const Call* v = s.text(value);
+    ASSERT_NE(v, nullptr) << value;
+    EXPECT_LE(label->Args[0] + 7 * static_cast<double>(c.label.size()) + 7, v->Args[0]) << c.label;
+  }
+}
+
 TEST(Scoreboard, KingOfTheHillHeaderShowsSecondsHeld) {
   Scene s;
   s.w.Mode.Name = "KING OF THE HILL";

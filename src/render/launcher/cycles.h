@@ -19,6 +19,7 @@ inline constexpr launcherMode launcherModes[] = {
 
 // The host page's word for a port it cannot open, on START HOST and where the address is shown.
 inline constexpr const char* kBadPortText = "Port must be between 1 and 65535.";
+inline constexpr const char* kNoPortText = "Enter a port (1-65535).";
 
 // The open option list: the cycle's rectangle, its labels, the index shown as current and what a
 // pick of index i does.

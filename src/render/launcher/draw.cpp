@@ -95,8 +95,10 @@ void Game::drawLauncherConnect(const platform::Image& dst, int cx, const lcLayou
   label(dst, l.connToken, "ACCOUNT TOKEN");
   drawField(dst, l.connAddr, lcAddr, lcFocus == 1, "host:port");
   drawField(dst, l.connName, lcName, lcFocus == 2, "You");
-  // The account token is a secret: the page shows only enough of it to tell tokens apart.
-  drawField(dst, l.connToken, maskToken(lcToken), lcFocus == 3, "(blank = new pilot)");
+  // The account token is a secret: the page shows only enough of it to tell tokens apart, and
+  // while it has the focus a mark for each character, so that every edit shows.
+  drawField(dst, l.connToken, lcFocus == 3 ? tokenMarks(lcToken) : maskToken(lcToken), lcFocus == 3,
+            "(blank = new pilot)");
   drawLauncherButton(dst, l.connForget, "FORGET", lcToken.empty());
   lcText(dst, "Saved per server, so reconnecting resumes your pilot. FORGET starts you fresh.", l.connToken.MinX,
          l.connToken.MaxY + 20, kHint);
@@ -141,14 +143,14 @@ void Game::drawLauncherHost(const platform::Image& dst, int cx, const lcLayout& 
   label(dst, l.hostMaxCycle, "MAX PLAYERS");
   drawCycle(dst, l.hostMaxCycle, std::to_string(lcHostMax));
   const std::string port = trimmed(lcHostPort);
-  // Only a port the host can open is advertised.
-  if (port.empty() || transport::ValidPort(port)) {
+  // Only a port the host can open is advertised; otherwise the line says why START HOST refuses.
+  if (transport::ValidPort(port)) {
     drawCentered(dst,
-                 "Friends connect to  " + (lcHostIP.empty() ? std::string("your LAN IP") : lcHostIP) + ":" +
-                     (port.empty() ? std::string("7000") : port) + "  via DIRECT CONNECT",
+                 "Friends connect to  " + (lcHostIP.empty() ? std::string("your LAN IP") : lcHostIP) + ":" + port +
+                     "  via DIRECT CONNECT",
                  cx, l.hostBotsCycle.MaxY + 30, Color{120, 220, 160, 255});
   } else {
-    drawCentered(dst, kBadPortText, cx, l.hostBotsCycle.MaxY + 30, kError);
+    drawCentered(dst, port.empty() ? kNoPortText : kBadPortText, cx, l.hostBotsCycle.MaxY + 30, kError);
   }
   lcText(dst, "Guests keep their progress on reconnect. Keep this window active.", cx - 227, l.hostBotsCycle.MaxY + 48,
          kHint);

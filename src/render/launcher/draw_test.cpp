@@ -177,10 +177,17 @@ TEST_F(Drawing, ConnectPageMasksTheTokenAndShowsWhereItIsStored) {
     EXPECT_TRUE(drew("SERVER"));
     for (const std::string& t : texts()) EXPECT_EQ(t.find("s3cr3t"), std::string::npos) << t;
   }
-  g->lcFocus = 3;  // typing into the field shows the masked text with its caret
+  // While the field has the focus it shows a mark per character, so every edit shows and no
+  // character is read off the screen.
+  g->lcFocus = 3;
   g->tick = 59;
   frame();
-  EXPECT_TRUE(drew("s3cr" + kEllipsis + "_"));
+  EXPECT_TRUE(drew(std::string(18, '*') + "_"));
+  g->lcToken += "x";
+  g->tick = 59;
+  frame();
+  EXPECT_TRUE(drew(std::string(19, '*') + "_"));
+  for (const std::string& t : texts()) EXPECT_EQ(t.find("s3cr"), std::string::npos) << t;
   g->lcToken.clear();
   g->lcFocus = 1;
   g->lcAddr = "a-very-long-server-address.example.org:7000:and-then-some-more";
@@ -204,10 +211,16 @@ TEST_F(Drawing, EmptyFocusedFieldShowsASteadyCaret) {
 TEST_F(Drawing, HostPageAdvertisesOnlyAPortItCanOpen) {
   g->lcPage = 3;
   g->lcHostIP = "192.0.2.2";
-  for (const char* port : {"99999", "0", "65536"}) {
+  // What START HOST would say instead, empty port included.
+  const std::pair<const char*, const char*> refused[] = {{"99999", "Port must be between 1 and 65535."},
+                                                         {"0", "Port must be between 1 and 65535."},
+                                                         {"65536", "Port must be between 1 and 65535."},
+                                                         {"", "Enter a port (1-65535)."},
+                                                         {" ", "Enter a port (1-65535)."}};
+  for (const auto& [port, line] : refused) {
     g->lcHostPort = port;
     frame();
-    EXPECT_TRUE(drew("Port must be between 1 and 65535.")) << port;
+    EXPECT_TRUE(drew(line)) << port;
     for (const std::string& t : texts()) EXPECT_EQ(t.find("Friends connect to"), std::string::npos) << t;
   }
   g->lcHostPort = "65535";

@@ -1,5 +1,6 @@
 #include "render/launcher/text.h"
 
+#include "base/utf8.h"
 #include "platform/text.h"
 
 namespace render {
@@ -34,5 +35,7 @@ std::string maskToken(const std::string& token) {
   if (token.empty()) return token;
   return token.substr(0, 4) + kEllipsis;
 }
+
+std::string tokenMarks(const std::string& token) { return std::string(base::RuneCount(token), '*'); }
 
 }  // namespace render

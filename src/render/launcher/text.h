@@ -22,5 +22,7 @@ std::string keepTail(const std::string& text, int max);
 std::string trimToWidth(const std::string& text, int width);
 // A token as a page shows it: its first four characters and an ellipsis, never the whole secret.
 std::string maskToken(const std::string& token);
+// A token while it is being edited: one mark per character, so every key shows and none is read.
+std::string tokenMarks(const std::string& token);
 
 }  // namespace render

@@ -12,6 +12,14 @@
 namespace render {
 namespace {
 
+// A new pilot has no credits, an empty log and the start hull alone.
+bool flownPilot(const client::Client& c) {
+  if (c.Money() != 0 || !c.PilotLog().empty()) return true;
+  int hulls = 0;
+  for (const loadout::Loadout& l : c.Loadouts()) hulls += c.OwnsHull(l.HullType) ? 1 : 0;
+  return hulls > 1;
+}
+
 using platform::Key;
 
 constexpr double kPageSound = 0.5;
@@ -93,9 +101,7 @@ void Game::updateLauncher() {
 }
 
 void Game::handOver(LaunchResult r, bool remote) {
-  if (remote && r.Client && launcher->SaveToken && !r.Client->Token().empty()) {
-    launcher->SaveToken(lcConnectAddr, r.Client->Token());
-  }
+  if (remote && r.Client) keepToken(*r.Client);
   onShutdown = r.Shutdown;
   lcOwner = std::move(r.Owner);
   attach(r.Client, remote ? nullptr : std::move(r.Pump));
@@ -120,6 +126,18 @@ void Game::backToLauncher() {
   cl = nullptr;
   lcOwner.reset();  // closes the connection
   phase = 1;
+}
+
+// A host takes any token it does not know as the key of a new, empty pilot, and says nothing of
+// it. So a token changed by hand replaces the one kept for the address only when the host brought
+// back a pilot that has flown: one stray key would otherwise put the kept pilot out of reach.
+void Game::keepToken(const client::Client& c) {
+  const std::string& got = c.Token();
+  if (got.empty() || !launcher->SaveToken) return;
+  const std::string kept = launcher->LoadToken ? launcher->LoadToken(lcConnectAddr) : "";
+  const bool handEdited = lcConnectToken != kept;
+  if (!kept.empty() && got != kept && handEdited && !flownPilot(c)) return;
+  launcher->SaveToken(lcConnectAddr, got);
 }
 
 void Game::launcherHome() {
@@ -364,7 +382,7 @@ void Game::beginHost() {
   if (!launcher->StartHost) return;
   const std::string port = trimmed(lcHostPort);
   if (port.empty()) {
-    lcError = "Enter a port (1-65535).";
+    lcError = kNoPortText;
     return;
   }
   if (!transport::ValidPort(port)) {
@@ -398,7 +416,8 @@ void Game::beginConnect() {
   }
   lcError.clear();
   lcConnectAddr = addr;
-  lcConnectCh = launcher->Connect(addr, trimmed(lcName), trimmed(lcToken));
+  lcConnectToken = trimmed(lcToken);
+  lcConnectCh = launcher->Connect(addr, trimmed(lcName), lcConnectToken);
 }
 
 }  // namespace render
