@@ -490,6 +490,102 @@ void neverRead(bench& b, report& r) {
   for (int fd : fds) close(fd);
 }
 
+int threadCount() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.exists();
+  return n;
+}
+
+// 100 joined clients that never read, against 16 bots firing, for long enough that everything
+// that can fill does (at least 30 s); then they leave, and ten seconds later the host's memory
+// is looked at.
+void neverReadBots(bench& b, report& r) {
+  b.host.arena->SetBotCount(16);
+  report warm;
+  b.play(2, warm);
+  r.rssStart = rssKiB();
+  r.from = Clock::now();
+  std::vector<int> fds;
+  std::atomic<bool> never{false};
+  size_t most = 0;
+  std::optional<double> allClosed;
+  const auto t0 = Clock::now();
+  auto count = [&] {
+    const size_t n = b.host.arena->sessions.size();
+    most = std::max(most, n);
+    if (!allClosed && most > 2 && n <= 2) allClosed = std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  // They join one a tick, and their acknowledgements (each a large encoding on the tick) go out
+  // before the ticks count: what a crowd of joins costs is join_crowd_96's to measure.
+  report joining;
+  b.play(0, joining, [&] {
+    int fd = dialRaw();
+    if (fd >= 0 && sendAll(fd, frame(joinMsg("n" + std::to_string(fds.size()))), never)) fds.push_back(fd);
+    count();
+  }, [&] { return fds.size() == 100; });
+  b.play(1, joining, count);
+  b.gaps(*r.from, Clock::now(), joining);
+  r.rssPeak = std::max(r.rssPeak, joining.rssPeak);
+  r.from = Clock::now();
+  b.play(std::max(seconds, 30.0), r, count);
+  const long peak = r.rssPeak;
+  for (int fd : fds) close(fd);
+  b.play(10, r);
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "joining: min rate %.0f %%, tick cpu %.1f ms; sessions at most %zu, all closed by the host %s; host growth %ld MiB; "
+                "10 s after they left %+ld MiB of the start",
+                joining.minRate * 100, joining.tickCpuMs, most, allClosed ? (std::to_string(int(*allClosed)) + " s in").c_str() : "never",
+                (peak - r.rssStart) / 1024, (rssKiB() - r.rssStart) / 1024);
+  r.extra = line;
+}
+
+// Short-lived connections from another process, 770 a second for the attack's length (at least
+// 20 s): each sends what its socket takes at once of 300 KB of 1-byte frames and closes. The host's
+// threads are counted every tick.
+void garbageConns(bench& b, report& r) {
+  int out[2];
+  if (pipe(out) != 0) return;
+  const double secs = std::max(seconds, 20.0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    Bytes junk;
+    while (junk.size() < (300u << 10)) junk.insert(junk.end(), {0, 0, 0, 1, 0});
+    std::atomic<long> made{0};
+    std::vector<std::thread> ts;
+    const auto end = Clock::now() + std::chrono::duration<double>(secs);
+    for (int t = 0; t < 7; t++) {
+      ts.emplace_back([&] {
+        auto next = Clock::now();
+        while (Clock::now() < end) {
+          int fd = dialRaw();
+          if (fd >= 0) {
+            (void)send(fd, junk.data(), junk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            close(fd);
+            made++;
+          }
+          next += std::chrono::microseconds(7 * 1'000'000 / 770);
+          std::this_thread::sleep_until(next);
+        }
+      });
+    }
+    for (auto& t : ts) t.join();
+    const long n = made;
+    (void)!write(out[1], &n, sizeof n);
+    _exit(0);
+  }
+  close(out[1]);
+  int most = 0;
+  b.play(0, r, [&] { most = std::max(most, threadCount()); },
+         [&] { return pid < 0 || waitpid(pid, nullptr, WNOHANG) != 0; });
+  long made = 0;
+  if (read(out[0], &made, sizeof made) != sizeof made) made = 0;
+  close(out[0]);
+  r.extra = "connections " + std::to_string(made) + " (" + std::to_string(int(double(made) / secs)) +
+            " a second), host threads at most " + std::to_string(most);
+}
+
 // n connections that never send a byte, each dialled again as soon as the host closes it, and 10
 // honest joiners that come one by one during the attack, each sending its join at once.
 void idleConns(bench& b, report& r, size_t n) {
@@ -555,6 +651,7 @@ struct attack {
     {"chat_60mib", hugeChat},    {"leaves_64", leaves},       {"joins_64", joins},
     {"partial_frames", partialFrames}, {"join_crowd_96", joinCrowd}, {"never_read_100", neverRead},
     {"conn_burst_1500", connBurst},
+    {"never_read_100_bots_16", neverReadBots}, {"garbage_conns_770", garbageConns},
     {"idle_64", idle64}, {"idle_100", idle100}, {"idle_500", idle500},
 };
 

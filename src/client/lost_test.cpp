@@ -15,6 +15,7 @@
 
 #include "client/testing_test.h"
 #include "transport/tcp.h"
+#include "transport/testing.h"
 
 namespace client {
 namespace {
@@ -30,15 +31,9 @@ struct TcpServer : testing::Test {
   Duration now{0};
 
   void SetUp() override {
-    listenFd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
-    ASSERT_EQ(bind(listenFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-    ASSERT_EQ(listen(listenFd, 1), 0);
-    socklen_t len = sizeof sa;
-    getsockname(listenFd, reinterpret_cast<sockaddr*>(&sa), &len);
-    auto conn = transport::Dial("127.0.0.1:" + std::to_string(ntohs(sa.sin_port)));
+    std::string addr;
+    listenFd = transport::testing::RawListen(addr);
+    auto conn = transport::Dial(addr);
     ASSERT_TRUE(conn.ok());
     fd = accept(listenFd, nullptr, nullptr);
     ASSERT_GE(fd, 0);

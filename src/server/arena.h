@@ -134,7 +134,7 @@ struct Arena {
   void broadcast(bool due);
   void send(session& s, const protocol::ServerMsg& m, bool reliable);
   void sendHeld(session& s);
-  void checkStalled(session& s, Nanos now);
+  void checkStalled(session& s);
   // The join acknowledgement for s, valid until the next call.
   protocol::ServerMsg joinAckFor(const session& s);
   // Queues a refusal with reason on a TCP connection; false when it failed.
@@ -174,7 +174,8 @@ inline constexpr Nanos kRefusedLinger = 2'000'000'000;
 inline constexpr size_t kMaxLingering = 4 * kMaxUnjoined;
 // Join acknowledgements sent to TCP sessions in one tick at most: each is a large encoding.
 inline constexpr size_t kAcksPerTick = 2;
-// A TCP session whose send queue has been full this long has stopped reading: it is closed.
+// A TCP session whose oldest unsent message has waited this long has stopped reading: it is
+// closed. Its queue holds only a few snapshots meanwhile, the older ones dropped for the newer.
 inline constexpr Nanos kStalledSendLimit = 3'000'000'000;
 
 base::Result<std::unique_ptr<Arena>> NewArena(const Config& cfg);

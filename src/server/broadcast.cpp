@@ -76,11 +76,10 @@ void Arena::broadcast(bool due) {
     m.Snapshot = snap;
     framed = frames.build(m).ok();
   }
-  const Nanos now = clock();
   size_t wireAcks = 0;
   for (session& s : sessions) {
     if (s.closePending) continue;
-    checkStalled(s, now);
+    checkStalled(s);
     sendHeld(s);
     if (s.sendAck) {
       // A crowd of TCP joiners is answered a few a tick; until its acknowledgement has gone a
@@ -168,13 +167,8 @@ void Arena::sendSnapshot(session& s) {
   if (s.held.empty()) (void)s.conn->SendUnreliable(sendBuf);
 }
 
-void Arena::checkStalled(session& s, Nanos now) {
-  if (!s.wire || !s.conn->SendQueueFull()) {
-    s.fullSince.reset();
-    return;
-  }
-  if (!s.fullSince) s.fullSince = now;
-  if (now - *s.fullSince >= kStalledSendLimit) s.closePending = true;
+void Arena::checkStalled(session& s) {
+  if (s.wire && s.conn->SendBehind() >= std::chrono::nanoseconds(kStalledSendLimit)) s.closePending = true;
 }
 
 void Arena::sendHeld(session& s) {

@@ -1,5 +1,7 @@
 #include "server/closer.h"
 
+#include <malloc.h>
+
 namespace server {
 
 connCloser::~connCloser() {
@@ -24,12 +26,25 @@ void connCloser::drop(std::unique_ptr<transport::Conn> c) {
 
 void connCloser::run() {
   std::unique_lock<std::mutex> lock(mu_);
+  size_t sinceTrim = 0;
   for (;;) {
     cv_.wait(lock, [this] { return done_ || !queue_.empty(); });
     std::vector<std::unique_ptr<transport::Conn>> batch;
     batch.swap(queue_);
     lock.unlock();
+    sinceTrim += batch.size();
     batch.clear();  // the destructors run here, outside the lock
+    // Once a crowd has gone, what its queues and buffers held goes back to the system: the
+    // allocator keeps freed memory that other blocks pin otherwise. Here, off the tick.
+    if (sinceTrim >= kTrimAfter) {
+      lock.lock();
+      const bool more = !queue_.empty();
+      lock.unlock();
+      if (!more) {
+        malloc_trim(0);
+        sinceTrim = 0;
+      }
+    }
     lock.lock();
     if (done_ && queue_.empty()) return;
   }

@@ -12,6 +12,9 @@
 
 namespace server {
 
+// Connections destroyed, with no more waiting, after which the closer gives freed memory back.
+inline constexpr size_t kTrimAfter = 16;
+
 class connCloser {
  public:
   connCloser() = default;

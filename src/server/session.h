@@ -50,8 +50,6 @@ struct session {
   Nanos adopted = 0;
   bool fresh = false;  // adopted in this tick: its join may still be on the way
   bool closePending = false;
-  // Since when a TCP session's send queue has stayed full: a client that stopped reading.
-  std::optional<Nanos> fullSince;
   bool refused = false;  // a refusal was queued: the connection may close only after it left
   // Reliable messages that a stalled in-process pipe had no room for, oldest first: they go
   // before anything else once it drains, and no snapshot is sent while any wait.

@@ -64,7 +64,7 @@ inline std::unique_ptr<Arena> build(const Config& c) {
 struct fakeWire {
   bool closed = false;
   bool failReliable = false;
-  bool queueFull = false;  // what SendQueueFull answers
+  std::chrono::nanoseconds behind{0};  // what SendBehind answers
   std::deque<std::vector<uint8_t>> in;   // what the peer sent
   std::vector<std::vector<uint8_t>> out;  // what the arena sent
 };
@@ -86,7 +86,7 @@ class fakeConn : public transport::Conn {
     w_->out.emplace_back(msg.begin(), msg.end());
     return base::Ok();
   }
-  bool SendQueueFull() override { return w_->queueFull; }
+  std::chrono::nanoseconds SendBehind() override { return w_->behind; }
   std::optional<std::vector<uint8_t>> TryRecv() override {
     if (w_->in.empty()) return std::nullopt;
     std::vector<uint8_t> m = std::move(w_->in.front());

@@ -295,27 +295,21 @@ TEST(Sessions, LeftConnectionsAreDestroyedOffTheTick) {
   EXPECT_NE(*where, std::this_thread::get_id());
 }
 
-// A TCP client that stops reading is closed once its send queue has stayed full for a while; a
-// queue that drains in time starts the count again.
+// A TCP client that stops reading is closed once its oldest unsent message has waited too long;
+// one that is only a little behind stays.
 TEST(Sessions, AClientThatStopsReadingIsClosed) {
-  clocked c;
-  auto f = attachFake(*c.a);
-  f->in.push_back(joinMsg("p"));
-  c.a->Tick(0);
-  ASSERT_TRUE(c.a->sessions[0].joined);
-  struct Step {
-    Nanos at;
-    bool full;
-    bool closed;  // after the tick at that time
-  } steps[] = {{1 * kSecond, true, false},  {3 * kSecond, true, false}, {3 * kSecond + 1, false, false},
-               {4 * kSecond, true, false},  {6 * kSecond, true, false}, {7 * kSecond, true, true}};
-  for (const Step& s : steps) {
-    c.now = s.at;
-    f->queueFull = s.full;
+  const Nanos limit = kStalledSendLimit;
+  for (const Nanos behind : {Nanos(0), limit / 2, limit - 1, limit, 10 * limit}) {
+    clocked c;
+    auto f = attachFake(*c.a);
+    f->in.push_back(joinMsg("p"));
+    c.a->Tick(0);
+    ASSERT_TRUE(c.a->sessions[0].joined);
+    f->behind = std::chrono::nanoseconds(behind);
     f->in.push_back(inputMsg(1, {}));  // never idle
     c.a->Tick(0);
     c.a->Tick(0);  // the reap after the mark
-    EXPECT_EQ(f->closed, s.closed) << s.at;
+    EXPECT_EQ(f->closed, behind >= limit) << behind;
   }
 }
 

@@ -12,7 +12,7 @@ base::Status Conn::SendFinished(Delivery d, std::vector<uint8_t> msg, FinishFn f
 
 void Conn::SetDroppable(DroppableFn) {}
 
-bool Conn::SendQueueFull() { return false; }
+std::chrono::nanoseconds Conn::SendBehind() { return std::chrono::nanoseconds(0); }
 
 std::string Conn::CloseReason() { return IsClosed() ? "connection closed" : ""; }
 

@@ -2,6 +2,7 @@
 // nothing here calls back. Implemented by the TCP connection and by the in-process pipe's ends.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -57,9 +58,10 @@ class Conn {
   // the rest ignore this.
   virtual void SetDroppable(DroppableFn fn);
 
-  // True while the send queue is full, so that a new message would be refused or dropped. Only
-  // connections with a queue of their own fill; the rest answer false.
-  virtual bool SendQueueFull();
+  // How long the oldest message not yet handed whole to the system has waited: a peer that stops
+  // reading makes it grow. Only connections with a queue and a writer of their own answer; the
+  // rest answer zero.
+  virtual std::chrono::nanoseconds SendBehind();
 };
 
 // Connections inside this process (the pipe) answer Local.

@@ -1,7 +1,8 @@
 // TCP connections: frames of a 4-byte big-endian length (1 to 8,388,608) and that many bytes, in
-// both directions, with no handshake or heartbeat. Each connection runs one reader and one writer
-// thread; the writer takes messages from a 512-slot queue and flushes only when the queue is
-// empty, so a burst leaves in few socket writes.
+// both directions, with no handshake or heartbeat. One poller thread reads every connection of the
+// process; each connection gets a writer thread of its own with the first message it sends, so a
+// connection that is never answered costs no thread. The writer takes messages from a 512-slot
+// queue and flushes only when the queue is empty, so a burst leaves in few socket writes.
 #pragma once
 
 #include <memory>
@@ -15,6 +16,14 @@ namespace transport {
 
 inline constexpr uint32_t kMaxFrame = 8u << 20;
 inline constexpr size_t kSendQueue = 512;
+// Unsent unreliable messages, which a newer one makes worthless (snapshots): more than this many,
+// or more than this many bytes of them, and the oldest is dropped; the newest always waits.
+inline constexpr size_t kMaxUnsentDroppable = 4;
+inline constexpr size_t kMaxUnsentDroppableBytes = 256u << 10;
+// Unsent reliable bytes: a message that would take a backlog past this is not queued and shuts
+// the connection down, since a peer this far behind is not coming back and a reliable message is
+// never lost quietly. An empty backlog takes a message of any size.
+inline constexpr size_t kMaxUnsentBytes = 8u << 20;
 // A frame body is buffered as it arrives: first this much, then in steps that at most double.
 inline constexpr size_t kFrameFirstStep = 64u << 10;
 // Frame bodies still arriving may hold this much in all, beyond each connection's first step.

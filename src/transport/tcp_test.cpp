@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -361,25 +363,54 @@ TEST(Tcp, AnUnreadBacklogStopsTheReaderAndLosesNothing) {
   }
 }
 
+// A dialled connection to a peer that never reads, with a small receive window: the writer stalls
+// on the first large message, and whatever is sent after it waits in the queue.
+struct stalledPeer {
+  int lfd = -1, peer = -1;
+  std::unique_ptr<Conn> conn;
+
+  stalledPeer() {
+    std::string addr;
+    lfd = testing::RawListen(addr, 4096);
+    auto c = Dial(addr);
+    EXPECT_TRUE(c.ok());
+    if (c.ok()) conn = std::move(*c);
+    peer = accept(lfd, nullptr, nullptr);
+  }
+  // Sends the message the writer stalls on and waits until it has.
+  void stall() {
+    ASSERT_TRUE(conn->SendReliable(Bytes(kMaxFrame, 1)).ok());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // The peer reads one whole frame.
+  Bytes read() {
+    uint8_t head[4];
+    if (!readFull(head, 4)) return {};
+    Bytes b((size_t{head[0]} << 24) | (size_t{head[1]} << 16) | (size_t{head[2]} << 8) | head[3]);
+    if (!readFull(b.data(), b.size())) return {};
+    return b;
+  }
+  bool readFull(uint8_t* p, size_t n) {
+    while (n > 0) {
+      ssize_t k = recv(peer, p, n, 0);
+      if (k <= 0) return false;
+      p += k;
+      n -= static_cast<size_t>(k);
+    }
+    return true;
+  }
+  ~stalledPeer() {
+    if (conn) conn->Close();  // wakes the writer blocked in its write
+    conn.reset();             // joins it
+    close(peer);
+    close(lfd);
+  }
+};
+
 TEST(Tcp, FullSendQueueRefusesReliableAndDropsUnreliable) {
-  // A peer that never reads, with a small receive window, stalls the writer on its first large
-  // message; the queue then fills.
-  int lfd = socket(AF_INET, SOCK_STREAM, 0);
-  int small = 4096;
-  setsockopt(lfd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
-  ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-  ASSERT_EQ(listen(lfd, 1), 0);
-  socklen_t len = sizeof sa;
-  getsockname(lfd, reinterpret_cast<sockaddr*>(&sa), &len);
-  auto c = Dial("127.0.0.1:" + std::to_string(ntohs(sa.sin_port)));
-  ASSERT_TRUE(c.ok());
-  int peer = accept(lfd, nullptr, nullptr);
-  Conn& conn = **c;
-  ASSERT_TRUE(conn.SendReliable(Bytes(kMaxFrame, 1)).ok());
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  stalledPeer p;
+  p.stall();
+  Conn& conn = *p.conn;
   base::Status st = base::Ok();
   size_t sent = 0;
   while (sent <= kSendQueue + 1) {
@@ -391,12 +422,123 @@ TEST(Tcp, FullSendQueueRefusesReliableAndDropsUnreliable) {
   EXPECT_EQ(st.error().Text(), "transport: send buffer full");
   EXPECT_GE(sent, kSendQueue - 1);
   EXPECT_TRUE(conn.SendUnreliable(Bytes{3}).ok());
-  // Closing wakes the writer blocked in its write; destroying the connection joins both threads.
-  conn.Close();
+  EXPECT_FALSE(conn.IsClosed());  // a full count of messages is the sender's to wait out
+}
+
+// Behind a stalled write, droppable messages give way to newer ones, so only the newest few wait
+// however many are sent, and every reliable one still arrives in order; how long the oldest has
+// waited shows, and goes back to nothing once the peer has read it all.
+TEST(Tcp, AStalledPeerGetsTheNewestDroppableMessagesAndEveryReliableOne) {
+  stalledPeer p;
+  p.stall();
+  Conn& conn = *p.conn;
+  for (uint8_t i = 0; i < 100; i++) {
+    Bytes snap(1000, i);
+    snap[0] = 'S';
+    ASSERT_TRUE(conn.SendUnreliable(snap).ok());
+    if (i % 10 == 9) {
+      ASSERT_TRUE(conn.SendReliable(Bytes{'R', i}).ok());
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_GE(conn.SendBehind(), std::chrono::milliseconds(30));
+  EXPECT_EQ(p.read().size(), kMaxFrame);
+  std::string kept, snaps;
+  while (kept.find("99 ") == std::string::npos) {
+    Bytes m = p.read();
+    ASSERT_FALSE(m.empty());
+    (m[0] == 'R' ? kept : snaps) += std::to_string(m[1]) + " ";
+  }
+  EXPECT_EQ(kept, "9 19 29 39 49 59 69 79 89 99 ");
+  std::string newest;
+  for (size_t i = 100 - kMaxUnsentDroppable; i < 100; i++) newest += std::to_string(i) + " ";
+  EXPECT_EQ(snaps, newest);
+  EXPECT_TRUE(WaitFor([&] { return conn.SendBehind() == std::chrono::nanoseconds(0); }));
+  EXPECT_FALSE(conn.IsClosed());
+}
+
+// Reliable messages are never dropped: one that would take the unsent backlog past its bound is
+// refused and ends the connection, with the reason.
+TEST(Tcp, AReliableBacklogPastItsBoundClosesTheConnection) {
+  stalledPeer p;
+  p.stall();
+  Conn& conn = *p.conn;
+  constexpr size_t kMiB = 1u << 20;
+  size_t sent = 0;
+  base::Status st = base::Ok();
+  while (sent < 2 * kMaxUnsentBytes / kMiB) {
+    st = conn.SendReliable(Bytes(kMiB, 7));
+    if (!st.ok()) break;
+    sent++;
+  }
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().Text(), "transport: send buffer full");
+  EXPECT_LE(sent * kMiB, kMaxUnsentBytes);
+  EXPECT_GE((sent + 1) * kMiB, kMaxUnsentBytes);
   EXPECT_TRUE(conn.IsClosed());
-  c->reset();
-  close(peer);
-  close(lfd);
+  EXPECT_NE(conn.CloseReason().find("bytes unsent"), std::string::npos) << conn.CloseReason();
+  st = conn.SendUnreliable(Bytes{1});
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().Text(), "transport: connection closed");
+}
+
+size_t Threads() {
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.exists();
+  return n;
+}
+
+// Connections that are read but never sent to cost no thread of their own, however many; one
+// that is sent to gets its writer, and gives it back when it goes.
+TEST(Tcp, OnlyConnectionsThatSendHaveAThread) {
+  auto listener = LoopbackListener();
+  Pair warm = Connect();  // the process's reading is set up
+  ASSERT_TRUE(warm.client->SendReliable(Bytes{1}).ok());
+  ASSERT_TRUE(WaitFor([&] { return warm.server->TryRecv().has_value(); }));
+  const size_t before = Threads();
+  constexpr int kConns = 200, kAnswered = 10;
+  std::vector<int> fds;
+  std::vector<std::unique_ptr<Conn>> conns;
+  for (int i = 0; i < kConns; i++) {
+    fds.push_back(RawConnect(listener->Addr()));
+    RawWrite(fds.back(), Frame(1, 1));
+    auto c = listener->Accept();
+    ASSERT_TRUE(c.ok());
+    conns.push_back(std::move(*c));
+  }
+  for (auto& c : conns) ASSERT_TRUE(WaitFor([&] { return c->TryRecv().has_value(); }));
+  EXPECT_EQ(Threads(), before);
+  for (int i = 0; i < kAnswered; i++) ASSERT_TRUE(conns[i]->SendReliable(Bytes{2}).ok());
+  EXPECT_EQ(Threads(), before + kAnswered);
+  conns.clear();
+  EXPECT_EQ(Threads(), before);
+  for (int fd : fds) close(fd);
+}
+
+// A child made by fork has none of its parent's threads, the poller among them: its own
+// connections are still read.
+TEST(Tcp, AForkedChildReadsItsOwnConnections) {
+  Pair warm = Connect();  // the parent's poller runs
+  ASSERT_TRUE(warm.client->SendReliable(Bytes{1}).ok());
+  ASSERT_TRUE(WaitFor([&] { return warm.server->TryRecv().has_value(); }));
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto l = Listen("127.0.0.1:0");
+    if (!l.ok()) _exit(2);
+    auto c = Dial((*l)->Addr());
+    auto s = (*l)->Accept();
+    if (!c.ok() || !s.ok() || !(*c)->SendReliable(Bytes{2}).ok()) _exit(3);
+    for (int i = 0; i < 5000; i++) {
+      if ((*s)->TryRecv()) _exit(0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Tcp, ClosingEitherSideEndsBoth) {

@@ -23,4 +23,20 @@ inline int RawConnect(const std::string& addr) {
   return fd;
 }
 
+// A plain socket listening on a free loopback port, its address in addr; a receive buffer of
+// rcvbuf bytes when not 0 (a small one stalls the writer of whoever dials it early).
+inline int RawListen(std::string& addr, int rcvbuf = 0) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (rcvbuf > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  EXPECT_EQ(listen(fd, 1), 0);
+  socklen_t len = sizeof sa;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  addr = "127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
+  return fd;
+}
+
 }  // namespace transport::testing
