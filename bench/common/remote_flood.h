@@ -104,6 +104,7 @@ inline Bytes joinAck() {
 struct Second {
   long updates = 0, frames = 0;
   double updateMs = 0, drawMs = 0;  // spent updating and submitting frames
+  double longestMs = 0;             // the longest update
 };
 
 // What a tool adds to the client's run: a look after every update, a text of its own appended to
@@ -128,8 +129,9 @@ struct counted final : platform::Game {
     // A second without an update counts too: it is the slowest kind.
     while (Clock::now() - mark >= std::chrono::seconds(1)) {
       perSecond.push_back(now);
-      std::printf("  second %2zu: %4ld updates, %3ld frames (%3.0f ms updating, %3.0f ms drawing)%s\n",
-                  perSecond.size(), now.updates, now.frames, now.updateMs, now.drawMs, probe.second().c_str());
+      std::printf("  second %2zu: %4ld updates, %3ld frames (%3.0f ms updating, %3.0f ms drawing, longest update %2.0f ms)%s\n",
+                  perSecond.size(), now.updates, now.frames, now.updateMs, now.drawMs, now.longestMs,
+                  probe.second().c_str());
       std::fflush(stdout);
       now = {};
       mark += std::chrono::seconds(1);
@@ -138,7 +140,9 @@ struct counted final : platform::Game {
     if (static_cast<int>(perSecond.size()) >= seconds) return platform::Termination();
     const auto t = Clock::now();
     base::Status st = g.Update();
-    now.updateMs += std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    now.updateMs += ms;
+    now.longestMs = std::max(now.longestMs, ms);
     probe.afterUpdate();
     return st;
   }
