@@ -182,21 +182,38 @@ TEST(StartHost, AcceptOutlivesRunningOutOfDescriptors) {
   ASSERT_FALSE(addr.empty()) << "the host did not start";
   const std::string port = addr.substr(addr.rfind(':') + 1);
 
+  const auto join = [&](const char* name) -> std::unique_ptr<client::Client> {
+    auto conn = transport::Dial("127.0.0.1:" + port);
+    EXPECT_TRUE(conn.ok()) << conn.error().Text();
+    if (!conn.ok()) return nullptr;
+    auto c = client::New(std::move(*conn), name);
+    EXPECT_TRUE(c.ok());
+    if (!c.ok()) return nullptr;
+    for (int k = 0; k < 3000 && !(*c)->Ready() && (*c)->Lost().empty(); k++) {
+      (*c)->Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE((*c)->Ready()) << name << ": " << (*c)->Lost();
+    return std::move(*c);
+  };
+  // A player already on the host when the burst comes, and a connection that came and went. They
+  // also have the host meet, before its descriptors run out, every connection and thread type the
+  // sanitizer build checks: that check opens a pipe the first time it meets a type, and reports a
+  // sound object as broken when it cannot.
+  auto early = join("Early");
+  ASSERT_NE(early, nullptr);
+  close(transport::testing::RawConnect("127.0.0.1:" + port));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the host lets it go
+
   std::vector<int> burst;
   for (int i = 0; i < 200; i++) burst.push_back(transport::testing::RawConnect("127.0.0.1:" + port));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the host meets its limit
   for (int fd : burst) close(fd);
 
-  auto conn = transport::Dial("127.0.0.1:" + port);
-  ASSERT_TRUE(conn.ok()) << conn.error().Text();
-  auto late = client::New(std::move(*conn), "Late");
-  ASSERT_TRUE(late.ok());
-  for (int k = 0; k < 3000 && !(*late)->Ready() && (*late)->Lost().empty(); k++) {
-    (*late)->Poll();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE((*late)->Ready()) << (*late)->Lost();
-  late->reset();
+  auto late = join("Late");
+  EXPECT_NE(late, nullptr);
+  late.reset();
+  early.reset();
   close(stopPipe[1]);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
