@@ -187,6 +187,9 @@ struct Manager {
 
   // The pilot-state view for the receiving session's ship (nullptr: no pilot of its own).
   State WireStateFor(const sim::Ship* s);
+  // The two parts of it: the pilot's own fields, and the ship list that every session shares.
+  void WirePilotInto(const sim::Ship* s, State& st);
+  void WireShipsInto(std::vector<ShipState>& ships);
 };
 
 // A manager over the world's ships: the player gets a pilot record and its hull's stock items,

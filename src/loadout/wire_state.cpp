@@ -4,14 +4,26 @@ namespace loadout {
 
 State Manager::WireStateFor(const sim::Ship* s) {
   State st;
-  if (s != nullptr) {
-    if (const pilot* p = pilotOf(*s)) {
-      st.Money = p->money;
-      st.PilotLog = p->pilotLog;
-      st.OwnedHulls.assign(p->ownedHulls.begin(), p->ownedHulls.end());
-    }
+  WirePilotInto(s, st);
+  WireShipsInto(st.Ships);
+  return st;
+}
+
+void Manager::WirePilotInto(const sim::Ship* s, State& st) {
+  st.Money = 0;
+  st.PilotLog.clear();
+  st.OwnedHulls.clear();
+  if (s == nullptr) return;
+  if (const pilot* p = pilotOf(*s)) {
+    st.Money = p->money;
+    st.PilotLog = p->pilotLog;
+    st.OwnedHulls.assign(p->ownedHulls.begin(), p->ownedHulls.end());
   }
-  st.Ships.reserve(world->Ships.size());
+}
+
+void Manager::WireShipsInto(std::vector<ShipState>& ships) {
+  ships.clear();
+  ships.reserve(world->Ships.size());
   for (auto& owned : world->Ships) {
     const sim::Ship& ship = *owned;
     ShipState ss;
@@ -26,9 +38,8 @@ State Manager::WireStateFor(const sim::Ship* s) {
       ss.Heat = it->second.pressure;
       ss.Manual = it->second.manual;
     }
-    st.Ships.push_back(std::move(ss));
+    ships.push_back(std::move(ss));
   }
-  return st;
 }
 
 }  // namespace loadout
