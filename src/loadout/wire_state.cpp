@@ -24,6 +24,8 @@ void Manager::WirePilotInto(const sim::Ship* s, State& st) {
 void Manager::WireShipsInto(std::vector<ShipState>& ships) {
   ships.clear();
   ships.reserve(world->Ships.size());
+  // Every bot's target is measured against the same humans: their gear is walked once.
+  const double opponents = botProg.empty() ? 0 : opponentBaseline();
   for (auto& owned : world->Ships) {
     const sim::Ship& ship = *owned;
     ShipState ss;
@@ -34,7 +36,7 @@ void Manager::WireShipsInto(std::vector<ShipState>& ships) {
     ss.Items = LoadoutFor(ship);
     if (auto it = botProg.find(ship.ID); it != botProg.end()) {
       ss.Tier = it->second.lastKit;
-      ss.TierTarget = targetTier(ship);
+      ss.TierTarget = targetTier(ship, opponents);
       ss.Heat = it->second.pressure;
       ss.Manual = it->second.manual;
     }
