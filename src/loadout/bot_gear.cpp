@@ -59,18 +59,18 @@ double Manager::personaTierBias(const sim::Persona& p) {
   return std::clamp((p.Skill - 1) * 0.5 + 0.2 * (p.Discipline - 0.5), -0.25, 0.0);
 }
 
-double Manager::personalBaseline(const sim::Ship& s) {
+double Manager::personalBaseline(const sim::Ship& s, double opponents) {
   auto it = botProg.find(s.ID);
   const double jitter = it == botProg.end() ? 0 : it->second.jitter;
-  return std::clamp((1 + jitter + personaTierBias(s.Persona)) * opponentBaseline(), 0.0, 1.0);
+  return std::clamp((1 + jitter + personaTierBias(s.Persona)) * opponents, 0.0, 1.0);
 }
 
-double Manager::targetTier(const sim::Ship& s) {
+double Manager::targetTier(const sim::Ship& s, double opponents) {
   const loadout::botProg& rec = botProgFor(s);
   if (rec.manual) return std::clamp(rec.manualTier, 0.0, 1.0);
   const config::Bots b = botRules();
   const double heat = b.HeatToRung > 0 ? (rec.pressure / b.HeatToRung) * b.TierStep : 0;
-  return std::clamp(personalBaseline(s) + heat, 0.0, 1.0);
+  return std::clamp(personalBaseline(s, opponents) + heat, 0.0, 1.0);
 }
 
 void Manager::kitToTier(sim::Ship& s, double tier) {

@@ -152,9 +152,13 @@ struct Manager {
   config::Bots botRules() const;
   double gearPower(const sim::Ship& s);
   double opponentBaseline();
-  double personalBaseline(const sim::Ship& s);
+  double personalBaseline(const sim::Ship& s) { return personalBaseline(s, opponentBaseline()); }
+  // The same against an opponent baseline the caller took once for many bots: it walks every
+  // human's gear.
+  double personalBaseline(const sim::Ship& s, double opponents);
   static double personaTierBias(const sim::Persona& p);
-  double targetTier(const sim::Ship& s);
+  double targetTier(const sim::Ship& s) { return targetTier(s, opponentBaseline()); }
+  double targetTier(const sim::Ship& s, double opponents);
   void kitToTier(sim::Ship& s, double tier);
   // Pressure set so that the target tier is the gear the bot has (when above its baseline).
   void pinPressureToGear(sim::Ship& s);
@@ -187,6 +191,9 @@ struct Manager {
 
   // The pilot-state view for the receiving session's ship (nullptr: no pilot of its own).
   State WireStateFor(const sim::Ship* s);
+  // The two parts of it: the pilot's own fields, and the ship list that every session shares.
+  void WirePilotInto(const sim::Ship* s, State& st);
+  void WireShipsInto(std::vector<ShipState>& ships);
 };
 
 // A manager over the world's ships: the player gets a pilot record and its hull's stock items,

@@ -4,14 +4,28 @@ namespace loadout {
 
 State Manager::WireStateFor(const sim::Ship* s) {
   State st;
-  if (s != nullptr) {
-    if (const pilot* p = pilotOf(*s)) {
-      st.Money = p->money;
-      st.PilotLog = p->pilotLog;
-      st.OwnedHulls.assign(p->ownedHulls.begin(), p->ownedHulls.end());
-    }
+  WirePilotInto(s, st);
+  WireShipsInto(st.Ships);
+  return st;
+}
+
+void Manager::WirePilotInto(const sim::Ship* s, State& st) {
+  st.Money = 0;
+  st.PilotLog.clear();
+  st.OwnedHulls.clear();
+  if (s == nullptr) return;
+  if (const pilot* p = pilotOf(*s)) {
+    st.Money = p->money;
+    st.PilotLog = p->pilotLog;
+    st.OwnedHulls.assign(p->ownedHulls.begin(), p->ownedHulls.end());
   }
-  st.Ships.reserve(world->Ships.size());
+}
+
+void Manager::WireShipsInto(std::vector<ShipState>& ships) {
+  ships.clear();
+  ships.reserve(world->Ships.size());
+  // Every bot's target is measured against the same humans: their gear is walked once.
+  const double opponents = botProg.empty() ? 0 : opponentBaseline();
   for (auto& owned : world->Ships) {
     const sim::Ship& ship = *owned;
     ShipState ss;
@@ -22,13 +36,12 @@ State Manager::WireStateFor(const sim::Ship* s) {
     ss.Items = LoadoutFor(ship);
     if (auto it = botProg.find(ship.ID); it != botProg.end()) {
       ss.Tier = it->second.lastKit;
-      ss.TierTarget = targetTier(ship);
+      ss.TierTarget = targetTier(ship, opponents);
       ss.Heat = it->second.pressure;
       ss.Manual = it->second.manual;
     }
-    st.Ships.push_back(std::move(ss));
+    ships.push_back(std::move(ss));
   }
-  return st;
 }
 
 }  // namespace loadout

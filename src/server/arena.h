@@ -80,6 +80,9 @@ struct Arena {
   std::vector<uint8_t> sendBuf;  // reused by every encode
   snapshotFrames frames;         // the snapshot of this tick, encoded once for every session
   std::shared_ptr<protocol::JoinAck> ack;  // the join acknowledgement record, its map made once
+  loadout::State stateRecord;  // every pilot state is encoded from this one
+  bool statesListed = false;   // its ship list is this tick's
+  size_t stateTurn = 0;        // the session whose turn for a pilot state comes first
   // What the local player's session hands the arena, for a replay recorder; unset, nothing is
   // told. Input: an input taken as the ship's control. Command: a command past the rate limit,
   // just before it is applied. TickDone: the end of every tick.
@@ -135,6 +138,11 @@ struct Arena {
   void send(session& s, const protocol::ServerMsg& m, bool reliable);
   void sendHeld(session& s);
   void checkStalled(session& s);
+  // Marks the sessions whose owed pilot state goes out in this tick: every in-process one, and
+  // at most kStatesPerTick TCP ones, taking turns from where the last tick stopped so that none
+  // waits for long while states are owed on every tick.
+  void pickStateTurns();
+  void sendState(session& s);  // its pilot state, built now
   // The join acknowledgement for s, valid until the next call.
   protocol::ServerMsg joinAckFor(const session& s);
   // Queues a refusal with reason on a TCP connection; false when it failed.
@@ -174,6 +182,9 @@ inline constexpr Nanos kRefusedLinger = 2'000'000'000;
 inline constexpr size_t kMaxLingering = 4 * kMaxUnjoined;
 // Join acknowledgements sent to TCP sessions in one tick at most: each is a large encoding.
 inline constexpr size_t kAcksPerTick = 2;
+// Pilot states sent to TCP sessions in one tick at most: each lists every ship, and every kill
+// owes one to each joined session. The rest keep theirs owed for the next ticks.
+inline constexpr size_t kStatesPerTick = 8;
 // A TCP session whose oldest unsent message has waited this long has stopped reading: it is
 // closed. Its queue holds only a few snapshots meanwhile, the older ones dropped for the newer.
 inline constexpr Nanos kStalledSendLimit = 3'000'000'000;

@@ -65,6 +65,7 @@ void Arena::broadcast(bool due) {
     }
     stateDirty = false;
   }
+  pickStateTurns();
   // Points at the scratch world without owning it: one projection serves every session.
   std::shared_ptr<snapshot::World> snap(std::shared_ptr<void>(), &scratch);
   // One encoding serves every session too; each gets its AckSeq spliced in.
@@ -104,13 +105,7 @@ void Arena::broadcast(bool due) {
       send(s, m, true);
     }
     s.sendChat.clear();
-    if (s.sendState) {
-      protocol::ServerMsg m;
-      m.Kind = protocol::ServerState;
-      m.State = std::make_shared<loadout::State>(lm.WireStateFor(shipOf(s)));
-      send(s, m, true);
-      s.sendState = false;
-    }
+    if (s.stateNow) sendState(s);
     if (due && framed) {
       sendSnapshot(s);
     } else if (due) {

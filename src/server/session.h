@@ -42,6 +42,7 @@ struct session {
   uint32_t lastSeq = 0;
   bool sendAck = false;
   bool sendState = false;
+  bool stateNow = false;  // its owed state goes out in this tick
   std::vector<protocol::CmdResult> sendResults;
   std::vector<protocol::ChatLine> sendChat;
   tokenBucket chat;

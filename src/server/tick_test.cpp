@@ -343,6 +343,51 @@ TEST(Sessions, JoinAcknowledgementsArePacedAndShareTheMap) {
   }
 }
 
+// When the standings change every tick, each TCP session still gets its pilot state within a
+// bounded number of ticks, only a few of them a tick, and every state sent is the newest; the
+// in-process session gets its own at once.
+TEST(Sessions, PilotStatesArePacedTakeTurnsAndAreNewest) {
+  auto a = build(baseConfig());
+  pipeClient local(*a);
+  local.send(joinMsg("host"));
+  const size_t n = 3 * kStatesPerTick + 1;
+  std::vector<std::shared_ptr<fakeWire>> ws;
+  for (size_t i = 0; i < n; i++) {
+    ws.push_back(attachFake(*a));
+    ws.back()->in.push_back(joinMsg("p" + std::to_string(i)));
+  }
+  for (size_t t = 0; t < n / kAcksPerTick + 2; t++) a->Tick(0);
+  (void)local.recv();
+  for (auto& w : ws) w->out.clear();
+  ASSERT_EQ(a->sessions.size(), n + 1);
+  const size_t bound = (n + kStatesPerTick - 1) / kStatesPerTick;
+  std::vector<size_t> last(n, 0);
+  for (size_t tick = 1; tick <= 3 * bound; tick++) {
+    for (session& s : a->sessions) a->lm.pilotOf(*a->shipOf(s))->money = int64_t(1000 + tick);
+    a->stateDirty = true;
+    a->Tick(0);
+    auto expected = [&](size_t i) { return a->lm.WireStateFor(a->shipOf(a->sessions[i])); };
+    size_t sent = 0;
+    for (size_t i = 0; i < n; i++) {
+      for (const auto& m : decodeAll(ws[i]->out)) {
+        if (m.Kind != protocol::ServerState) continue;
+        sent++;
+        last[i] = tick;
+        EXPECT_EQ(*m.State, expected(i + 1)) << i << " at " << tick;
+      }
+      EXPECT_LE(tick - last[i], bound - 1) << i << " waited at " << tick;
+    }
+    EXPECT_EQ(sent, kStatesPerTick) << tick;
+    size_t localStates = 0;
+    for (const auto& m : local.recv()) {
+      if (m.Kind != protocol::ServerState) continue;
+      localStates++;
+      EXPECT_EQ(*m.State, expected(0)) << tick;
+    }
+    EXPECT_EQ(localStates, 1u) << tick;
+  }
+}
+
 TEST(Sessions, UndecodableMessages) {
   auto a = build(baseConfig());
   auto f = attachFake(*a);
