@@ -190,6 +190,31 @@ TEST_F(BigSnapshots, NeverTakeEffectOutOfOrder) {
   }
 }
 
+// A big snapshot still being decoded when a newer small one arrives: the small one takes effect
+// at once, and the big one, done later, is dropped with its events; the world never goes back.
+TEST_F(BigSnapshots, OneOvertakenWhileDecodingIsDropped) {
+  ClientPeek::holdDecoder(*c);
+  snap(1, true);
+  c->Poll();
+  ASSERT_TRUE(ClientPeek::decoderStarted(*c));
+  snap(2, false);
+  c->Poll();
+  EXPECT_EQ(c->World().Tick, 2u);
+  EXPECT_EQ(levels(), std::vector<int64_t>{2});
+  ClientPeek::releaseDecoder(*c);
+  ClientPeek::settle(*c);
+  c->Poll();
+  EXPECT_EQ(c->World().Tick, 2u);
+  EXPECT_TRUE(levels().empty());
+  // The decoder goes on with the next big one.
+  snap(3, true);
+  c->Poll();
+  ClientPeek::settle(*c);
+  c->Poll();
+  EXPECT_EQ(c->World().Tick, 3u);
+  EXPECT_EQ(levels(), std::vector<int64_t>{3});
+}
+
 // Texts are cut before the client keeps them: a mebibyte of chat is the arena's own 120
 // characters, a 10 kB pilot name a name tag's worth, and everything else a line at most.
 TEST_F(FakeServer, KeepsServerTextsCutToWhatTheScreenShows) {

@@ -60,6 +60,8 @@ void SnapshotDecoder::run() {
     auto [seq, bytes] = std::move(*waiting);
     waiting.reset();
     busy = true;
+    wake.wait(lock, [&] { return stop || !held; });
+    if (stop) return;
     lock.unlock();
     const auto start = std::chrono::steady_clock::now();
     Decoded d = Decode(seq, bytes);

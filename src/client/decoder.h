@@ -43,6 +43,7 @@ class SnapshotDecoder {
   bool Idle();
 
  private:
+  friend struct ClientPeek;  // tests hold a started decode (held) to let newer snapshots overtake it
   void run();
 
   const int rest;
@@ -50,6 +51,7 @@ class SnapshotDecoder {
   std::condition_variable wake;
   bool stop = false;
   bool busy = false;
+  bool held = false;  // a started decode waits while set
   std::optional<std::pair<uint64_t, std::vector<uint8_t>>> waiting;
   std::optional<Decoded> done;
   std::thread worker;  // last: it starts once the rest is built

@@ -43,6 +43,32 @@ struct ClientPeek {
   static sim::Vec2 errPos(const Client& c) { return c.errPos; }
   static Duration effDelay(const Client& c) { return c.effDelay; }
   static void setPredShown(Client& c, sim::Vec2 v) { c.predShown = v; }
+  // Makes the client's decoder, held: it starts on the first big snapshot it is given and then
+  // waits for release.
+  static void holdDecoder(Client& c) {
+    c.decoder = std::make_unique<SnapshotDecoder>(kDecodeRest);
+    std::lock_guard lock(c.decoder->mu);
+    c.decoder->held = true;
+  }
+  // Waits (10 s at most) until the held decoder has started on what it was given.
+  static bool decoderStarted(Client& c) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      {
+        std::lock_guard lock(c.decoder->mu);
+        if (c.decoder->busy && !c.decoder->waiting) return true;
+      }
+      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  static void releaseDecoder(Client& c) {
+    {
+      std::lock_guard lock(c.decoder->mu);
+      c.decoder->held = false;
+    }
+    c.decoder->wake.notify_all();
+  }
   // Waits (10 s at most) until the decoder has nothing waiting and nothing in hand.
   static void settle(Client& c) {
     const auto start = std::chrono::steady_clock::now();

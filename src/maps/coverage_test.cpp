@@ -43,6 +43,9 @@ TEST(Coverage, CountsTheBucketsEachRectangleTouchesAgainstTheLimit) {
       // A 2,000 x 300 px arena has 8 x 2 buckets: its columns count along x, its rows along y.
       {"a wide arena at the limit", {std::vector<Rect>((4 << 20) / 16, Rect{0, 0, 2000, 300})}, 2000, 300, true},
       {"a wide arena past it", {std::vector<Rect>((4 << 20) / 16 + 1, Rect{0, 0, 2000, 300})}, 2000, 300, false},
+      // The same arena stood on end: 2 x 8 buckets.
+      {"a tall arena at the limit", {std::vector<Rect>((4 << 20) / 16, Rect{0, 0, 300, 2000})}, 300, 2000, true},
+      {"a tall arena past it", {std::vector<Rect>((4 << 20) / 16 + 1, Rect{0, 0, 300, 2000})}, 300, 2000, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -130,6 +130,15 @@ struct tcpHost {
     keys.release(k);
     play(1);
   }
+  // Thrust for three updates, then the menu opens with Thrust still held.
+  void openMenuThrusting() {
+    keys.press(Key::Up);
+    play(3);
+    keys.press(Key::Escape);
+    play(1);
+    keys.release(Key::Escape);
+    EXPECT_TRUE(g->menuOpen);
+  }
 };
 
 TEST(KeepAlive, AGuestWhoShopsOrSpectatesStaysJoined) {
@@ -169,12 +178,7 @@ TEST(KeepAlive, AGuestWhoShopsOrSpectatesStaysJoined) {
 TEST(KeepAlive, KeysHeldWhenTheMenuOpensStayHeld) {
   tcpHost h;
   ASSERT_TRUE(h.g);
-  h.keys.press(Key::Up);
-  h.play(3);
-  h.keys.press(Key::Escape);
-  h.play(1);
-  h.keys.release(Key::Escape);
-  ASSERT_TRUE(h.g->menuOpen);
+  h.openMenuThrusting();
   const size_t opened = h.tap->sent.size();
   const uint32_t last = inputOf(h.tap->sent.back()).Seq;
   h.play(2 * 600 + 10);
@@ -191,6 +195,36 @@ TEST(KeepAlive, KeysHeldWhenTheMenuOpensStayHeld) {
   const sim::Ship* ship = h.arena->shipOf(*s);
   ASSERT_NE(ship, nullptr);
   EXPECT_EQ(ship->Control, held);
+}
+
+// The same game attached to a second connection, as the launcher's next join does, after the
+// first one last sent Thrust: the new connection's keep-alive is its own first input, neutral,
+// a full period after the attach.
+TEST(KeepAlive, ASecondConnectionNeverRepeatsThePreviousInput) {
+  tcpHost h;
+  ASSERT_TRUE(h.g);
+  h.openMenuThrusting();
+  h.keys.release(Key::Up);
+  ASSERT_TRUE(inputOf(h.tap->sent.back()).In.Thrust);
+
+  auto tap = std::make_shared<tapConn>(h.dial());
+  std::unique_ptr<client::Client> second = client::New(tap, "Second").value();
+  for (int k = 0; k < 10000 && !second->Ready(); k++) {
+    h.arena->Tick(0);
+    second->Poll();
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(second->Ready());
+  h.g->attach(second.get(), nullptr);
+  ASSERT_TRUE(h.g->menuOpen);  // straight to the shop: nothing is flown on this connection
+  const size_t joined = tap->sent.size();
+  h.play(599, false);
+  EXPECT_EQ(tap->sent.size(), joined);
+  h.play(1, false);
+  ASSERT_EQ(tap->sent.size(), joined + 1);
+  const protocol::InputMsg in = inputOf(tap->sent[joined]);
+  EXPECT_EQ(in.Seq, 1u);
+  EXPECT_EQ(in.In, sim::Input{});
 }
 
 TEST(KeepAlive, PlaySendsOneInputPerUpdateAndLocalGamesNothingMore) {

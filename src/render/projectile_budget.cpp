@@ -1,5 +1,5 @@
 // Picking the projectiles a frame draws in full, and those that keep a trail, when a server sends
-// more than a screen can draw: the nearest to the view's centre win.
+// more than a screen can draw: the nearest to the ship the view follows win.
 #include <algorithm>
 #include <cmath>
 
@@ -24,6 +24,13 @@ void takeBest(rank& r, size_t from, size_t n, std::vector<uint32_t>& out) {
 
 bool plain(const snapshot::Bullet& b) { return !(b.IsBomb || b.IsMine || b.IsShrapnel); }
 
+// Where the nearest projectiles win: the ship the view follows, which near an arena's edge lies
+// away from the clamped view's centre; the view's centre in the free camera or without a ship.
+sim::Vec2 pickCentre(Game& g) {
+  const snapshot::Ship* s = g.freeCam ? nullptr : g.focusShip();
+  return s ? s->Pos : g.viewCentre();
+}
+
 }  // namespace
 
 void Game::pickProjectiles() {
@@ -45,7 +52,7 @@ void Game::pickProjectiles() {
     inView += onScreen(bullets[i].Pos, 40) ? 1 : 0;
     plainNear += plain(bullets[i]) ? 1 : 0;
   }
-  const sim::Vec2 c{camX + viewW / 2, camY + viewH / 2};
+  const sim::Vec2 c = pickCentre(*this);
   auto dist = [&](const snapshot::Bullet& b) {
     const sim::Vec2 d = b.Pos.Sub(c);
     return d.X * d.X + d.Y * d.Y;
@@ -79,9 +86,9 @@ void Game::pickProjectiles() {
 
 void Game::pickTrails() {
   const std::vector<snapshot::Bullet>& bullets = snap->Bullets;
-  const sim::Vec2 c{camX + viewW / 2, camY + viewH / 2};
+  const sim::Vec2 c = pickCentre(*this);
   // Those in view before those near it, and those before the rest: a projectile near the view
-  // lies within a few thousand pixels of its centre, far below the offset.
+  // lies within a few thousand pixels of the centre, far below the offset.
   constexpr double kOutOfView = 1e12;
   projRank.clear();
   for (uint32_t i : projNear) {

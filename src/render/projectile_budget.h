@@ -1,6 +1,6 @@
 // How many projectiles a frame draws in full. A server may send any number, all in view; past
-// these budgets the nearest to the view's centre are drawn as they always are, the next ones as
-// single points and the rest not at all, so the cost of a frame stays bounded. A screen within
+// these budgets the nearest to the ship the view follows are drawn as they always are, the next
+// ones as single points and the rest not at all, so the cost of a frame stays bounded. A screen within
 // the budget is drawn exactly as it would be without one.
 #pragma once
 

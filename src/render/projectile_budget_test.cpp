@@ -2,6 +2,8 @@
 // ones as points, the rest not at all; a screen within the budget is drawn in full.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "client/client.h"
 #include "protocol/messages_wire.h"
 #include "render/hud/hud_fixture_test.h"
@@ -68,6 +70,46 @@ TEST(ProjectileBudget, AFloodDrawsTheNearestInFullAndTheNextAsPoints) {
   EXPECT_EQ(points[0].Args[1], 10);
 }
 
+// At a spawn in the arena's corner the view stops at the edges: its centre (640, 360) lies far
+// from the ship at (100, 100). Flooded, the projectiles on the ship are drawn in full and keep
+// their trails; the view's centre decides only in the free camera or without a ship.
+TEST(ProjectileBudget, AFloodIsPickedAroundTheShipTheViewFollows) {
+  const struct {
+    const char* name;
+    bool ship, freeCam, aroundShip;
+  } rows[] = {
+      {"flying", true, false, true},
+      {"free camera", true, true, false},
+      {"no ship", false, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    hudtest::Scene s;
+    if (row.ship) s.addShip(1, "Ace").Pos = {100, 100};
+    s.g.freeCam = row.freeCam;
+    s.g.camFreeX = s.g.camFreeY = 100;
+    s.g.updateCamera();
+    ASSERT_EQ(s.g.camX, 0);
+    ASSERT_EQ(s.g.camY, 0);
+    // Ten on the ship, then a grid of 10,000 over the view: more than both budgets.
+    for (uint64_t i = 0; i < 10; i++) {
+      s.w.Bullets.push_back({.ID = 1 + i, .Pos = {98 + static_cast<double>(i % 5), 99 + static_cast<double>(i / 5)}, .Level = 1});
+    }
+    for (uint64_t i = 0; i < 10000; i++) {
+      s.w.Bullets.push_back({.ID = 100 + i,
+                             .Pos = {12.8 * (static_cast<double>(i % 100) + 0.5), 7.2 * (static_cast<double>(i / 100) + 0.5)},
+                             .Level = 1});
+    }
+    s.draw([&](auto& d) { s.g.drawProjectiles(d); });
+    const projectilePick& p = s.g.projPick;
+    ASSERT_TRUE(p.budgeted);
+    for (uint32_t i = 0; i < 10; i++) {
+      EXPECT_EQ(std::binary_search(p.full.begin(), p.full.end(), i), row.aroundShip) << i;
+      EXPECT_EQ(std::binary_search(p.trails.begin(), p.trails.end(), i), row.aroundShip) << i;
+    }
+  }
+}
+
 TEST(ProjectileBudget, TrailsAreKeptForTheProjectilesInViewFirst) {
   Flood f;
   f.fill(kProjectileBudget);
@@ -83,52 +125,101 @@ TEST(ProjectileBudget, TrailsAreKeptForTheProjectilesInViewFirst) {
   for (size_t i = 0; i < kProjectileBudget; i++) EXPECT_NE(f.g.trailOf(f.w.Bullets[i].ID), nullptr) << i;
 }
 
-// With a client the budgets are chosen once per snapshot, however many updates and frames show
-// it.
-TEST(ProjectileBudget, IsChosenOncePerSnapshot) {
+// A remote game joined to a fake server on a 4000 x 4000 map, its ship at (2000, 2000) under n
+// projectiles in view.
+struct Remote {
   platform::Recorder rec;
   platform::ScopedRenderer scope{&rec};
   const platform::Image screen = platform::NewImage(1280, 720);
-  auto [a, server] = transport::NewPipe();
-  auto made = client::New(std::move(a), "You");
-  ASSERT_TRUE(made.ok());
-  client::Client& cl = **made;
-  auto send = [&](const protocol::ServerMsg& m) {
+  std::unique_ptr<transport::Conn> server;
+  std::unique_ptr<client::Client> cl;
+  std::unique_ptr<Game> g;
+  snapshot::World w;
+
+  explicit Remote(size_t n = 3 * kProjectileBudget) {
+    auto [a, b] = transport::NewPipe();
+    server = std::move(b);
+    cl = client::New(std::move(a), "You").value();
+    protocol::JoinAck ack;
+    ack.ShipID = 1;
+    ack.Map.Width = ack.Map.Height = 4000;
+    ack.Map.Wall = 16;
+    ack.Map.Bounce = 0.5;
+    send({.Kind = protocol::ServerJoinAck, .JoinAck = std::make_shared<protocol::JoinAck>(ack)});
+    cl->Poll();
+    EXPECT_TRUE(cl->Ready());
+    g = Game::New(cl.get(), nullptr);
+    g->muted = true;
+    w.Ships.resize(1);
+    w.Ships[0].ID = 1;
+    w.Ships[0].Alive = true;
+    w.Ships[0].Pos = {2000, 2000};
+    for (uint64_t i = 0; i < n; i++) {
+      w.Bullets.push_back({.ID = 10 + i, .OwnerID = 2, .Pos = {1500 + static_cast<double>(i % 1000), 1800 + static_cast<double>(i % 400)}});
+    }
+  }
+  void send(const protocol::ServerMsg& m) {
     auto b = protocol::EncodeServerFor(m, false);
     ASSERT_TRUE(b.ok());
     ASSERT_TRUE(server->SendReliable(*b).ok());
-  };
-  protocol::JoinAck ack;
-  ack.ShipID = 1;
-  ack.Map.Width = ack.Map.Height = 4000;
-  ack.Map.Wall = 16;
-  ack.Map.Bounce = 0.5;
-  send({.Kind = protocol::ServerJoinAck, .JoinAck = std::make_shared<protocol::JoinAck>(ack)});
-  cl.Poll();
-  ASSERT_TRUE(cl.Ready());
-  auto g = Game::New(&cl, nullptr);
-  g->muted = true;
-  snapshot::World w;
-  w.Ships.resize(1);
-  w.Ships[0].ID = 1;
-  w.Ships[0].Alive = true;
-  w.Ships[0].Pos = {2000, 2000};
-  for (uint64_t i = 0; i < 3 * kProjectileBudget; i++) {
-    w.Bullets.push_back({.ID = 10 + i, .OwnerID = 2, .Pos = {1500 + static_cast<double>(i % 1000), 1800 + static_cast<double>(i % 400)}});
   }
-  for (uint64_t tick = 1; tick <= 2; tick++) {
+  void snapshot(uint64_t tick) {
     w.Tick = tick;
     send({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)});
-    for (int k = 0; k < 3; k++) {
-      g->refresh();
-      g->updateCamera();
-      g->updateBulletTrails();
-      g->drawProjectiles(screen);
-    }
-    EXPECT_EQ(g->projPicks, tick);
   }
-  EXPECT_EQ(g->projPick.full.size(), kProjectileBudget);
-  EXPECT_EQ(g->projPick.points.size(), 2 * kProjectileBudget);
+  // One update and frame, the view moved by (dx, dy) from where the ship puts it.
+  void frame(double dx = 0, double dy = 0) {
+    g->refresh();
+    g->updateCamera();
+    g->camX += dx;
+    g->camY += dy;
+    g->updateBulletTrails();
+    g->drawProjectiles(screen);
+  }
+};
+
+// With a client the budgets are chosen once per snapshot, however many updates and frames show
+// it.
+TEST(ProjectileBudget, IsChosenOncePerSnapshot) {
+  Remote r;
+  for (uint64_t tick = 1; tick <= 2; tick++) {
+    r.snapshot(tick);
+    for (int k = 0; k < 3; k++) r.frame();
+    EXPECT_EQ(r.g->projPicks, tick);
+  }
+  EXPECT_EQ(r.g->projPick.full.size(), kProjectileBudget);
+  EXPECT_EQ(r.g->projPick.points.size(), 2 * kProjectileBudget);
+}
+
+// Within one snapshot a view that moves up to kPickDrift along each axis keeps its pick; past
+// it, along either axis and either way, the next frame picks again, once.
+TEST(ProjectileBudget, AMovingViewPicksAgainOnlyPastTheDrift) {
+  const struct {
+    const char* name;
+    double dx, dy;
+    uint64_t again;
+  } rows[] = {
+      {"across, within", kPickDrift, 0, 0},
+      {"across, past", kPickDrift + 1, 0, 1},
+      {"back across, past", -kPickDrift - 1, 0, 1},
+      {"down, within", 0, kPickDrift, 0},
+      {"up, past", 0, -kPickDrift - 1, 1},
+      {"both, within", -kPickDrift, kPickDrift, 0},
+  };
+  Remote r(100);
+  uint64_t tick = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    r.snapshot(++tick);
+    r.frame();
+    const uint64_t picked = r.g->projPicks;
+    const double camX = r.g->camX, camY = r.g->camY;
+    for (int k = 0; k < 3; k++) r.frame(row.dx, row.dy);
+    EXPECT_EQ(r.g->projPicks - picked, row.again);
+    // The pick holds for where the view was when it was made.
+    EXPECT_EQ(r.g->projPick.camX, camX + (row.again ? row.dx : 0));
+    EXPECT_EQ(r.g->projPick.camY, camY + (row.again ? row.dy : 0));
+  }
 }
 
 }  // namespace

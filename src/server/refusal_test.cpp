@@ -240,5 +240,33 @@ TEST(Refusals, IdleConnectionsNeverCrowdOutAJoiner) {
   }
 }
 
+// A burst of joins past the player limit: each is told "server full", and of the refusals only
+// kMaxLingering wait for theirs to leave; past that bound the connections are closed at once.
+TEST(Refusals, FullRefusalsWaitingToLeaveAreBounded) {
+  Config cfg = baseConfig();
+  cfg.MaxPlayers = 1;  // the host's own session fills it
+  auto a = build(cfg);
+  ASSERT_TRUE(a);
+  pipeClient host(*a);
+  host.send(joinMsg("host"));
+  a->Tick(0);
+  std::vector<std::shared_ptr<fakeWire>> burst;
+  for (size_t i = 0; i < kMaxLingering + 2; i++) {
+    burst.push_back(attachFake(*a));
+    burst.back()->in.push_back(joinMsg("c" + std::to_string(i)));
+  }
+  a->Tick(0);
+  for (size_t i = 0; i < burst.size(); i++) {
+    auto got = decodeAll(burst[i]->out);
+    ASSERT_EQ(got.size(), 1u) << i;
+    ASSERT_EQ(got[0].Kind, protocol::ServerReject) << i;
+    EXPECT_EQ(got[0].Reject->Reason, "server full") << i;
+  }
+  a->Tick(0);
+  EXPECT_EQ(a->closing.size(), kMaxLingering);
+  for (size_t i = 0; i < burst.size(); i++) EXPECT_EQ(burst[i]->closed, i >= kMaxLingering) << i;
+  EXPECT_EQ(a->sessions.size(), 1u);
+}
+
 }  // namespace
 }  // namespace server

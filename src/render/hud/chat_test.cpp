@@ -1,6 +1,8 @@
 // Chat: the received lines stacked upwards and fading, the compose line, and admin masking.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "render/hud/hud_fixture_test.h"
 
 namespace render::hudtest {
@@ -49,9 +51,51 @@ TEST(Chat, LogNewestAtTheBottomFadingAndStoppingBelowTheKillFeed) {
   ASSERT_EQ(t.size(), 6u);
   EXPECT_EQ(t[0].Text, "[team] p7: x");
   EXPECT_TRUE(textAt(&t[0], 18, 240, Color{150, 235, 170, 255}));
-  EXPECT_TRUE(textAt(&t[1], 18, 220, Color{210, 220, 235, 127})) << "half way through its fade";
+  EXPECT_TRUE(textAt(&t[1], 18, 220, Color{105, 110, 117, 127})) << "half way through its fade, premultiplied";
   EXPECT_EQ(t[5].Text, "p2: x");
   EXPECT_EQ(t[5].Args[1], 140);
+}
+
+// Text takes premultiplied colours: a line that kept its full colour while its alpha fell would
+// brighten towards white before it vanished. Every channel falls with the alpha, and the line
+// ends at nothing.
+TEST(Fades, ChatAndKillFeedLinesDarkenToNothing) {
+  const struct {
+    const char* name;
+    bool feed, team;
+    Color col;  // a kill-feed line's own colour
+  } rows[] = {
+      {"chat", false, false, {}},
+      {"team chat", false, true, {}},
+      {"kill feed", true, false, Color{102, 191, 255, 255}},
+      {"kill feed below full alpha", true, false, Color{255, 210, 140, 200}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Scene s;
+    std::optional<Color> prev;
+    for (int k = 200; k >= 0; k--) {
+      // From before the fade (1.5 s for chat, 1.2 s for the feed) to its last moment.
+      const double life = (row.feed ? 1.2 : 1.5) * 1.25 * k / 200 + 1e-4;
+      if (row.feed) {
+        s.g.killFeed = {killMsg{"a destroyed b", life, row.col}};
+      } else {
+        s.g.chatLog = {chatMsg{"p", "x", row.team, life}};
+      }
+      s.draw([&](auto& d) {
+        s.g.drawChat(d);
+        s.g.drawKillFeed(d);
+      });
+      const auto t = s.calls(CallOp::DrawText);
+      ASSERT_EQ(t.size(), 1u) << life;
+      const Color c = t[0].Col;
+      const bool premultiplied = c.R <= c.A && c.G <= c.A && c.B <= c.A;
+      const bool darker = !prev || (c.R <= prev->R && c.G <= prev->G && c.B <= prev->B && c.A <= prev->A);
+      ASSERT_TRUE(premultiplied && darker) << "at " << life << " s drawn as " << t[0].String();
+      prev = c;
+    }
+    EXPECT_EQ(*prev, (Color{0, 0, 0, 0})) << "at the end of its life";
+  }
 }
 
 }  // namespace

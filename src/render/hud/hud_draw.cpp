@@ -64,6 +64,9 @@ int ipart(double v) { return base::SaturateCast<int>(v); }
 
 double finiteOr(double v, double d) { return std::isfinite(v) ? v : d; }
 
-Color withAlpha(Color c, int a) { return Color{c.R, c.G, c.B, static_cast<uint8_t>(std::clamp(a, 0, 255))}; }
+Color withAlpha(Color c, int a) {
+  const auto k = static_cast<uint8_t>(std::clamp(a, 0, 255));
+  return Color{platform::Premultiply(c.R, k), platform::Premultiply(c.G, k), platform::Premultiply(c.B, k), k};
+}
 
 }  // namespace render::hud

@@ -32,7 +32,8 @@ int textW(std::string_view s);
 int ipart(double v);
 // v when finite, else d.
 double finiteOr(double v, double d);
-// c with its alpha replaced by a (limited to 0..255).
+// The straight colour c (its own alpha ignored) at alpha a, limited to 0..255, premultiplied as
+// text and shapes take it: a fading line darkens as it goes.
 Color withAlpha(Color c, int a);
 
 }  // namespace render::hud

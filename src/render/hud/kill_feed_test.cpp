@@ -18,9 +18,9 @@ TEST(KillFeed, LinesDownwardsAndFading) {
   const auto t = s.calls(CallOp::DrawText);
   ASSERT_EQ(t.size(), 4u);
   EXPECT_TRUE(textAt(&t[0], 18, 240, Color{255, 210, 140, 255}));
-  EXPECT_TRUE(textAt(&t[1], 18, 262, Color{102, 191, 255, 127}));
-  EXPECT_TRUE(textAt(&t[2], 18, 284, Color{255, 210, 140, 200})) << "fading starts below 1.2 s";
-  EXPECT_TRUE(textAt(&t[3], 18, 306, Color{255, 210, 140, 50}));
+  EXPECT_TRUE(textAt(&t[1], 18, 262, Color{51, 95, 127, 127})) << "premultiplied";
+  EXPECT_TRUE(textAt(&t[2], 18, 284, Color{200, 165, 110, 200})) << "fading starts below 1.2 s";
+  EXPECT_TRUE(textAt(&t[3], 18, 306, Color{50, 41, 27, 50}));
 }
 
 }  // namespace
