@@ -172,7 +172,7 @@ struct bench {
   std::mutex mu;
   std::vector<Clock::time_point> snaps;  // when the honest client got each snapshot
 
-  bool start() {
+  bool start(int64_t maxPlayers = 0) {
     app::singleConfig s;
     s.seed = 1;
     s.playerShip = "warbird";
@@ -182,6 +182,7 @@ struct bench {
     h.Port = "0";
     h.Mode = "ffa";
     h.Bots = 3;
+    h.MaxPlayers = maxPlayers;
     auto st = app::startHost(s, h);
     if (!st.ok()) {
       std::fprintf(stderr, "host: %s\n", st.error().Text().c_str());
@@ -643,9 +644,143 @@ void idle64(bench& b, report& r) { idleConns(b, r, 64); }
 void idle100(bench& b, report& r) { idleConns(b, r, 100); }
 void idle500(bench& b, report& r) { idleConns(b, r, 500); }
 
+// n joined clients that write valid inputs as fast as their sockets take them, under a limit of
+// 32 players (the host's own and the honest client included), for at least 20 s. Each reads what
+// the host sends. They all join first; the attack proper is counted from the last one's
+// acknowledgement, and the joining ticks are shown on their own.
+void joinedInputFlood(bench& b, report& r, int n) {
+  std::atomic<int> acked{0}, refused{0}, finished{0};
+  std::atomic<bool> stop{false}, go{false};
+  const double secs = std::max(seconds, 20.0);
+  Bytes batch;
+  for (uint32_t seq = 1; batch.size() < (256u << 10); seq++) {
+    const Bytes f = frame(inputMsg(seq));
+    batch.insert(batch.end(), f.begin(), f.end());
+  }
+  std::vector<std::thread> ts;
+  for (int i = 0; i < n; i++) {
+    ts.emplace_back([&, i] {
+      int fd = dialRaw();
+      if (fd < 0) {
+        refused++;
+        finished++;
+        return;
+      }
+      std::string why;
+      const int k = sendAll(fd, frame(joinMsg("f" + std::to_string(i))), stop) ? firstKind(fd, why) : 0;
+      (k == protocol::ServerJoinAck ? acked : refused)++;
+      std::atomic<bool> done{false};
+      std::thread reader([&] { drain(fd, done); });
+      while (!go && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while (!stop && k == protocol::ServerJoinAck && sendAll(fd, batch, stop)) {
+      }
+      done = true;
+      shutdown(fd, SHUT_RDWR);
+      reader.join();
+      close(fd);
+      finished++;
+    });
+  }
+  report joining;
+  b.play(0, joining, {}, [&] { return acked + refused == n; });
+  b.play(0.5, joining);
+  r.from = Clock::now();
+  go = true;
+  b.play(secs, r);
+  stop = true;
+  b.play(0, r, {}, [&] { return finished == n; });
+  for (auto& t : ts) t.join();
+  char line[192];
+  std::snprintf(line, sizeof line, "%d joined, %d refused; while they joined: tick cpu %.1f ms", acked.load(),
+                refused.load(), joining.tickCpuMs);
+  r.extra = line;
+}
+void joinedFlood30(bench& b, report& r) { joinedInputFlood(b, r, 30); }
+void joinedFlood8(bench& b, report& r) { joinedInputFlood(b, r, 8); }
+
+// From another process, 64 connections at a time that each write what their socket takes of
+// 1-byte frames, each dialled again as soon as the host closes it, for at least 20 s; five
+// honest joiners come one by one during it, each timed from its dial to its answer. The host's
+// threads are counted every tick.
+void garbageRedial(bench& b, report& r) {
+  int out[2];
+  if (pipe(out) != 0) return;
+  const double secs = std::max(seconds, 20.0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    Bytes junk;
+    while (junk.size() < (64u << 10)) junk.insert(junk.end(), {0, 0, 0, 1, 0});
+    std::atomic<long> made{0};
+    std::vector<std::thread> ts;
+    const auto end = Clock::now() + std::chrono::duration<double>(secs);
+    for (int t = 0; t < 64; t++) {
+      ts.emplace_back([&] {
+        uint8_t buf[4096];
+        while (Clock::now() < end) {
+          int fd = dialRaw();
+          if (fd < 0) continue;
+          made++;
+          (void)send(fd, junk.data(), junk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+          // Until the host closes it (or the attack ends).
+          while (Clock::now() < end) {
+            const ssize_t k = recv(fd, buf, sizeof buf, 0);
+            if (k == 0 || (k < 0 && errno != EAGAIN && errno != EINTR)) break;
+          }
+          close(fd);
+        }
+      });
+    }
+    for (auto& t : ts) t.join();
+    const long n = made;
+    (void)!write(out[1], &n, sizeof n);
+    _exit(0);
+  }
+  close(out[1]);
+  std::atomic<int> within{0}, answered{0};
+  std::atomic<long> slowestMs{0};
+  std::atomic<bool> probesDone{false};
+  std::thread probes([&] {
+    std::atomic<bool> never{false};
+    for (int i = 0; i < 5; i++) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(secs / 6));
+      const auto t0 = Clock::now();
+      const int fd = dialRaw();
+      std::string why;
+      const int k = fd >= 0 && sendAll(fd, frame(joinMsg("p" + std::to_string(i))), never) ? firstKind(fd, why) : 0;
+      const long ms = long(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      if (k == protocol::ServerJoinAck) {
+        answered++;
+        if (ms <= 1000) within++;
+        slowestMs = std::max(slowestMs.load(), ms);
+      }
+      if (fd >= 0) close(fd);
+    }
+    probesDone = true;
+  });
+  int most = 0;
+  size_t sessionsMost = 0;
+  b.play(0, r, [&] {
+    most = std::max(most, threadCount());
+    sessionsMost = std::max(sessionsMost, b.host.arena->sessions.size());
+  }, [&] { return pid < 0 || waitpid(pid, nullptr, WNOHANG) != 0; });
+  b.play(0, r, {}, [&] { return probesDone.load(); });
+  probes.join();
+  long made = 0;
+  if (read(out[0], &made, sizeof made) != sizeof made) made = 0;
+  close(out[0]);
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "connections %ld (%d a second); joins answered %d of 5, %d within 1 s, slowest %ld ms; "
+                "host threads at most %d, sessions at most %zu",
+                made, int(double(made) / secs), answered.load(), within.load(), slowestMs.load(), most, sessionsMost);
+  r.extra = line;
+}
+
 struct attack {
   const char* name;
   attackFn fn;
+  int64_t maxPlayers = 0;  // the host's player limit; 0 = none
 } attacks[] = {
     {"input_flood", inputFlood}, {"tiny_frames", tinyFrames}, {"chat_1mib", bigChat},
     {"chat_60mib", hugeChat},    {"leaves_64", leaves},       {"joins_64", joins},
@@ -653,6 +788,8 @@ struct attack {
     {"conn_burst_1500", connBurst},
     {"never_read_100_bots_16", neverReadBots}, {"garbage_conns_770", garbageConns},
     {"idle_64", idle64}, {"idle_100", idle100}, {"idle_500", idle500},
+    {"joined_flood_30", joinedFlood30, 32}, {"joined_flood_8", joinedFlood8, 32},
+    {"garbage_redial_64", garbageRedial},
 };
 
 }  // namespace
@@ -673,7 +810,7 @@ int main(int argc, char** argv) {
     report r;
     {
       bench b;
-      if (!b.start()) return 1;
+      if (!b.start(a.maxPlayers)) return 1;
       report warm;
       b.play(1, warm);  // joined and playing
       r.rssStart = rssKiB();
