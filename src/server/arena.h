@@ -181,9 +181,10 @@ struct Arena {
 // seconds.
 inline constexpr size_t kMaxUnjoined = 64;
 // Connections adopted in one tick at most; the rest wait for the next ticks in the order they
-// came, at most kMaxPending of them. A rain of connections thus costs each tick the same.
+// came, at most kMaxPending of them. A rain of connections thus costs each tick the same, and a
+// joiner waits at most kMaxPending / kAdoptPerTick ticks (about half a second) to be adopted.
 inline constexpr size_t kAdoptPerTick = 16;
-inline constexpr size_t kMaxPending = 4 * kMaxUnjoined;
+inline constexpr size_t kMaxPending = 16 * kMaxUnjoined;
 // What receive takes from one session in one tick: an in-process one (the host's own client)
 // kPassMessages and kPassBytes, a TCP one kPassBytes and kWirePassMessages, fewer when that many
 // for each TCP session would pass kTickMessages (but at least one); the rest waits in its

@@ -32,8 +32,21 @@ void connCloser::settle() {
 void connCloser::run() {
   std::unique_lock<std::mutex> lock(mu_);
   size_t sinceTrim = 0;
+  const auto ready = [this] { return done_ || !queue_.empty(); };
   for (;;) {
-    cv_.wait(lock, [this] { return done_ || !queue_.empty(); });
+    if (sinceTrim >= kTrimAfter) {
+      // Once a crowd has gone, what its queues and buffers held goes back to the system: the
+      // allocator keeps freed memory that other blocks pin otherwise. Here, off the tick.
+      if (!cv_.wait_for(lock, kTrimCalm, ready)) {
+        lock.unlock();
+        malloc_trim(0);
+        sinceTrim = 0;
+        lock.lock();
+        continue;
+      }
+    } else {
+      cv_.wait(lock, ready);
+    }
     std::vector<std::unique_ptr<transport::Conn>> batch;
     batch.swap(queue_);
     lock.unlock();
@@ -43,18 +56,9 @@ void connCloser::run() {
     // every peer hears of its close as soon as can be.
     for (auto& c : batch) c->Close();
     batch.clear();  // the destructors run here, outside the lock
-    // Once a crowd has gone, what its queues and buffers held goes back to the system: the
-    // allocator keeps freed memory that other blocks pin otherwise. Here, off the tick.
     lock.lock();
     ended_ += n;
-    const bool more = !queue_.empty();
-    lock.unlock();
     settled_.notify_all();
-    if (sinceTrim >= kTrimAfter && !more) {
-      malloc_trim(0);
-      sinceTrim = 0;
-    }
-    lock.lock();
     if (done_ && queue_.empty()) return;
   }
 }

@@ -3,6 +3,7 @@
 // spend the tick on them.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -13,8 +14,11 @@
 
 namespace server {
 
-// Connections destroyed, with no more waiting, after which the closer gives freed memory back.
+// Connections destroyed, after which the closer gives freed memory back once none more has come
+// for kTrimCalm: giving it back stops every thread of the process for a moment (the allocator's
+// lock, the flush of every core's page tables), which a rain of connections must not repeat.
 inline constexpr size_t kTrimAfter = 16;
+inline constexpr std::chrono::milliseconds kTrimCalm{1000};
 
 class connCloser {
  public:
