@@ -114,9 +114,10 @@ bool sendAll(int fd, const Bytes& b, const std::atomic<bool>& stop) { return sen
 
 // Reads whatever comes, until stop or the peer's close.
 void drain(int fd, const std::atomic<bool>& stop) {
-  static thread_local uint8_t buf[1 << 16];
+  // On the heap: a thread-local array would be zeroed by every thread the host starts.
+  std::vector<uint8_t> buf(1 << 16);
   while (!stop) {
-    ssize_t k = recv(fd, buf, sizeof buf, 0);
+    ssize_t k = recv(fd, buf.data(), buf.size(), 0);
     if (k == 0 || (k < 0 && errno != EAGAIN && errno != EINTR)) return;
   }
 }
@@ -777,6 +778,76 @@ void garbageRedial(bench& b, report& r) {
   r.extra = line;
 }
 
+// The host's end of the connection whose client end is fd, found among this process's
+// descriptors (the host runs here); -1 when there is none.
+int hostEndOf(int fd) {
+  sockaddr_in mine{};
+  socklen_t n = sizeof mine;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &n) != 0) return -1;
+  for (int h = 3; h < 65536; h++) {
+    sockaddr_in peer{};
+    socklen_t k = sizeof peer;
+    if (h == fd || getpeername(h, reinterpret_cast<sockaddr*>(&peer), &k) != 0) continue;
+    if (peer.sin_port == mine.sin_port && peer.sin_addr.s_addr == mine.sin_addr.s_addr) return h;
+  }
+  return -1;
+}
+
+// Joined clients behind a 64 KiB send buffer on the host's side (not loopback-sized) that stop
+// reading: one for 5 s, as a player whose window is dragged, then reads again; one for good.
+// When does the host close each?
+void pauseThenStall(bench& b, report& r) {
+  std::atomic<bool> never{false};
+  auto joined = [&](const char* name) {
+    int fd = dialRaw();
+    std::string why;
+    if (fd < 0 || !sendAll(fd, frame(joinMsg(name)), never)) return -1;
+    std::atomic<int> k{-1};
+    std::thread t([&] { k = firstKind(fd, why); });
+    b.play(0, r, {}, [&] { return k.load() != -1; });
+    t.join();
+    if (k != protocol::ServerJoinAck) return -1;
+    b.play(0.3, r);  // the host's end is adopted and its writer is going
+    const int h = hostEndOf(fd);
+    const int small = 64 << 10;
+    if (h >= 0) setsockopt(h, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    const int tiny = 4 << 10;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &tiny, sizeof tiny);
+    return fd;
+  };
+  const int paused = joined("paused"), stalled = joined("stalled");
+  // Whether the host has closed fd: what is queued is read away, so only a close ends it.
+  auto gone = [](int fd) {
+    static uint8_t buf[1 << 16];
+    for (;;) {
+      const ssize_t k = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (k == 0 || (k < 0 && errno != EAGAIN && errno != EINTR)) return true;
+      if (k < 0) return false;
+    }
+  };
+  const auto t0 = Clock::now();
+  std::optional<double> stallClosed;
+  bool pausedClosed = false;
+  b.play(5, r);
+  pausedClosed = gone(paused);  // reads again after its pause
+  b.play(0, r, [&] {
+    if (!pausedClosed) pausedClosed = gone(paused);
+    if (!stallClosed) {
+      pollfd p{stalled, POLLRDHUP, 0};
+      // Not read: a close shows as the peer's hang-up once the host shut its end.
+      if (poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+        stallClosed = std::chrono::duration<double>(Clock::now() - t0).count();
+      }
+    }
+  }, [&] { return stallClosed || Clock::now() - t0 > std::chrono::seconds(30); });
+  char line[192];
+  std::snprintf(line, sizeof line, "5 s pause: %s; stalled for good: %s", pausedClosed ? "closed" : "kept",
+                stallClosed ? ("closed at " + std::to_string(int(*stallClosed)) + " s").c_str() : "never closed");
+  r.extra = line;
+  if (paused >= 0) close(paused);
+  if (stalled >= 0) close(stalled);
+}
+
 struct attack {
   const char* name;
   attackFn fn;
@@ -789,7 +860,7 @@ struct attack {
     {"never_read_100_bots_16", neverReadBots}, {"garbage_conns_770", garbageConns},
     {"idle_64", idle64}, {"idle_100", idle100}, {"idle_500", idle500},
     {"joined_flood_30", joinedFlood30, 32}, {"joined_flood_8", joinedFlood8, 32},
-    {"garbage_redial_64", garbageRedial},
+    {"garbage_redial_64", garbageRedial}, {"pause_then_stall", pauseThenStall},
 };
 
 }  // namespace

@@ -196,7 +196,7 @@ inline constexpr size_t kMaxPending = 16 * kMaxUnjoined;
 inline constexpr size_t kPassMessages = 64;
 inline constexpr size_t kWirePassMessages = 4;
 inline constexpr size_t kPassBytes = 64u << 10;
-inline constexpr size_t kTickMessages = 128;
+inline constexpr size_t kTickMessages = 64;
 inline constexpr size_t kTickBytes = 256u << 10;
 inline constexpr double kJoinDeadline = 5;
 // How long a refused connection may stay open for its refusal to be written. The peer usually

@@ -290,10 +290,11 @@ TEST(Sessions, OnePassTakesABoundedShareOfASession) {
 // takes a share while all fit, and past that they take turns, the ones left unread going first
 // in the next tick. The host's own session is read all the same.
 TEST(Sessions, FloodingSessionsShareOneBudgetPerTick) {
-  // 30 take kWirePassMessages each; 192 take one each, 128 of them a tick.
+  // 30 take an equal share each; past kTickMessages, one each, kTickMessages of them a tick.
   const struct {
     size_t n, perTick;
-  } rows[] = {{30, 30 * kWirePassMessages}, {kTickMessages + kTickMessages / 2, kTickMessages}};
+  } rows[] = {{30, 30 * std::min(kWirePassMessages, kTickMessages / 30)},
+              {kTickMessages + kTickMessages / 2, kTickMessages}};
   for (const auto& [n, perTick] : rows) {
     auto a = build(baseConfig());
     pipeClient host(*a);
