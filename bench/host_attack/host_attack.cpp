@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/inprocess.h"
+#include "server/arena.h"
 #include "protocol/messages.h"
 #include "transport/tcp.h"
 
@@ -159,6 +160,7 @@ struct report {
   double gapMs = 0;       // the honest client's longest wait between snapshots
   double minRate = 1e9;   // its fewest snapshots in one second of the attack, as a share of 60
   double tickMs = 0, tickCpuMs = 0;
+  std::vector<float> tickCpus;  // every tick's CPU, ms
   long rssStart = 0, rssPeak = 0, rssEnd = 0;
   std::string extra;
   std::optional<Clock::time_point> from;  // where the attack proper starts, when not at once
@@ -232,6 +234,7 @@ struct bench {
       const double wall = std::chrono::duration<double, std::milli>(Clock::now() - w0).count();
       r.tickMs = std::max(r.tickMs, wall);
       r.tickCpuMs = std::max(r.tickCpuMs, cpu);
+      r.tickCpus.push_back(float(cpu));
       r.rssPeak = std::max(r.rssPeak, rssKiB());
       if (during) during();
       if (next < Clock::now() - std::chrono::milliseconds(100)) next = Clock::now();
@@ -816,33 +819,32 @@ void pauseThenStall(bench& b, report& r) {
     return fd;
   };
   const int paused = joined("paused"), stalled = joined("stalled");
-  // Whether the host has closed fd: what is queued is read away, so only a close ends it.
-  auto gone = [](int fd) {
-    static uint8_t buf[1 << 16];
-    for (;;) {
-      const ssize_t k = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-      if (k == 0 || (k < 0 && errno != EAGAIN && errno != EINTR)) return true;
-      if (k < 0) return false;
+  // Whether the host still holds the session of the pilot called name: a client that does not
+  // read cannot see the host's close (the close waits behind the unsent bytes).
+  auto held = [&](const char* name) {
+    for (server::session& s : b.host.arena->sessions) {
+      const sim::Ship* ship = b.host.arena->shipOf(s);
+      if (ship && ship->Pilot == name) return true;
+    }
+    return false;
+  };
+  std::vector<uint8_t> buf(1 << 16);
+  auto readAway = [&](int fd) {
+    while (recv(fd, buf.data(), buf.size(), MSG_DONTWAIT) > 0) {
     }
   };
   const auto t0 = Clock::now();
   std::optional<double> stallClosed;
-  bool pausedClosed = false;
   b.play(5, r);
-  pausedClosed = gone(paused);  // reads again after its pause
+  bool pausedKept = held("paused");
   b.play(0, r, [&] {
-    if (!pausedClosed) pausedClosed = gone(paused);
-    if (!stallClosed) {
-      pollfd p{stalled, POLLRDHUP, 0};
-      // Not read: a close shows as the peer's hang-up once the host shut its end.
-      if (poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
-        stallClosed = std::chrono::duration<double>(Clock::now() - t0).count();
-      }
-    }
+    readAway(paused);  // reads again after its pause
+    pausedKept = pausedKept && held("paused");
+    if (!stallClosed && !held("stalled")) stallClosed = std::chrono::duration<double>(Clock::now() - t0).count();
   }, [&] { return stallClosed || Clock::now() - t0 > std::chrono::seconds(30); });
   char line[192];
-  std::snprintf(line, sizeof line, "5 s pause: %s; stalled for good: %s", pausedClosed ? "closed" : "kept",
-                stallClosed ? ("closed at " + std::to_string(int(*stallClosed)) + " s").c_str() : "never closed");
+  std::snprintf(line, sizeof line, "5 s pause: %s; stalled for good: %s", pausedKept ? "kept" : "closed",
+                stallClosed ? ("closed at " + std::to_string(int(*stallClosed)) + " s").c_str() : "not closed in 30 s");
   r.extra = line;
   if (paused >= 0) close(paused);
   if (stalled >= 0) close(stalled);
@@ -893,9 +895,16 @@ int main(int argc, char** argv) {
       r.rssEnd = rssKiB();
       b.gaps(*r.from, to, r);
     }
-    std::printf("%-16s gap %7.1f ms  min rate %4.0f %%  tick %7.1f ms (cpu %7.1f ms)  rss %4ld -> peak %4ld, end %4ld MiB  %s\n",
-                a.name, r.gapMs, r.minRate * 100, r.tickMs, r.tickCpuMs, r.rssStart / 1024, r.rssPeak / 1024,
-                r.rssEnd / 1024, r.extra.c_str());
+    // How the ticks' CPU spreads: on a loaded machine the longest one is often another
+    // process's doing (preemption, the caches it left cold).
+    std::vector<float> cpus = r.tickCpus;
+    std::sort(cpus.begin(), cpus.end());
+    const size_t over = size_t(cpus.end() - std::upper_bound(cpus.begin(), cpus.end(), 5.0f));
+    const double p99 = cpus.empty() ? 0 : cpus[std::min(cpus.size() - 1, cpus.size() * 99 / 100)];
+    std::printf("%-16s gap %7.1f ms  min rate %4.0f %%  tick %7.1f ms (cpu %7.1f ms, p99 %.1f, %zu of %zu over 5 ms)  "
+                "rss %4ld -> peak %4ld, end %4ld MiB  %s\n",
+                a.name, r.gapMs, r.minRate * 100, r.tickMs, r.tickCpuMs, p99, over, cpus.size(), r.rssStart / 1024,
+                r.rssPeak / 1024, r.rssEnd / 1024, r.extra.c_str());
     std::fflush(stdout);
   }
   std::filesystem::remove_all(home);
