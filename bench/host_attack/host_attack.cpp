@@ -788,10 +788,11 @@ int hostEndOf(int fd) {
   socklen_t n = sizeof mine;
   if (getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &n) != 0) return -1;
   for (int h = 3; h < 65536; h++) {
-    sockaddr_in peer{};
+    // The host may listen on IPv6 as well: the port sits at the same place in both forms.
+    sockaddr_storage peer{};
     socklen_t k = sizeof peer;
     if (h == fd || getpeername(h, reinterpret_cast<sockaddr*>(&peer), &k) != 0) continue;
-    if (peer.sin_port == mine.sin_port && peer.sin_addr.s_addr == mine.sin_addr.s_addr) return h;
+    if (reinterpret_cast<const sockaddr_in&>(peer).sin_port == mine.sin_port) return h;
   }
   return -1;
 }
@@ -813,7 +814,9 @@ void pauseThenStall(bench& b, report& r) {
     b.play(0.3, r);  // the host's end is adopted and its writer is going
     const int h = hostEndOf(fd);
     const int small = 64 << 10;
-    if (h >= 0) setsockopt(h, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    if (h < 0 || setsockopt(h, SOL_SOCKET, SO_SNDBUF, &small, sizeof small) != 0) {
+      std::fprintf(stderr, "pause_then_stall: the host's end of %s was not found\n", name);
+    }
     const int tiny = 4 << 10;
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &tiny, sizeof tiny);
     return fd;
