@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/inprocess.h"
+#include "server/arena.h"
 #include "protocol/messages.h"
 #include "transport/tcp.h"
 
@@ -114,9 +115,10 @@ bool sendAll(int fd, const Bytes& b, const std::atomic<bool>& stop) { return sen
 
 // Reads whatever comes, until stop or the peer's close.
 void drain(int fd, const std::atomic<bool>& stop) {
-  static thread_local uint8_t buf[1 << 16];
+  // On the heap: a thread-local array would be zeroed by every thread the host starts.
+  std::vector<uint8_t> buf(1 << 16);
   while (!stop) {
-    ssize_t k = recv(fd, buf, sizeof buf, 0);
+    ssize_t k = recv(fd, buf.data(), buf.size(), 0);
     if (k == 0 || (k < 0 && errno != EAGAIN && errno != EINTR)) return;
   }
 }
@@ -158,6 +160,7 @@ struct report {
   double gapMs = 0;       // the honest client's longest wait between snapshots
   double minRate = 1e9;   // its fewest snapshots in one second of the attack, as a share of 60
   double tickMs = 0, tickCpuMs = 0;
+  std::vector<float> tickCpus;  // every tick's CPU, ms
   long rssStart = 0, rssPeak = 0, rssEnd = 0;
   std::string extra;
   std::optional<Clock::time_point> from;  // where the attack proper starts, when not at once
@@ -172,7 +175,7 @@ struct bench {
   std::mutex mu;
   std::vector<Clock::time_point> snaps;  // when the honest client got each snapshot
 
-  bool start() {
+  bool start(int64_t maxPlayers = 0) {
     app::singleConfig s;
     s.seed = 1;
     s.playerShip = "warbird";
@@ -182,6 +185,7 @@ struct bench {
     h.Port = "0";
     h.Mode = "ffa";
     h.Bots = 3;
+    h.MaxPlayers = maxPlayers;
     auto st = app::startHost(s, h);
     if (!st.ok()) {
       std::fprintf(stderr, "host: %s\n", st.error().Text().c_str());
@@ -230,6 +234,7 @@ struct bench {
       const double wall = std::chrono::duration<double, std::milli>(Clock::now() - w0).count();
       r.tickMs = std::max(r.tickMs, wall);
       r.tickCpuMs = std::max(r.tickCpuMs, cpu);
+      r.tickCpus.push_back(float(cpu));
       r.rssPeak = std::max(r.rssPeak, rssKiB());
       if (during) during();
       if (next < Clock::now() - std::chrono::milliseconds(100)) next = Clock::now();
@@ -643,9 +648,215 @@ void idle64(bench& b, report& r) { idleConns(b, r, 64); }
 void idle100(bench& b, report& r) { idleConns(b, r, 100); }
 void idle500(bench& b, report& r) { idleConns(b, r, 500); }
 
+// n joined clients that write valid inputs as fast as their sockets take them, under a limit of
+// 32 players (the host's own and the honest client included), for at least 20 s. Each reads what
+// the host sends. They all join first; the attack proper is counted from the last one's
+// acknowledgement, and the joining ticks are shown on their own.
+void joinedInputFlood(bench& b, report& r, int n) {
+  std::atomic<int> acked{0}, refused{0}, finished{0};
+  std::atomic<bool> stop{false}, go{false};
+  const double secs = std::max(seconds, 20.0);
+  Bytes batch;
+  for (uint32_t seq = 1; batch.size() < (256u << 10); seq++) {
+    const Bytes f = frame(inputMsg(seq));
+    batch.insert(batch.end(), f.begin(), f.end());
+  }
+  std::vector<std::thread> ts;
+  for (int i = 0; i < n; i++) {
+    ts.emplace_back([&, i] {
+      int fd = dialRaw();
+      if (fd < 0) {
+        refused++;
+        finished++;
+        return;
+      }
+      std::string why;
+      const int k = sendAll(fd, frame(joinMsg("f" + std::to_string(i))), stop) ? firstKind(fd, why) : 0;
+      (k == protocol::ServerJoinAck ? acked : refused)++;
+      std::atomic<bool> done{false};
+      std::thread reader([&] { drain(fd, done); });
+      while (!go && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while (!stop && k == protocol::ServerJoinAck && sendAll(fd, batch, stop)) {
+      }
+      done = true;
+      shutdown(fd, SHUT_RDWR);
+      reader.join();
+      close(fd);
+      finished++;
+    });
+  }
+  report joining;
+  b.play(0, joining, {}, [&] { return acked + refused == n; });
+  b.play(0.5, joining);
+  r.from = Clock::now();
+  go = true;
+  b.play(secs, r);
+  stop = true;
+  b.play(0, r, {}, [&] { return finished == n; });
+  for (auto& t : ts) t.join();
+  char line[192];
+  std::snprintf(line, sizeof line, "%d joined, %d refused; while they joined: tick cpu %.1f ms", acked.load(),
+                refused.load(), joining.tickCpuMs);
+  r.extra = line;
+}
+void joinedFlood30(bench& b, report& r) { joinedInputFlood(b, r, 30); }
+void joinedFlood8(bench& b, report& r) { joinedInputFlood(b, r, 8); }
+
+// From another process, 64 connections at a time that each write what their socket takes of
+// 1-byte frames, each dialled again as soon as the host closes it, for at least 20 s; five
+// honest joiners come one by one during it, each timed from its dial to its answer. The host's
+// threads are counted every tick.
+void garbageRedial(bench& b, report& r) {
+  int out[2];
+  if (pipe(out) != 0) return;
+  const double secs = std::max(seconds, 20.0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    Bytes junk;
+    while (junk.size() < (64u << 10)) junk.insert(junk.end(), {0, 0, 0, 1, 0});
+    std::atomic<long> made{0};
+    std::vector<std::thread> ts;
+    const auto end = Clock::now() + std::chrono::duration<double>(secs);
+    for (int t = 0; t < 64; t++) {
+      ts.emplace_back([&] {
+        uint8_t buf[4096];
+        while (Clock::now() < end) {
+          int fd = dialRaw();
+          if (fd < 0) continue;
+          made++;
+          (void)send(fd, junk.data(), junk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+          // Until the host closes it (or the attack ends).
+          while (Clock::now() < end) {
+            const ssize_t k = recv(fd, buf, sizeof buf, 0);
+            if (k == 0 || (k < 0 && errno != EAGAIN && errno != EINTR)) break;
+          }
+          close(fd);
+        }
+      });
+    }
+    for (auto& t : ts) t.join();
+    const long n = made;
+    (void)!write(out[1], &n, sizeof n);
+    _exit(0);
+  }
+  close(out[1]);
+  std::atomic<int> within{0}, answered{0};
+  std::atomic<long> slowestMs{0};
+  std::atomic<bool> probesDone{false};
+  std::thread probes([&] {
+    std::atomic<bool> never{false};
+    for (int i = 0; i < 5; i++) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(secs / 6));
+      const auto t0 = Clock::now();
+      const int fd = dialRaw();
+      std::string why;
+      const int k = fd >= 0 && sendAll(fd, frame(joinMsg("p" + std::to_string(i))), never) ? firstKind(fd, why) : 0;
+      const long ms = long(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      if (k == protocol::ServerJoinAck) {
+        answered++;
+        if (ms <= 1000) within++;
+        slowestMs = std::max(slowestMs.load(), ms);
+      }
+      if (fd >= 0) close(fd);
+    }
+    probesDone = true;
+  });
+  int most = 0;
+  size_t sessionsMost = 0;
+  b.play(0, r, [&] {
+    most = std::max(most, threadCount());
+    sessionsMost = std::max(sessionsMost, b.host.arena->sessions.size());
+  }, [&] { return pid < 0 || waitpid(pid, nullptr, WNOHANG) != 0; });
+  b.play(0, r, {}, [&] { return probesDone.load(); });
+  probes.join();
+  long made = 0;
+  if (read(out[0], &made, sizeof made) != sizeof made) made = 0;
+  close(out[0]);
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "connections %ld (%d a second); joins answered %d of 5, %d within 1 s, slowest %ld ms; "
+                "host threads at most %d, sessions at most %zu",
+                made, int(double(made) / secs), answered.load(), within.load(), slowestMs.load(), most, sessionsMost);
+  r.extra = line;
+}
+
+// The host's end of the connection whose client end is fd, found among this process's
+// descriptors (the host runs here); -1 when there is none.
+int hostEndOf(int fd) {
+  sockaddr_in mine{};
+  socklen_t n = sizeof mine;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &n) != 0) return -1;
+  for (int h = 3; h < 65536; h++) {
+    // The host may listen on IPv6 as well: the port sits at the same place in both forms.
+    sockaddr_storage peer{};
+    socklen_t k = sizeof peer;
+    if (h == fd || getpeername(h, reinterpret_cast<sockaddr*>(&peer), &k) != 0) continue;
+    if (reinterpret_cast<const sockaddr_in&>(peer).sin_port == mine.sin_port) return h;
+  }
+  return -1;
+}
+
+// Joined clients behind a 64 KiB send buffer on the host's side (not loopback-sized) that stop
+// reading: one for 5 s, as a player whose window is dragged, then reads again; one for good.
+// When does the host close each?
+void pauseThenStall(bench& b, report& r) {
+  std::atomic<bool> never{false};
+  auto joined = [&](const char* name) {
+    int fd = dialRaw();
+    std::string why;
+    if (fd < 0 || !sendAll(fd, frame(joinMsg(name)), never)) return -1;
+    std::atomic<int> k{-1};
+    std::thread t([&] { k = firstKind(fd, why); });
+    b.play(0, r, {}, [&] { return k.load() != -1; });
+    t.join();
+    if (k != protocol::ServerJoinAck) return -1;
+    b.play(0.3, r);  // the host's end is adopted and its writer is going
+    const int h = hostEndOf(fd);
+    const int small = 64 << 10;
+    if (h < 0 || setsockopt(h, SOL_SOCKET, SO_SNDBUF, &small, sizeof small) != 0) {
+      std::fprintf(stderr, "pause_then_stall: the host's end of %s was not found\n", name);
+    }
+    const int tiny = 4 << 10;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &tiny, sizeof tiny);
+    return fd;
+  };
+  const int paused = joined("paused"), stalled = joined("stalled");
+  // Whether the host still holds the session of the pilot called name: a client that does not
+  // read cannot see the host's close (the close waits behind the unsent bytes).
+  auto held = [&](const char* name) {
+    for (server::session& s : b.host.arena->sessions) {
+      const sim::Ship* ship = b.host.arena->shipOf(s);
+      if (ship && ship->Pilot == name) return true;
+    }
+    return false;
+  };
+  std::vector<uint8_t> buf(1 << 16);
+  auto readAway = [&](int fd) {
+    while (recv(fd, buf.data(), buf.size(), MSG_DONTWAIT) > 0) {
+    }
+  };
+  const auto t0 = Clock::now();
+  std::optional<double> stallClosed;
+  b.play(5, r);
+  bool pausedKept = held("paused");
+  b.play(0, r, [&] {
+    readAway(paused);  // reads again after its pause
+    pausedKept = pausedKept && held("paused");
+    if (!stallClosed && !held("stalled")) stallClosed = std::chrono::duration<double>(Clock::now() - t0).count();
+  }, [&] { return stallClosed || Clock::now() - t0 > std::chrono::seconds(30); });
+  char line[192];
+  std::snprintf(line, sizeof line, "5 s pause: %s; stalled for good: %s", pausedKept ? "kept" : "closed",
+                stallClosed ? ("closed at " + std::to_string(int(*stallClosed)) + " s").c_str() : "not closed in 30 s");
+  r.extra = line;
+  if (paused >= 0) close(paused);
+  if (stalled >= 0) close(stalled);
+}
+
 struct attack {
   const char* name;
   attackFn fn;
+  int64_t maxPlayers = 0;  // the host's player limit; 0 = none
 } attacks[] = {
     {"input_flood", inputFlood}, {"tiny_frames", tinyFrames}, {"chat_1mib", bigChat},
     {"chat_60mib", hugeChat},    {"leaves_64", leaves},       {"joins_64", joins},
@@ -653,6 +864,8 @@ struct attack {
     {"conn_burst_1500", connBurst},
     {"never_read_100_bots_16", neverReadBots}, {"garbage_conns_770", garbageConns},
     {"idle_64", idle64}, {"idle_100", idle100}, {"idle_500", idle500},
+    {"joined_flood_30", joinedFlood30, 32}, {"joined_flood_8", joinedFlood8, 32},
+    {"garbage_redial_64", garbageRedial}, {"pause_then_stall", pauseThenStall},
 };
 
 }  // namespace
@@ -673,7 +886,7 @@ int main(int argc, char** argv) {
     report r;
     {
       bench b;
-      if (!b.start()) return 1;
+      if (!b.start(a.maxPlayers)) return 1;
       report warm;
       b.play(1, warm);  // joined and playing
       r.rssStart = rssKiB();
@@ -685,9 +898,16 @@ int main(int argc, char** argv) {
       r.rssEnd = rssKiB();
       b.gaps(*r.from, to, r);
     }
-    std::printf("%-16s gap %7.1f ms  min rate %4.0f %%  tick %7.1f ms (cpu %7.1f ms)  rss %4ld -> peak %4ld, end %4ld MiB  %s\n",
-                a.name, r.gapMs, r.minRate * 100, r.tickMs, r.tickCpuMs, r.rssStart / 1024, r.rssPeak / 1024,
-                r.rssEnd / 1024, r.extra.c_str());
+    // How the ticks' CPU spreads: on a loaded machine the longest one is often another
+    // process's doing (preemption, the caches it left cold).
+    std::vector<float> cpus = r.tickCpus;
+    std::sort(cpus.begin(), cpus.end());
+    const size_t over = size_t(cpus.end() - std::upper_bound(cpus.begin(), cpus.end(), 5.0f));
+    const double p99 = cpus.empty() ? 0 : cpus[std::min(cpus.size() - 1, cpus.size() * 99 / 100)];
+    std::printf("%-16s gap %7.1f ms  min rate %4.0f %%  tick %7.1f ms (cpu %7.1f ms, p99 %.1f, %zu of %zu over 5 ms)  "
+                "rss %4ld -> peak %4ld, end %4ld MiB  %s\n",
+                a.name, r.gapMs, r.minRate * 100, r.tickMs, r.tickCpuMs, p99, over, cpus.size(), r.rssStart / 1024,
+                r.rssPeak / 1024, r.rssEnd / 1024, r.extra.c_str());
     std::fflush(stdout);
   }
   std::filesystem::remove_all(home);

@@ -5,11 +5,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -70,7 +73,7 @@ struct Arena {
   std::vector<lingering> closing;
   std::optional<accountStore> accounts;  // a LAN host's remote pilots; none elsewhere
   std::mutex mu;                  // guards pendIn and nothing else
-  std::vector<std::unique_ptr<transport::Conn>> pendIn;
+  std::deque<std::unique_ptr<transport::Conn>> pendIn;  // in the order they came
   // Monotonic nanoseconds; tests replace it to move time.
   std::function<Nanos()> clock = [] {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -83,6 +86,7 @@ struct Arena {
   loadout::State stateRecord;  // every pilot state is encoded from this one
   bool statesListed = false;   // its ship list is this tick's
   size_t stateTurn = 0;        // the session whose turn for a pilot state comes first
+  size_t recvTurn = 0;         // the session whose turn to be read comes first
   // What the local player's session hands the arena, for a replay recorder; unset, nothing is
   // told. Input: an input taken as the ship's control. Command: a command past the rate limit,
   // just before it is applied. TickDone: the end of every tick.
@@ -111,7 +115,9 @@ struct Arena {
   // The local player ship, or nullptr once it has left the world.
   sim::Ship* Player() { return world.FindShip(playerID); }
 
-  // Queues a connection for the next tick to adopt; the one call any task may make.
+  // Queues a connection for a later tick to adopt; the one call any task may make. Past
+  // kMaxPending waiting, one of them is closed to make room: the oldest whose peer has gone, or
+  // else the oldest.
   void Attach(std::unique_ptr<transport::Conn> conn);
   // One heartbeat: adopt, reap, receive, step, broadcast. dt 0 steps nothing but still sends.
   void Tick(double dt);
@@ -124,12 +130,18 @@ struct Arena {
   // Replaces the game mode; a prize below 1 takes the rules' mode prize.
   void setMode(std::string_view name, int64_t target, int64_t prize);
 
+  // Adopts the oldest kAdoptPerTick waiting connections; the rest wait, in order.
   void adoptNewConns();
   void reap();
+  // Takes in what the sessions sent, each at most its share, TCP sessions together at most
+  // kTickMessages and kTickBytes: they take turns from where the last tick ran out.
   void receive();
+  // One session's share: at most max messages or about maxBytes bytes; what it took.
+  std::pair<size_t, size_t> receiveFrom(session& s, Nanos now, size_t max, size_t maxBytes);
+  void handleMsg(session& s, Nanos now, std::span<const uint8_t> bytes);
   // Past kMaxUnjoined TCP connections that have not joined, turns the oldest away with "server
-  // busy", never one adopted in this tick: each gets this tick's receive pass and the next one's
-  // to show its join, so a client that sends it at once is never crowded out by idle ones.
+  // busy", never one read in fewer than two receive passes: that is time to show its join, so a
+  // client that sends it at once is never crowded out by idle ones.
   void shedUnjoined();
   void drainEvents();
   void checkModeEnd();
@@ -138,9 +150,10 @@ struct Arena {
   void send(session& s, const protocol::ServerMsg& m, bool reliable);
   void sendHeld(session& s);
   void checkStalled(session& s);
-  // Marks the sessions whose owed pilot state goes out in this tick: every in-process one, and
-  // at most kStatesPerTick TCP ones, taking turns from where the last tick stopped so that none
-  // waits for long while states are owed on every tick.
+  // Marks the sessions whose owed pilot state goes out in this tick: every in-process one, every
+  // one with a command result in this tick (its state goes with it), and TCP ones up to
+  // kStatesPerTick in all, taking turns from where the last tick stopped so that none waits for
+  // long while states are owed on every tick.
   void pickStateTurns();
   void sendState(session& s);  // its pilot state, built now
   // The join acknowledgement for s, valid until the next call.
@@ -164,15 +177,27 @@ struct Arena {
 };
 
 // Resource bounds against hostile peers: at most this many TCP sessions may wait for their join
-// (beside those adopted in the current tick), and a TCP session must join within this many
+// (beside those read in fewer than two passes), and a TCP session must join within this many
 // seconds.
 inline constexpr size_t kMaxUnjoined = 64;
-// What receive takes from one session in one pass; the rest waits in its connection for the next
-// tick, and a connection whose unread messages pile up is read no further until they drain. An
-// honest client sends one input a frame and a command now and then; only the newest input of a
-// pass decides the ship's control, so inputs that wait a tick change nothing.
+// Connections adopted in one tick at most; the rest wait for the next ticks in the order they
+// came, at most kMaxPending of them. A rain of connections thus costs each tick the same, and a
+// joiner waits at most kMaxPending / kAdoptPerTick ticks (about half a second) to be adopted.
+inline constexpr size_t kAdoptPerTick = 16;
+inline constexpr size_t kMaxPending = 16 * kMaxUnjoined;
+// What receive takes from one session in one tick: an in-process one (the host's own client)
+// kPassMessages and kPassBytes, a TCP one kPassBytes and kWirePassMessages, fewer when that many
+// for each TCP session would pass kTickMessages (but at least one); the rest waits in its
+// connection for the next ticks, and a connection whose unread messages pile up is read no
+// further until they drain. TCP sessions together take at most kTickMessages and kTickBytes in
+// a tick, however many of them flood. An honest client sends one input a frame and a command
+// now and then; only the newest input of a pass decides the ship's control, so the older ones
+// of a pass are let go of unread, and inputs that wait a tick change nothing.
 inline constexpr size_t kPassMessages = 64;
+inline constexpr size_t kWirePassMessages = 4;
 inline constexpr size_t kPassBytes = 64u << 10;
+inline constexpr size_t kTickMessages = 64;
+inline constexpr size_t kTickBytes = 256u << 10;
 inline constexpr double kJoinDeadline = 5;
 // How long a refused connection may stay open for its refusal to be written. The peer usually
 // hangs up long before.
@@ -186,8 +211,10 @@ inline constexpr size_t kAcksPerTick = 2;
 // owes one to each joined session. The rest keep theirs owed for the next ticks.
 inline constexpr size_t kStatesPerTick = 8;
 // A TCP session whose oldest unsent message has waited this long has stopped reading: it is
-// closed. Its queue holds only a few snapshots meanwhile, the older ones dropped for the newer.
-inline constexpr Nanos kStalledSendLimit = 3'000'000'000;
+// closed. Long enough for an honest pause (a window dragged, a busy machine) wherever the socket's
+// send buffer is small; its queue holds only a few snapshots meanwhile, the older ones dropped
+// for the newer, and its reliable backlog is bounded in bytes by the connection.
+inline constexpr Nanos kStalledSendLimit = 12'000'000'000;
 
 base::Result<std::unique_ptr<Arena>> NewArena(const Config& cfg);
 

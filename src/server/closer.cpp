@@ -15,37 +15,50 @@ connCloser::~connCloser() {
 
 void connCloser::drop(std::unique_ptr<transport::Conn> c) {
   if (!c) return;
-  c->Close();
   {
     std::lock_guard<std::mutex> lock(mu_);
     queue_.push_back(std::move(c));
+    dropped_++;
     if (!th_.joinable()) th_ = std::thread([this] { run(); });
   }
   cv_.notify_one();
 }
 
+void connCloser::settle() {
+  std::unique_lock<std::mutex> lock(mu_);
+  settled_.wait(lock, [this] { return ended_ == dropped_; });
+}
+
 void connCloser::run() {
   std::unique_lock<std::mutex> lock(mu_);
   size_t sinceTrim = 0;
+  const auto ready = [this] { return done_ || !queue_.empty(); };
   for (;;) {
-    cv_.wait(lock, [this] { return done_ || !queue_.empty(); });
+    if (sinceTrim >= kTrimAfter) {
+      // Once a crowd has gone, what its queues and buffers held goes back to the system: the
+      // allocator keeps freed memory that other blocks pin otherwise. Here, off the tick.
+      if (!cv_.wait_for(lock, kTrimCalm, ready)) {
+        lock.unlock();
+        malloc_trim(0);
+        sinceTrim = 0;
+        lock.lock();
+        continue;
+      }
+    } else {
+      cv_.wait(lock, ready);
+    }
     std::vector<std::unique_ptr<transport::Conn>> batch;
     batch.swap(queue_);
     lock.unlock();
-    sinceTrim += batch.size();
+    const size_t n = batch.size();
+    sinceTrim += n;
+    // All are closed before any is destroyed: a destructor may wait for a writer thread, and
+    // every peer hears of its close as soon as can be.
+    for (auto& c : batch) c->Close();
     batch.clear();  // the destructors run here, outside the lock
-    // Once a crowd has gone, what its queues and buffers held goes back to the system: the
-    // allocator keeps freed memory that other blocks pin otherwise. Here, off the tick.
-    if (sinceTrim >= kTrimAfter) {
-      lock.lock();
-      const bool more = !queue_.empty();
-      lock.unlock();
-      if (!more) {
-        malloc_trim(0);
-        sinceTrim = 0;
-      }
-    }
     lock.lock();
+    ended_ += n;
+    settled_.notify_all();
     if (done_ && queue_.empty()) return;
   }
 }

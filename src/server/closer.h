@@ -1,7 +1,9 @@
-// Ends dropped connections away from the tick: a TCP connection's destructor joins its reader
-// and writer threads, and a reader may be in the middle of a large read.
+// Ends dropped connections away from the tick: closing a TCP connection takes system calls and
+// the poller's lock, its destructor joins its writer thread, and a rain of connections would
+// spend the tick on them.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -12,8 +14,11 @@
 
 namespace server {
 
-// Connections destroyed, with no more waiting, after which the closer gives freed memory back.
+// Connections destroyed, after which the closer gives freed memory back once none more has come
+// for kTrimCalm: giving it back stops every thread of the process for a moment (the allocator's
+// lock, the flush of every core's page tables), which a rain of connections must not repeat.
 inline constexpr size_t kTrimAfter = 16;
+inline constexpr std::chrono::milliseconds kTrimCalm{1000};
 
 class connCloser {
  public:
@@ -23,15 +28,19 @@ class connCloser {
   // Destroys what is still waiting, then ends the thread.
   ~connCloser();
 
-  // Closes c at once and destroys it on the closer's thread, started on first use.
+  // Closes and destroys c on the closer's thread, started on first use; any task may call it.
   void drop(std::unique_ptr<transport::Conn> c);
+  // Waits until everything dropped so far has been closed and destroyed.
+  void settle();
 
  private:
   void run();
 
   std::mutex mu_;
   std::condition_variable cv_;
+  std::condition_variable settled_;
   std::vector<std::unique_ptr<transport::Conn>> queue_;  // guarded by mu_
+  size_t dropped_ = 0, ended_ = 0;                       // guarded by mu_
   bool done_ = false;                                    // guarded by mu_
   std::thread th_;
 };

@@ -5,11 +5,18 @@ namespace server {
 
 void Arena::pickStateTurns() {
   const size_t n = sessions.size();
+  // A command's sender gets its state in the tick of the result; those count toward the bound,
+  // and the rest take turns with what is left of it.
   size_t granted = 0;
+  for (session& s : sessions) {
+    s.stateNow = s.sendState && s.joined && !s.closePending && !s.sendAck && !s.sendResults.empty();
+    granted += s.stateNow && s.wire ? 1 : 0;
+  }
   size_t next = stateTurn;
   for (size_t k = 0; k < n; k++) {
     const size_t i = (stateTurn + k) % n;
     session& s = sessions[i];
+    if (s.stateNow) continue;
     s.stateNow = s.sendState && s.joined && !s.closePending;
     if (!s.wire) continue;
     // A TCP joiner's acknowledgement may wait for a later tick, and carries a state of its own:

@@ -49,7 +49,7 @@ struct session {
   tokenBucket cmds;
   std::optional<Nanos> lastRecv;
   Nanos adopted = 0;
-  bool fresh = false;  // adopted in this tick: its join may still be on the way
+  uint32_t passes = 0;  // receive turns it had, counted to 2: before that its join may be on the way
   bool closePending = false;
   bool refused = false;  // a refusal was queued: the connection may close only after it left
   // Reliable messages that a stalled in-process pipe had no room for, oldest first: they go

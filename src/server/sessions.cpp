@@ -1,3 +1,6 @@
+#include <algorithm>
+
+#include "protocol/envelope.h"
 #include "protocol/messages.h"
 #include "server/arena.h"
 #include "transport/conn.h"
@@ -8,7 +11,9 @@ void Arena::adoptNewConns() {
   std::lock_guard<std::mutex> lock(mu);
   if (pendIn.empty()) return;
   const Nanos now = clock();
-  for (auto& conn : pendIn) {
+  for (size_t n = 0; n < kAdoptPerTick && !pendIn.empty(); n++) {
+    std::unique_ptr<transport::Conn> conn = std::move(pendIn.front());
+    pendIn.pop_front();
     const bool local = transport::IsLocal(*conn);
     session s;
     s.conn = std::move(conn);
@@ -16,10 +21,8 @@ void Arena::adoptNewConns() {
     s.wire = !local;
     s.lastRecv = now;
     s.adopted = now;
-    s.fresh = true;
     sessions.push_back(std::move(s));
   }
-  pendIn.clear();
 }
 
 namespace {
@@ -36,7 +39,7 @@ void Arena::shedUnjoined() {
   // Sessions are in adoption order: the first are the ones that have sat silent longest.
   for (session& s : sessions) {
     if (n <= kMaxUnjoined) break;
-    if (!waiting(s) || s.fresh) continue;
+    if (!waiting(s) || s.passes < 2) continue;
     // Told why, while the refusals waiting to leave have room; past it the reap closes it at once.
     if (refusing < kMaxLingering && sendReject(*s.conn, "server busy")) {
       s.refused = true;
@@ -45,7 +48,6 @@ void Arena::shedUnjoined() {
     s.closePending = true;
     n--;
   }
-  for (session& s : sessions) s.fresh = false;
 }
 
 void Arena::reap() {
@@ -98,67 +100,119 @@ int64_t Arena::joinedCount() const {
 
 void Arena::receive() {
   const Nanos now = clock();
-  for (session& s : sessions) {
+  const size_t n = sessions.size();
+  size_t left = kTickMessages, leftBytes = kTickBytes;
+  // Each TCP session's share is as large as lets every one be read in this tick, while that is
+  // at least a message each; past it they take turns.
+  size_t wired = 0;
+  for (const session& s : sessions) wired += s.wire && !s.closePending ? 1 : 0;
+  const size_t share = std::clamp<size_t>(wired == 0 ? 1 : kTickMessages / wired, 1, kWirePassMessages);
+  std::optional<size_t> ranOut;  // the first TCP session left unread for want of budget
+  for (size_t k = 0; k < n; k++) {
+    const size_t i = (recvTurn + k) % n;
+    session& s = sessions[i];
     if (s.closePending) continue;
-    size_t taken = 0, takenBytes = 0;
-    while (taken < kPassMessages && takenBytes < kPassBytes) {
-      auto bytes = s.conn->TryRecv();
-      if (!bytes) break;
-      taken++;
-      takenBytes += bytes->size();
-      s.lastRecv = now;
-      auto msg = protocol::DecodeClient(*bytes);
-      if (!msg.ok()) {
-        if (!s.joined) s.closePending = true;
-        continue;
-      }
-      if (s.closePending) continue;  // refused earlier in this pass: nothing more is taken in
-      switch (msg->Kind) {
-        case protocol::ClientJoin: {
-          if (s.joined || !msg->Join) break;
-          if (maxPlayers > 0 && joinedCount() >= maxPlayers) {
-            send(s, rejectMsg("server full"), true);
-            s.closePending = true;
-            s.refused = true;
-            break;
-          }
-          bindShip(s, msg->Join->Name, msg->Join->Token);
-          s.joined = true;
-          s.sendAck = true;
-          break;
-        }
-        case protocol::ClientInput: {
-          if (!s.joined || !msg->Input) break;
-          // Unsigned order: equal is accepted, an older number is dropped.
-          if (msg->Input->Seq < s.lastSeq) break;
-          s.lastSeq = msg->Input->Seq;
-          if (sim::Ship* ship = shipOf(s)) {
-            ship->Control = msg->Input->In;
-            if (tap.Input && ship->ID == playerID) tap.Input(ship->Control);
-          }
-          break;
-        }
-        case protocol::ClientCmd: {
-          if (!s.joined || !msg->Cmd) break;
-          const protocol::Command& c = *msg->Cmd;
-          if (c.Kind != 18 && !s.allowCmd(now)) {
-            s.sendResults.push_back({c.Kind, false, "slow down"});
-            break;
-          }
-          if (tap.Command && s.shipID == playerID && s.shipID != 0) tap.Command(c);
-          auto [ok, text] = applyCommand(s, c);
-          if (c.Kind == 18) break;
-          s.sendState = true;
-          s.sendResults.push_back({c.Kind, ok, std::move(text)});
-          if (ok) {
-            if (sim::Ship* ship = shipOf(s)) persistAccount(*ship);
-          }
-          break;
-        }
-        default:
-          break;
-      }
+    if (!s.wire) {
+      (void)receiveFrom(s, now, kPassMessages, kPassBytes);
+      continue;
     }
+    if (ranOut) continue;
+    if (left == 0 || leftBytes == 0) {
+      ranOut = i;
+      continue;
+    }
+    auto [taken, bytes] = receiveFrom(s, now, std::min(share, left), std::min(kPassBytes, leftBytes));
+    left -= taken;
+    leftBytes -= std::min(bytes, leftBytes);
+    if (s.passes < 2) s.passes++;
+  }
+  if (ranOut) recvTurn = *ranOut;
+}
+
+namespace {
+// Only an input's kind is looked at before it is known whether a newer one replaces it.
+bool isInput(std::span<const uint8_t> bytes) {
+  auto k = protocol::peekLeadingUint(bytes, "Kind");
+  return k.ok() && *k == protocol::ClientInput;
+}
+}  // namespace
+
+std::pair<size_t, size_t> Arena::receiveFrom(session& s, Nanos now, size_t max, size_t maxBytes) {
+  size_t taken = 0, takenBytes = 0;
+  // A TCP session's newest input so far, not yet read: commands and chat around it keep their
+  // order, and nothing more is taken from a session marked to close. In-process sessions have
+  // every input read, for the replay recorder's tap.
+  std::optional<std::vector<uint8_t>> input;
+  while (taken < max && takenBytes < maxBytes && !s.closePending) {
+    auto bytes = s.conn->TryRecv();
+    if (!bytes) break;
+    taken++;
+    takenBytes += bytes->size();
+    s.lastRecv = now;
+    if (s.wire && s.joined && isInput(*bytes)) {
+      input = std::move(bytes);
+      continue;
+    }
+    if (input) {
+      handleMsg(s, now, *input);
+      input.reset();
+    }
+    handleMsg(s, now, *bytes);
+  }
+  if (input) handleMsg(s, now, *input);
+  return {taken, takenBytes};
+}
+
+void Arena::handleMsg(session& s, Nanos now, std::span<const uint8_t> bytes) {
+  auto msg = protocol::DecodeClient(bytes);
+  if (!msg.ok()) {
+    if (!s.joined) s.closePending = true;
+    return;
+  }
+  switch (msg->Kind) {
+    case protocol::ClientJoin: {
+      if (s.joined || !msg->Join) break;
+      if (maxPlayers > 0 && joinedCount() >= maxPlayers) {
+        send(s, rejectMsg("server full"), true);
+        s.closePending = true;
+        s.refused = true;
+        break;
+      }
+      bindShip(s, msg->Join->Name, msg->Join->Token);
+      s.joined = true;
+      s.sendAck = true;
+      break;
+    }
+    case protocol::ClientInput: {
+      if (!s.joined || !msg->Input) break;
+      // Unsigned order: equal is accepted, an older number is dropped.
+      if (msg->Input->Seq < s.lastSeq) break;
+      s.lastSeq = msg->Input->Seq;
+      if (sim::Ship* ship = shipOf(s)) {
+        ship->Control = msg->Input->In;
+        if (tap.Input && ship->ID == playerID) tap.Input(ship->Control);
+      }
+      break;
+    }
+    case protocol::ClientCmd: {
+      if (!s.joined || !msg->Cmd) break;
+      const protocol::Command& c = *msg->Cmd;
+      if (c.Kind != 18 && !s.allowCmd(now)) {
+        s.sendResults.push_back({c.Kind, false, "slow down"});
+        break;
+      }
+      if (tap.Command && s.shipID == playerID && s.shipID != 0) tap.Command(c);
+      auto [ok, text] = applyCommand(s, c);
+      if (c.Kind == 18) break;
+      s.sendState = true;
+      s.sendResults.push_back({c.Kind, ok, std::move(text)});
+      if (ok) {
+        if (sim::Ship* ship = shipOf(s)) persistAccount(*ship);
+      }
+      break;
+    }
+    default:
+      break;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -62,7 +63,8 @@ inline std::unique_ptr<Arena> build(const Config& c) {
 // What a fake peer saw and does; shared, so a test can look at it after the arena dropped the
 // connection.
 struct fakeWire {
-  bool closed = false;
+  std::atomic<bool> closed{false};  // the arena's closer closes it on a thread of its own
+  std::atomic<std::thread::id> closedOn{};
   bool failReliable = false;
   std::chrono::nanoseconds behind{0};  // what SendBehind answers
   std::deque<std::vector<uint8_t>> in;   // what the peer sent
@@ -73,7 +75,10 @@ struct fakeWire {
 class fakeConn : public transport::Conn {
  public:
   explicit fakeConn(std::shared_ptr<fakeWire> w) : w_(std::move(w)) {}
-  void Close() override { w_->closed = true; }
+  void Close() override {
+    w_->closedOn = std::this_thread::get_id();
+    w_->closed = true;
+  }
   bool IsClosed() override { return w_->closed; }
   base::Status SendReliable(std::span<const uint8_t> msg) override {
     if (w_->closed) return base::Error(transport::kClosedText);
@@ -97,6 +102,12 @@ class fakeConn : public transport::Conn {
  private:
   std::shared_ptr<fakeWire> w_;
 };
+
+// Whether the arena has closed w, once everything it dropped so far has been closed.
+inline bool closedBy(Arena& a, fakeWire& w) {
+  a.closer.settle();
+  return w.closed;
+}
 
 inline std::shared_ptr<fakeWire> attachFake(Arena& a) {
   auto w = std::make_shared<fakeWire>();

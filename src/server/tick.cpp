@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "server/arena.h"
 
 namespace server {
@@ -10,6 +12,13 @@ constexpr double kModeResetAfter = 10;
 
 void Arena::Attach(std::unique_ptr<transport::Conn> conn) {
   std::lock_guard<std::mutex> lock(mu);
+  if (pendIn.size() >= kMaxPending) {
+    // A connection whose peer has already gone is the one to lose; the closer closes it.
+    auto gone = std::find_if(pendIn.begin(), pendIn.end(), [](const auto& c) { return c->IsClosed(); });
+    if (gone == pendIn.end()) gone = pendIn.begin();
+    closer.drop(std::move(*gone));
+    pendIn.erase(gone);
+  }
   pendIn.push_back(std::move(conn));
 }
 

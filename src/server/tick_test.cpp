@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -140,17 +141,17 @@ TEST(Sessions, PlayerLimitRejectsAndClosesAtNextTick) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].Kind, protocol::ServerReject);
   EXPECT_EQ(got[0].Reject->Reason, "server full");
-  EXPECT_FALSE(t->closed);
+  EXPECT_FALSE(closedBy(a, *t));
   a.Tick(0);
   EXPECT_EQ(a.sessions.size(), 2u);
   // The refused connection stays open a little, so that the refusal can leave first.
-  EXPECT_FALSE(t->closed);
+  EXPECT_FALSE(closedBy(a, *t));
   k.now += kRefusedLinger - 1;
   a.Tick(0);
-  EXPECT_FALSE(t->closed);
+  EXPECT_FALSE(closedBy(a, *t));
   k.now += 1;
   a.Tick(0);
-  EXPECT_TRUE(t->closed);
+  EXPECT_TRUE(closedBy(a, *t));
   EXPECT_TRUE(a.closing.empty());
   // A peer that hangs up on its refusal is let go at once.
   auto u = attachFake(a);
@@ -186,21 +187,21 @@ TEST(Sessions, IdleAndSilentPeersAreClosed) {
   a.Tick(0);
   k.now = 5 * kSecond + 1;  // past the join deadline of a TCP session
   a.Tick(0);
-  EXPECT_TRUE(s->closed);
-  EXPECT_FALSE(j->closed);
+  EXPECT_TRUE(closedBy(a, *s));
+  EXPECT_FALSE(closedBy(a, *j));
   k.now = 45 * kSecond;  // exactly 45 s of silence is not yet more than 45
   a.Tick(0);
-  EXPECT_FALSE(j->closed);
+  EXPECT_FALSE(closedBy(a, *j));
   k.now = 45 * kSecond + 1;
   a.Tick(0);
-  EXPECT_TRUE(j->closed);
+  EXPECT_TRUE(closedBy(a, *j));
   ASSERT_EQ(a.sessions.size(), 1u);  // the in-process session never times out
   EXPECT_FALSE(a.sessions[0].wire);
 }
 
 // Past the cap the connections silent longest are told "server busy" to make room, never one
-// adopted in the same tick; refusals waiting to leave take no place, and past their own bound
-// connections are closed without one.
+// read in fewer than two passes; refusals waiting to leave take no place, and past their own
+// bound connections are closed without one.
 TEST(Sessions, IdleConnectionsMakeRoomForNewerOnes) {
   clocked c;
   Arena& a = *c.a;
@@ -208,41 +209,42 @@ TEST(Sessions, IdleConnectionsMakeRoomForNewerOnes) {
     auto got = decodeAll(w.out);
     return got.size() == 1 && got[0].Kind == protocol::ServerReject && got[0].Reject->Reason == "server busy";
   };
-  std::vector<std::shared_ptr<fakeWire>> idle;
-  for (size_t i = 0; i < kMaxUnjoined + kMaxLingering + 1; i++) idle.push_back(attachFake(a));
+  std::vector<std::shared_ptr<fakeWire>> ws;
+  auto arrive = [&](size_t n) {
+    for (size_t i = 0; i < n; i++) ws.push_back(attachFake(a));
+    a.Tick(0);
+  };
+  // As many as may wait: nobody is turned away.
+  for (size_t i = 0; i < kMaxUnjoined / kAdoptPerTick; i++) arrive(kAdoptPerTick);
   a.Tick(0);
-  for (auto& w : idle) ASSERT_TRUE(w->out.empty() && !w->closed);
-  // A crowd larger than the cap in one tick: every older connection goes, none of the crowd.
-  std::vector<std::shared_ptr<fakeWire>> crowd;
-  for (size_t i = 0; i < kMaxUnjoined + 1; i++) crowd.push_back(attachFake(a));
+  for (auto& w : ws) ASSERT_TRUE(w->out.empty() && !closedBy(a, *w));
+  // Each tick's newcomers push out as many of the oldest, past the refusals' bound without a word.
+  const size_t pushed = kMaxLingering + kAdoptPerTick;
+  for (size_t i = 0; i < pushed / kAdoptPerTick; i++) arrive(kAdoptPerTick);
   a.Tick(0);
-  for (size_t i = 0; i < idle.size(); i++) EXPECT_EQ(isBusy(*idle[i]), i < kMaxLingering) << i;
-  for (auto& w : crowd) EXPECT_TRUE(w->out.empty() && !w->closed);
-  // The refused wait for their refusal to leave; the rest are closed at once. A crowd member's
-  // join that comes only at its second pass is taken.
-  crowd.back()->in.push_back(joinMsg("late"));
-  a.Tick(0);
+  for (size_t i = 0; i < pushed; i++) {
+    EXPECT_EQ(isBusy(*ws[i]), i < kMaxLingering) << i;
+    EXPECT_EQ(closedBy(a, *ws[i]), i >= kMaxLingering) << i;
+  }
+  for (size_t i = pushed; i < ws.size(); i++) EXPECT_TRUE(ws[i]->out.empty() && !closedBy(a, *ws[i])) << i;
   EXPECT_EQ(a.closing.size(), kMaxLingering);
-  EXPECT_FALSE(idle[kMaxLingering - 1]->closed);
-  EXPECT_TRUE(idle[kMaxLingering]->closed);
-  EXPECT_EQ(decodeAll(crowd.back()->out)[0].Kind, protocol::ServerJoinAck);
-  // One newcomer more: the oldest silent connection makes room for it, without a word while the
-  // refusals waiting to leave are at their bound.
-  auto next = attachFake(a);
+  // A newcomer whose join comes only at its second pass is taken; the oldest silent one made
+  // room for it, without a word while the refusals waiting to leave are at their bound.
+  arrive(1);
+  ws.back()->in.push_back(joinMsg("late"));
   a.Tick(0);
-  next->in.push_back(joinMsg("next"));
-  a.Tick(0);
-  EXPECT_EQ(decodeAll(next->out)[0].Kind, protocol::ServerJoinAck);
-  EXPECT_TRUE(crowd[0]->closed && crowd[0]->out.empty());
-  EXPECT_TRUE(!crowd[1]->closed && crowd[1]->out.empty());
+  EXPECT_EQ(decodeAll(ws.back()->out)[0].Kind, protocol::ServerJoinAck);
+  EXPECT_TRUE(closedBy(a, *ws[pushed]) && ws[pushed]->out.empty());
+  EXPECT_TRUE(!closedBy(a, *ws[pushed + 1]) && ws[pushed + 1]->out.empty());
   c.now += kRefusedLinger;
   a.Tick(0);
-  EXPECT_TRUE(idle.front()->closed);
+  EXPECT_TRUE(closedBy(a, *ws.front()));
   EXPECT_TRUE(a.closing.empty());
 }
 
 // A flood from one session is taken a bounded share per tick, by count and by bytes; the rest
-// waits for later ticks, in order, and other sessions are served meanwhile.
+// waits for later ticks, in order, and other sessions are served meanwhile. Of the inputs of one
+// pass the newest decides; commands among them are all taken, in order.
 TEST(Sessions, OnePassTakesABoundedShareOfASession) {
   auto a = build(baseConfig());
   pipeClient host(*a);
@@ -251,25 +253,135 @@ TEST(Sessions, OnePassTakesABoundedShareOfASession) {
   f->in.push_back(joinMsg("p"));
   a->Tick(0);
   ASSERT_TRUE(a->sessions[1].joined);
-  for (uint32_t i = 1; i <= 3 * kPassMessages; i++) f->in.push_back(inputMsg(i, {}));
+  for (uint32_t i = 1; i <= 3 * kWirePassMessages; i++) f->in.push_back(inputMsg(i, {}));
   host.send(inputMsg(7, {.Fire = true}));
   a->Tick(0);
-  EXPECT_EQ(f->in.size(), 2 * kPassMessages);
-  EXPECT_EQ(a->sessions[1].lastSeq, kPassMessages);
+  EXPECT_EQ(f->in.size(), 2 * kWirePassMessages);
+  EXPECT_EQ(a->sessions[1].lastSeq, kWirePassMessages);
   EXPECT_TRUE(a->Player()->Control.Fire);
   a->Tick(0);
-  EXPECT_EQ(a->sessions[1].lastSeq, 2 * kPassMessages);
+  EXPECT_EQ(a->sessions[1].lastSeq, 2 * kWirePassMessages);
+
+  f->in.clear();
+  (void)decodeAll(f->out);
+  f->in.push_back(inputMsg(100, {.Thrust = true}));
+  f->in.push_back(cmdMsg({.Kind = 14, .Benched = true}));
+  f->in.push_back(inputMsg(101, {.Fire = true}));
+  f->in.push_back(cmdMsg({.Kind = 14, .Benched = false}));
+  a->Tick(0);
+  EXPECT_EQ(a->sessions[1].lastSeq, 101u);
+  sim::Ship* ship = a->shipOf(a->sessions[1]);
+  ASSERT_TRUE(ship);
+  EXPECT_TRUE(ship->Control.Fire);
+  EXPECT_FALSE(ship->Benched);
+  size_t results = 0;
+  for (const auto& m : decodeAll(f->out)) results += m.Kind == protocol::ServerResult ? 1 : 0;
+  EXPECT_EQ(results, 2u);
 
   f->in.clear();
   // Large messages (refused unread, but each counts whole): the pass stops once past the bytes.
-  for (int i = 0; i < 8; i++) f->in.push_back(std::vector<uint8_t>(kPassBytes / 4, 0));
+  for (int i = 0; i < 8; i++) f->in.push_back(std::vector<uint8_t>(kPassBytes / 2, 0));
   a->Tick(0);
-  EXPECT_EQ(f->in.size(), 4u);
-  EXPECT_FALSE(f->closed);
+  EXPECT_EQ(f->in.size(), 6u);
+  EXPECT_FALSE(closedBy(*a, *f));
 }
 
-// A left session's connection is closed by the tick but destroyed elsewhere: a TCP connection's
-// destructor waits for its threads.
+// However many TCP sessions flood, one tick takes at most kTickMessages of what they sent: each
+// takes a share while all fit, and past that they take turns, the ones left unread going first
+// in the next tick. The host's own session is read all the same.
+TEST(Sessions, FloodingSessionsShareOneBudgetPerTick) {
+  // 30 take an equal share each; past kTickMessages, one each, kTickMessages of them a tick.
+  const struct {
+    size_t n, perTick;
+  } rows[] = {{30, 30 * std::min(kWirePassMessages, kTickMessages / 30)},
+              {kTickMessages + kTickMessages / 2, kTickMessages}};
+  for (const auto& [n, perTick] : rows) {
+    auto a = build(baseConfig());
+    pipeClient host(*a);
+    host.send(joinMsg("host"));
+    std::vector<std::shared_ptr<fakeWire>> ws;
+    for (size_t i = 0; i < n; i++) {
+      ws.push_back(attachFake(*a));
+      ws.back()->in.push_back(joinMsg("p" + std::to_string(i)));
+    }
+    while (a->sessions.size() < n + 1 || !a->sessions.back().joined) a->Tick(0);
+    for (auto& w : ws) {
+      for (uint32_t q = 1; q <= 10; q++) w->in.push_back(inputMsg(q, {}));
+    }
+    uint32_t seq = 1;
+    for (size_t tick = 1; tick <= 2; tick++) {
+      host.send(inputMsg(seq++, {.Fire = tick == 1}));
+      a->Tick(0);
+      EXPECT_EQ(a->Player()->Control.Fire, tick == 1) << n;
+      size_t left = 0;
+      for (auto& w : ws) left += w->in.size();
+      EXPECT_EQ(10 * n - left, tick * perTick) << n << " at tick " << tick;
+    }
+    // Within two ticks every session was read.
+    for (size_t i = 1; i <= n; i++) EXPECT_GE(a->sessions[i].lastSeq, 1u) << n << " session " << i;
+  }
+}
+
+// A rain of connections is adopted a few a tick, in the order they came; past the bound of
+// those waiting, one whose peer has gone makes room first, else the oldest.
+TEST(Sessions, ConnectionsAreAdoptedAFewATickInOrder) {
+  auto a = build(baseConfig());
+  std::vector<std::shared_ptr<fakeWire>> ws;
+  auto arrive = [&] {
+    ws.push_back(attachFake(*a));
+    ws.back()->in.push_back(joinMsg("c" + std::to_string(ws.size() - 1)));
+  };
+  for (size_t i = 0; i < kMaxPending; i++) arrive();
+  ws[5]->closed = true;  // its peer hung up while it waited
+  arrive();              // past the bound: the one gone makes room
+  arrive();              // and then the oldest
+  for (size_t i = 0; i < ws.size(); i++) EXPECT_EQ(closedBy(*a, *ws[i]), i == 0 || i == 5) << i;
+  std::vector<std::string> want;
+  for (size_t i = 1; want.size() < 2 * kAdoptPerTick; i++) {
+    if (i != 5) want.push_back("c" + std::to_string(i));
+  }
+  for (size_t tick = 1; tick <= 2; tick++) {
+    a->Tick(0);
+    ASSERT_EQ(a->sessions.size(), tick * kAdoptPerTick);
+    for (size_t k = 0; k < a->sessions.size(); k++) {
+      sim::Ship* ship = a->shipOf(a->sessions[k]);
+      ASSERT_TRUE(ship) << k;
+      EXPECT_EQ(ship->Pilot, want[k]) << k;
+    }
+  }
+}
+
+// A command's sender gets its pilot state in the tick of the command's result, right after it,
+// while the others keep taking turns for theirs.
+TEST(Sessions, ACommandsResultAndItsStateGoTogether) {
+  auto a = build(baseConfig());
+  const size_t n = 3 * kStatesPerTick + 1;
+  std::vector<std::shared_ptr<fakeWire>> ws;
+  for (size_t i = 0; i < n; i++) {
+    ws.push_back(attachFake(*a));
+    ws.back()->in.push_back(joinMsg("p" + std::to_string(i)));
+  }
+  for (size_t t = 0; t < n / kAcksPerTick + 2; t++) a->Tick(0);
+  for (auto& w : ws) w->out.clear();
+  for (int tick = 0; tick < 8; tick++) {
+    a->stateDirty = true;  // every session is owed one
+    ws[n / 2]->in.push_back(cmdMsg({.Kind = 14, .Benched = tick % 2 == 0}));
+    a->Tick(0);
+    size_t states = 0;
+    for (size_t i = 0; i < n; i++) {
+      const auto got = kinds(decodeAll(ws[i]->out));
+      states += std::count(got.begin(), got.end(), protocol::ServerState);
+      if (i != n / 2) continue;
+      const auto result = std::find(got.begin(), got.end(), protocol::ServerResult);
+      ASSERT_NE(result, got.end()) << tick;
+      EXPECT_NE(std::find(result, got.end(), protocol::ServerState), got.end()) << tick;
+    }
+    EXPECT_EQ(states, kStatesPerTick) << tick;
+  }
+}
+
+// A left session's connection is closed and destroyed off the tick: closing a TCP connection
+// takes system calls and locks, and its destructor waits for its threads.
 TEST(Sessions, LeftConnectionsAreDestroyedOffTheTick) {
   struct watched : fakeConn {
     std::shared_ptr<std::atomic<std::thread::id>> where;
@@ -286,7 +398,8 @@ TEST(Sessions, LeftConnectionsAreDestroyedOffTheTick) {
   ASSERT_EQ(a->sessions.size(), 1u);
   a->sessions[0].closePending = true;
   a->Tick(0);
-  EXPECT_TRUE(w->closed);
+  EXPECT_TRUE(closedBy(*a, *w));
+  EXPECT_NE(w->closedOn.load(), std::this_thread::get_id());  // closing takes the tick nothing
   EXPECT_TRUE(a->sessions.empty());
   for (int i = 0; i < 10000 && *where == std::thread::id(); i++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -296,20 +409,25 @@ TEST(Sessions, LeftConnectionsAreDestroyedOffTheTick) {
 }
 
 // A TCP client that stops reading is closed once its oldest unsent message has waited too long;
-// one that is only a little behind stays.
+// one that pauses as an honest player may (a few seconds, behind a small send buffer) stays.
 TEST(Sessions, AClientThatStopsReadingIsClosed) {
   const Nanos limit = kStalledSendLimit;
-  for (const Nanos behind : {Nanos(0), limit / 2, limit - 1, limit, 10 * limit}) {
+  const struct {
+    Nanos behind;
+    bool closed;
+  } rows[] = {{0, false}, {4 * kSecond, false}, {5 * kSecond, false}, {limit - 1, false},
+              {limit, true}, {30 * kSecond, true}};
+  for (const auto& row : rows) {
     clocked c;
     auto f = attachFake(*c.a);
     f->in.push_back(joinMsg("p"));
     c.a->Tick(0);
     ASSERT_TRUE(c.a->sessions[0].joined);
-    f->behind = std::chrono::nanoseconds(behind);
+    f->behind = std::chrono::nanoseconds(row.behind);
     f->in.push_back(inputMsg(1, {}));  // never idle
     c.a->Tick(0);
     c.a->Tick(0);  // the reap after the mark
-    EXPECT_EQ(f->closed, behind >= limit) << behind;
+    EXPECT_EQ(closedBy(*c.a, *f), row.closed) << row.behind;
   }
 }
 
@@ -398,7 +516,7 @@ TEST(Sessions, UndecodableMessages) {
   c.send(std::vector<uint8_t>{9});  // a joined session ignores it
   c.send(inputMsg(3, {.Bomb = true}));
   a->Tick(0);
-  EXPECT_TRUE(f->closed);
+  EXPECT_TRUE(closedBy(*a, *f));
   EXPECT_TRUE(a->Player()->Control.Bomb);
 }
 
@@ -411,7 +529,7 @@ TEST(Sessions, FailedReliableSendClosesTheSession) {
   p->failReliable = true;
   a->Tick(0);
   a->Tick(0);
-  EXPECT_TRUE(p->closed);
+  EXPECT_TRUE(closedBy(*a, *p));
   EXPECT_EQ(a->sessions.size(), 1u);
 }
 
