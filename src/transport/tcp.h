@@ -19,7 +19,9 @@ namespace transport {
 inline constexpr uint32_t kMaxFrame = 8u << 20;
 inline constexpr size_t kSendQueue = 512;
 // Unsent unreliable messages, which a newer one makes worthless (snapshots): more than this many,
-// or more than this many bytes of them, and the oldest is dropped; the newest always waits.
+// or more than this many bytes of them, and the oldest is dropped; the newest always waits. One
+// sent replaceable hands what it must not lose to the one that replaces it; what dropped ones
+// carry counts as reliable bytes below.
 inline constexpr size_t kMaxUnsentDroppable = 4;
 inline constexpr size_t kMaxUnsentDroppableBytes = 256u << 10;
 // Unsent reliable bytes: a message that would take a backlog past this is not queued and shuts

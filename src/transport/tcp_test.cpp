@@ -444,6 +444,12 @@ TEST(Tcp, ABurstPastOneReadTurnArrivesWithThePeerSilent) {
   }
 }
 
+size_t Threads() {
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.exists();
+  return n;
+}
+
 // A dialled connection to a peer that never reads, with a small receive window: the writer stalls
 // on the first large message, and whatever is sent after it waits in the queue.
 struct stalledPeer {
@@ -487,6 +493,26 @@ struct stalledPeer {
     close(lfd);
   }
 };
+
+// Short messages to a peer that reads late go straight to the socket until it takes no more,
+// the last of them maybe only in part; the rest of that frame and all after it wait for a
+// writer. The peer reads every one whole and in order.
+TEST(Tcp, ShortMessagesPastAFullSocketArriveWhole) {
+  stalledPeer p;
+  const size_t before = Threads();
+  auto nth = [](uint32_t i) {
+    Bytes m(2000 + i * 37 % 2096, static_cast<uint8_t>(i));
+    m[0] = static_cast<uint8_t>(i >> 8);
+    return m;
+  };
+  uint32_t sent = 0;
+  while (Threads() == before) {
+    ASSERT_LT(sent, 10000u) << "the socket took everything";
+    ASSERT_TRUE(p.conn->SendReliable(nth(sent++)).ok());
+  }
+  for (const uint32_t end = sent + 100; sent < end;) ASSERT_TRUE(p.conn->SendReliable(nth(sent++)).ok());
+  for (uint32_t i = 0; i < sent; i++) ASSERT_EQ(p.read(), nth(i)) << i;
+}
 
 TEST(Tcp, FullSendQueueRefusesReliableAndDropsUnreliable) {
   stalledPeer p;
@@ -617,12 +643,6 @@ TEST(Tcp, AReliableBacklogPastItsBoundClosesTheConnection) {
   st = conn.SendUnreliable(Bytes{1});
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().Text(), "transport: connection closed");
-}
-
-size_t Threads() {
-  size_t n = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.exists();
-  return n;
 }
 
 // Connections that are read, or answered with a short message and closed, cost no thread of
