@@ -1,8 +1,8 @@
 // TCP connections: frames of a 4-byte big-endian length (1 to 8,388,608) and that many bytes, in
 // both directions, with no handshake or heartbeat. One poller thread reads every connection of the
-// process. A short message sent while nothing waits goes to the socket at once when the kernel
-// takes it whole; a connection gets a writer thread of its own only when a message has to wait,
-// so one that is never answered, or answered once (a refusal), costs no thread. The writer takes
+// process. Until a connection has a writer, a short message goes to the socket at once when the
+// kernel takes it whole; a connection gets a writer thread of its own only when a message has to
+// wait, so one that is never answered, or answered once (a refusal), costs no thread. The writer takes
 // messages from a 512-slot queue and flushes only when the queue is empty, so a burst leaves in
 // few socket writes.
 #pragma once
