@@ -1,6 +1,7 @@
 #include "protocol/envelope.h"
 #include "protocol/messages.h"
 #include "server/arena.h"
+#include "server/snapshot_merge.h"
 #include "snapshot/project.h"
 
 namespace server {
@@ -147,15 +148,18 @@ protocol::ServerMsg rejectMsg(std::string reason) {
 }
 
 bool Arena::sendReject(transport::Conn& c, std::string reason) {
-  if (!protocol::EncodeServerTo(rejectMsg(std::move(reason)), false, sendBuf).ok()) return false;
-  return c.SendFinished(transport::Delivery::Reliable, sendBuf, &protocol::CompressEnvelope).ok();
+  // A refusal is a few bytes, which the envelope leaves plain: sent as it is, it goes straight
+  // to the socket and costs the refused connection no writer thread.
+  if (!protocol::EncodeServerTo(rejectMsg(std::move(reason)), true, sendBuf).ok()) return false;
+  return c.SendReliable(sendBuf).ok();
 }
 
 void Arena::sendSnapshot(session& s) {
   if (s.wire) {
-    // Compressed already: the writer thread only writes it.
+    // Compressed already: the writer thread only writes it, or hands its events on to the next
+    // one when a stall drops it.
     frames.wireFor(s.lastSeq, sendBuf);
-    (void)s.conn->SendFinished(transport::Delivery::Unreliable, sendBuf, nullptr);
+    (void)s.conn->SendReplaceable(sendBuf, &mergeSnapshotEvents);
     return;
   }
   frames.plainFor(s.lastSeq, sendBuf);

@@ -10,6 +10,10 @@ base::Status Conn::SendFinished(Delivery d, std::vector<uint8_t> msg, FinishFn f
   return d == Delivery::Reliable ? SendReliable(msg) : SendUnreliable(msg);
 }
 
+base::Status Conn::SendReplaceable(std::vector<uint8_t> msg, MergeFn) {
+  return SendUnreliable(msg);
+}
+
 void Conn::SetDroppable(DroppableFn) {}
 
 std::chrono::nanoseconds Conn::SendBehind() { return std::chrono::nanoseconds(0); }

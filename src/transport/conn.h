@@ -25,6 +25,11 @@ using FinishFn = bool (*)(std::vector<uint8_t>& msg);
 
 enum class Delivery { Reliable, Unreliable };
 
+// Moves what of unsent unreliable messages, oldest first, must not be lost (a snapshot's events)
+// into the newer one that replaces them, keeping next a message its peer reads; false when it
+// cannot, next then left as it was.
+using MergeFn = bool (*)(std::span<const std::vector<uint8_t>> dropped, std::vector<uint8_t>& next);
+
 // Tells whether a received message may be dropped unread once newer ones of its sort wait behind
 // it (a snapshot that a later one replaces). Called on the connection's reader thread.
 using DroppableFn = std::function<bool(std::span<const uint8_t> msg)>;
@@ -51,6 +56,12 @@ class Conn {
   // sender's thread nothing, or at once where there is no such thread. A message whose finish
   // fails is dropped silently, as one that fails to encode is.
   virtual base::Status SendFinished(Delivery d, std::vector<uint8_t> msg, FinishFn finish);
+
+  // Queues msg (taken over) as SendUnreliable would. When a newer unreliable message makes it
+  // worthless while it waits unsent, merge takes what it must not lose into that one before it
+  // leaves, on the TCP writer thread. Connections that never drop a message unsent for a newer
+  // one send it as SendUnreliable.
+  virtual base::Status SendReplaceable(std::vector<uint8_t> msg, MergeFn merge);
 
   // Bounds the messages that fn calls droppable while they wait unread: past a count or a size
   // (the connection's own), the oldest of them is dropped, the newest always kept. Other messages

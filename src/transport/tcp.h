@@ -1,8 +1,10 @@
 // TCP connections: frames of a 4-byte big-endian length (1 to 8,388,608) and that many bytes, in
 // both directions, with no handshake or heartbeat. One poller thread reads every connection of the
-// process; each connection gets a writer thread of its own with the first message it sends, so a
-// connection that is never answered costs no thread. The writer takes messages from a 512-slot
-// queue and flushes only when the queue is empty, so a burst leaves in few socket writes.
+// process. Until a connection has a writer, a short message goes to the socket at once when the
+// kernel takes it whole; a connection gets a writer thread of its own only when a message has to
+// wait, so one that is never answered, or answered once (a refusal), costs no thread. The writer takes
+// messages from a 512-slot queue and flushes only when the queue is empty, so a burst leaves in
+// few socket writes.
 #pragma once
 
 #include <memory>
@@ -17,7 +19,9 @@ namespace transport {
 inline constexpr uint32_t kMaxFrame = 8u << 20;
 inline constexpr size_t kSendQueue = 512;
 // Unsent unreliable messages, which a newer one makes worthless (snapshots): more than this many,
-// or more than this many bytes of them, and the oldest is dropped; the newest always waits.
+// or more than this many bytes of them, and the oldest is dropped; the newest always waits. One
+// sent replaceable hands what it must not lose to the one that replaces it; what dropped ones
+// carry counts as reliable bytes below.
 inline constexpr size_t kMaxUnsentDroppable = 4;
 inline constexpr size_t kMaxUnsentDroppableBytes = 256u << 10;
 // Unsent reliable bytes: a message that would take a backlog past this is not queued and shuts

@@ -2,6 +2,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/format.h"
 #include "transport/tcp.h"
 #include "transport/testing.h"
 
@@ -23,8 +26,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-bool WaitFor(const std::function<bool()>& done) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10)) {
+  auto until = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -64,6 +67,20 @@ void RawWrite(int fd, const Bytes& b) {
     ASSERT_GT(k, 0);
     off += static_cast<size_t>(k);
   }
+}
+
+// What fd gives until n bytes, its close or a second of silence.
+Bytes RawRead(int fd, size_t n) {
+  Bytes b(n);
+  size_t have = 0;
+  pollfd pf{fd, POLLIN, 0};
+  while (have < n && poll(&pf, 1, 1000) == 1) {
+    ssize_t k = recv(fd, b.data() + have, n - have, 0);
+    if (k <= 0) break;
+    have += static_cast<size_t>(k);
+  }
+  b.resize(have);
+  return b;
 }
 
 Bytes Frame(uint32_t n, size_t body) {
@@ -363,6 +380,76 @@ TEST(Tcp, AnUnreadBacklogStopsTheReaderAndLosesNothing) {
   }
 }
 
+// Frames read ahead into the connection's own buffer, where the socket's readiness never tells of
+// them, still arrive with the peer silent: here the reader stops at a full inbox with the rest
+// of one write read ahead, and goes on once the receiver takes some.
+TEST(Tcp, FramesReadAheadPastAFullInboxArriveWithThePeerSilent) {
+  auto listener = LoopbackListener();
+  int fd = RawConnect(listener->Addr());
+  auto conn = listener->Accept();
+  ASSERT_TRUE(conn.ok());
+  Conn& s = **conn;
+  std::atomic<size_t> sorted{0};  // frames the reader has taken in
+  s.SetDroppable([&](std::span<const uint8_t>) {
+    sorted++;
+    return false;
+  });
+  constexpr size_t kFrames = kMaxUnread + 44;
+  Bytes burst;
+  for (size_t i = 0; i < kFrames; i++) burst.insert(burst.end(), {0, 0, 0, 1, static_cast<uint8_t>(i)});
+  RawWrite(fd, burst);
+  ASSERT_TRUE(WaitFor([&] { return sorted == kMaxUnread; }));  // the reader waits for room
+  std::vector<uint8_t> got;
+  EXPECT_TRUE(WaitFor([&] {
+    while (auto m = s.TryRecv()) got.push_back((*m)[0]);
+    return got.size() == kFrames;
+  }, std::chrono::seconds(3))) << got.size();
+  for (size_t i = 0; i < got.size(); i++) ASSERT_EQ(got[i], static_cast<uint8_t>(i));
+  close(fd);
+}
+
+// The same when a read turn ends on its byte budget with the last of a burst in the buffer: one
+// large frame and small ones just past the turn, in one write.
+TEST(Tcp, ABurstPastOneReadTurnArrivesWithThePeerSilent) {
+  auto listener = LoopbackListener();
+  for (size_t large = 5000; large <= 9000; large += 500) {
+    for (size_t small : {100, 250}) {
+      for (size_t past : {1, 300}) {  // bytes of the burst past 64 KiB
+        SCOPED_TRACE(base::Sprintf("%d-byte frame, %d-byte ones, %d past", large, small, past));
+        int fd = RawConnect(listener->Addr());
+        auto conn = listener->Accept();
+        ASSERT_TRUE(conn.ok());
+        Bytes burst = Frame(static_cast<uint32_t>(large), large);
+        size_t frames = 1;
+        while (burst.size() < (64u << 10) + past) {
+          Bytes f = Frame(static_cast<uint32_t>(small), small);
+          f[4] = static_cast<uint8_t>(frames++);
+          burst.insert(burst.end(), f.begin(), f.end());
+        }
+        RawWrite(fd, burst);
+        size_t got = 0;
+        EXPECT_TRUE(WaitFor([&] {
+          while (auto m = (*conn)->TryRecv()) {
+            EXPECT_EQ(m->size(), got == 0 ? large : small);
+            if (got > 0) {
+              EXPECT_EQ((*m)[0], static_cast<uint8_t>(got));
+            }
+            got++;
+          }
+          return got == frames;
+        }, std::chrono::seconds(2))) << got << " of " << frames;
+        close(fd);
+      }
+    }
+  }
+}
+
+size_t Threads() {
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.exists();
+  return n;
+}
+
 // A dialled connection to a peer that never reads, with a small receive window: the writer stalls
 // on the first large message, and whatever is sent after it waits in the queue.
 struct stalledPeer {
@@ -406,6 +493,26 @@ struct stalledPeer {
     close(lfd);
   }
 };
+
+// Short messages to a peer that reads late go straight to the socket until it takes no more,
+// the last of them maybe only in part; the rest of that frame and all after it wait for a
+// writer. The peer reads every one whole and in order.
+TEST(Tcp, ShortMessagesPastAFullSocketArriveWhole) {
+  stalledPeer p;
+  const size_t before = Threads();
+  auto nth = [](uint32_t i) {
+    Bytes m(2000 + i * 37 % 2096, static_cast<uint8_t>(i));
+    m[0] = static_cast<uint8_t>(i >> 8);
+    return m;
+  };
+  uint32_t sent = 0;
+  while (Threads() == before) {
+    ASSERT_LT(sent, 10000u) << "the socket took everything";
+    ASSERT_TRUE(p.conn->SendReliable(nth(sent++)).ok());
+  }
+  for (const uint32_t end = sent + 100; sent < end;) ASSERT_TRUE(p.conn->SendReliable(nth(sent++)).ok());
+  for (uint32_t i = 0; i < sent; i++) ASSERT_EQ(p.read(), nth(i)) << i;
+}
 
 TEST(Tcp, FullSendQueueRefusesReliableAndDropsUnreliable) {
   stalledPeer p;
@@ -457,6 +564,62 @@ TEST(Tcp, AStalledPeerGetsTheNewestDroppableMessagesAndEveryReliableOne) {
   EXPECT_FALSE(conn.IsClosed());
 }
 
+// A replaceable message is 'S', its number, then the events it carries; merging puts the events
+// of the dropped ones before the newer one's own, and tells how many were merged on which thread.
+std::atomic<size_t> merged{0};
+std::atomic<std::thread::id> mergedOn{};
+bool MergeEvents(std::span<const Bytes> dropped, Bytes& next) {
+  Bytes events;
+  for (const Bytes& d : dropped) events.insert(events.end(), d.begin() + 2, d.end());
+  next.insert(next.begin() + 2, events.begin(), events.end());
+  merged += dropped.size();
+  mergedOn = std::this_thread::get_id();
+  return true;
+}
+
+// Behind a stalled write, replaceable messages give way to newer ones as droppable ones do, but
+// hand what they carry on: the few that leave carry every event, once each and in order. A long
+// stall holds them folded into one, by the writer thread.
+TEST(Tcp, AStalledPeerGetsWhatDroppedMessagesCarry) {
+  stalledPeer p;
+  p.stall();
+  Conn& conn = *p.conn;
+  merged = 0;
+  constexpr uint8_t kSent = 100, kStalledAt = 50;
+  for (uint8_t i = 0; i < kSent; i++) {
+    ASSERT_TRUE(conn.SendReplaceable(Bytes{'S', i, i}, &MergeEvents).ok());
+    if (i % 10 == 9) {
+      ASSERT_TRUE(conn.SendReliable(Bytes{'R', i}).ok());
+    }
+    if (i + 1 == kStalledAt) {
+      const size_t dropped = kStalledAt - kMaxUnsentDroppable;
+      EXPECT_TRUE(WaitFor([&] { return merged == dropped - 1; })) << merged;
+      EXPECT_NE(mergedOn.load(), std::this_thread::get_id());
+    }
+  }
+  EXPECT_EQ(p.read().size(), kMaxFrame);
+  std::string kept, snaps;
+  Bytes events;
+  while (kept.find("99 ") == std::string::npos) {
+    Bytes m = p.read();
+    ASSERT_FALSE(m.empty());
+    if (m[0] == 'R') {
+      kept += std::to_string(m[1]) + " ";
+      continue;
+    }
+    snaps += std::to_string(m[1]) + " ";
+    events.insert(events.end(), m.begin() + 2, m.end());
+  }
+  EXPECT_EQ(kept, "9 19 29 39 49 59 69 79 89 99 ");
+  std::string newest;
+  for (size_t i = kSent - kMaxUnsentDroppable; i < kSent; i++) newest += std::to_string(i) + " ";
+  EXPECT_EQ(snaps, newest);
+  Bytes every(kSent);
+  for (uint8_t i = 0; i < kSent; i++) every[i] = i;
+  EXPECT_EQ(events, every);
+  EXPECT_FALSE(conn.IsClosed());
+}
+
 // Reliable messages are never dropped: one that would take the unsent backlog past its bound is
 // refused and ends the connection, with the reason.
 TEST(Tcp, AReliableBacklogPastItsBoundClosesTheConnection) {
@@ -482,15 +645,10 @@ TEST(Tcp, AReliableBacklogPastItsBoundClosesTheConnection) {
   EXPECT_EQ(st.error().Text(), "transport: connection closed");
 }
 
-size_t Threads() {
-  size_t n = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.exists();
-  return n;
-}
-
-// Connections that are read but never sent to cost no thread of their own, however many; one
-// that is sent to gets its writer, and gives it back when it goes.
-TEST(Tcp, OnlyConnectionsThatSendHaveAThread) {
+// Connections that are read, or answered with a short message and closed, cost no thread of
+// their own, however many, and the answers arrive; one whose message must wait for its socket
+// gets a writer, and gives it back when it goes.
+TEST(Tcp, OnlyConnectionsWhoseMessagesWaitHaveAThread) {
   auto listener = LoopbackListener();
   Pair warm = Connect();  // the process's reading is set up
   ASSERT_TRUE(warm.client->SendReliable(Bytes{1}).ok());
@@ -508,9 +666,17 @@ TEST(Tcp, OnlyConnectionsThatSendHaveAThread) {
   }
   for (auto& c : conns) ASSERT_TRUE(WaitFor([&] { return c->TryRecv().has_value(); }));
   EXPECT_EQ(Threads(), before);
-  for (int i = 0; i < kAnswered; i++) ASSERT_TRUE(conns[i]->SendReliable(Bytes{2}).ok());
-  EXPECT_EQ(Threads(), before + kAnswered);
+  for (int i = 0; i < kAnswered; i++) ASSERT_TRUE(conns[i]->SendReliable(Bytes{2, static_cast<uint8_t>(i)}).ok());
+  EXPECT_EQ(Threads(), before);
   conns.clear();
+  for (int i = 0; i < kAnswered; i++) {
+    EXPECT_EQ(RawRead(fds[i], 7), (Bytes{0, 0, 0, 2, 2, static_cast<uint8_t>(i)}));  // then the close
+  }
+  {
+    stalledPeer p;
+    p.stall();
+    EXPECT_EQ(Threads(), before + 1);
+  }
   EXPECT_EQ(Threads(), before);
   for (int fd : fds) close(fd);
 }
@@ -539,6 +705,70 @@ TEST(Tcp, AForkedChildReadsItsOwnConnections) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Both ends of a connected pair of sockets, each wrapped as a connection; none when the pair
+// cannot be made.
+std::pair<std::unique_ptr<Conn>, std::unique_ptr<Conn>> SocketPair() {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return {};
+  return {newTCPConn(sv[0]), newTCPConn(sv[1])};
+}
+
+// In a child: whether b receives what a sends, within five seconds.
+bool Carries(Conn& a, Conn& b) {
+  if (!a.SendReliable(Bytes{9}).ok()) return false;
+  for (int i = 0; i < 5000; i++) {
+    if (auto m = b.TryRecv()) return *m == Bytes{9};
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// Runs child in a child made by fork and gives its exit code (-1 when it did not exit).
+int InChild(const std::function<int()>& child) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(child());
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A process whose first connection meets the descriptor limit cannot make its reader then: that
+// connection closes, and one made once descriptors are free again is read.
+TEST(Tcp, AReaderThatCouldNotBeMadeIsMadeByALaterConnection) {
+  EXPECT_EQ(InChild([] {
+    int first[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, first) != 0) return 2;
+    rlimit rl{};
+    getrlimit(RLIMIT_NOFILE, &rl);
+    rl.rlim_cur = std::min<rlim_t>(rl.rlim_cur, 256);
+    if (setrlimit(RLIMIT_NOFILE, &rl) != 0) return 3;
+    std::vector<int> held;
+    for (int fd; (fd = dup(first[1])) >= 0;) held.push_back(fd);
+    auto deaf = newTCPConn(first[0]);
+    if (!deaf->IsClosed() || deaf->CloseReason() != "read: no poller") return 4;
+    for (int fd : held) close(fd);
+    auto [a, b] = SocketPair();
+    if (a == nullptr || a->IsClosed() || b->IsClosed()) return 5;
+    return Carries(*a, *b) && Carries(*b, *a) ? 0 : 1;
+  }), 0);
+}
+
+// A child made by fork numbers its connections afresh, so one it inherited may share a number
+// with one of its own: closing the inherited one leaves its own read.
+TEST(Tcp, AForkedChildClosingAnInheritedConnectionKeepsItsOwn) {
+  EXPECT_EQ(InChild([] {
+    auto [inheritedA, inheritedB] = SocketPair();  // this child's first connections
+    if (inheritedA == nullptr) return 2;
+    return InChild([&] {
+      auto [a, b] = SocketPair();  // the grandchild's, numbered as the inherited ones
+      if (a == nullptr) return 2;
+      inheritedA->Close();
+      inheritedB->Close();
+      return Carries(*a, *b) && Carries(*b, *a) ? 0 : 1;
+    });
+  }), 0);
 }
 
 TEST(Tcp, ClosingEitherSideEndsBoth) {
