@@ -255,7 +255,8 @@ TEST(Refusals, FullRefusalsWaitingToLeaveAreBounded) {
     burst.push_back(attachFake(*a));
     burst.back()->in.push_back(joinMsg("c" + std::to_string(i)));
   }
-  a->Tick(0);
+  // Adopted a few a tick: every joiner has had its turn once the last one has been answered.
+  for (int t = 0; t < 64 && burst.back()->out.empty(); t++) a->Tick(0);
   for (size_t i = 0; i < burst.size(); i++) {
     auto got = decodeAll(burst[i]->out);
     ASSERT_EQ(got.size(), 1u) << i;
@@ -264,7 +265,7 @@ TEST(Refusals, FullRefusalsWaitingToLeaveAreBounded) {
   }
   a->Tick(0);
   EXPECT_EQ(a->closing.size(), kMaxLingering);
-  for (size_t i = 0; i < burst.size(); i++) EXPECT_EQ(burst[i]->closed, i >= kMaxLingering) << i;
+  for (size_t i = 0; i < burst.size(); i++) EXPECT_EQ(closedBy(*a, *burst[i]), i >= kMaxLingering) << i;
   EXPECT_EQ(a->sessions.size(), 1u);
 }
 

@@ -173,7 +173,12 @@ void Arena::handleMsg(session& s, Nanos now, std::span<const uint8_t> bytes) {
     case protocol::ClientJoin: {
       if (s.joined || !msg->Join) break;
       if (maxPlayers > 0 && joinedCount() >= maxPlayers) {
-        send(s, rejectMsg("server full"), true);
+        // Plain and short, so a TCP joiner's refusal costs it no writer thread.
+        if (s.wire) {
+          (void)sendReject(*s.conn, "server full");
+        } else {
+          send(s, rejectMsg("server full"), true);
+        }
         s.closePending = true;
         s.refused = true;
         break;
