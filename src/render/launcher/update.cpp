@@ -364,8 +364,12 @@ void Game::editFocusedField() {
     case 4: field = &lcHostPort, limit = 5, digitsOnly = true; break;
     default: return;
   }
-  if (ui::keyJust({Key::Backspace}) && !field->empty()) field->pop_back();
-  for (char32_t c : platform::CurrentInput().Chars()) {
+  // Typed characters and Backspace presses in the order they came, however fast.
+  for (char32_t c : platform::CurrentInput().Edits()) {
+    if (c == platform::Input::kBackspaceEdit) {
+      if (!field->empty()) field->pop_back();
+      continue;
+    }
     const bool ok = digitsOnly ? (c >= U'0' && c <= U'9') : (c >= 32 && c <= 126);
     if (ok && field->size() < limit) field->push_back(static_cast<char>(c));
   }

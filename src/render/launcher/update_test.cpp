@@ -114,6 +114,39 @@ TEST(Launcher, FieldsTakeOnlyWhatTheyAccept) {
   EXPECT_EQ(r.g->lcHostPort, "07000");
 }
 
+// Keys and Backspaces that fall in one update apply in the order they were pressed.
+TEST(Launcher, FastTypingEditsInTheOrderTyped) {
+  struct Row {
+    const char* before;
+    const char* events;  // '<' is a Backspace press and release, anything else a typed character
+    const char* after;
+  } rows[] = {
+      {"127.0.0.1:7231", "9<", "127.0.0.1:7231"},
+      {"127.0.0.1:7231", "<9", "127.0.0.1:7239"},
+      {"ab", "<<<x", "x"},
+      {"ab", "c<d<", "ab"},
+  };
+  for (const Row& row : rows) {
+    LauncherRig r;
+    r.g->lcPage = 2;
+    r.g->lcFocus = 1;
+    r.g->lcAddr = row.before;
+    for (const char* e = row.events; *e; e++) {
+      if (*e == '<') {
+        r.keys.press(Key::Backspace);
+        r.keys.release(Key::Backspace);
+      } else {
+        r.keys.type(std::u32string(1, static_cast<char32_t>(*e)));
+      }
+    }
+    r.tick();
+    EXPECT_EQ(r.g->lcAddr, row.after) << row.before << " + " << row.events;
+    r.tick();  // the queued Backspace edges show later and edit nothing more
+    r.tick();
+    EXPECT_EQ(r.g->lcAddr, row.after) << row.before << " + " << row.events;
+  }
+}
+
 TEST(Launcher, OnlineLocksTheAddressAndTokensFollowIt) {
   LauncherRig r;
   r.tokens = {{"play.example:7000", "T1"}, {"localhost:7000", "T2"}, {"localhost:70", "T3"}};
