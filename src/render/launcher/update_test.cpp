@@ -183,6 +183,44 @@ TEST(Launcher, OnlineLocksTheAddressAndTokensFollowIt) {
   EXPECT_EQ(r.g->lcToken, "");
 }
 
+// A blank token field makes a new pilot, which can only take the place of the one kept for the
+// address: CONNECT asks first, and the kept token stays until a new one has come in.
+TEST(Launcher, ABlankTokenAsksBeforeANewPilotTakesTheKeptOnesPlace) {
+  LauncherRig r;
+  r.tokens = {{"host:7000", "T1"}};
+  r.g->lcPage = 2;
+  r.g->lcAddr = "host:7000";
+  r.tick();
+  ASSERT_EQ(r.g->lcToken, "T1");
+  r.g->lcToken = " ";
+  r.g->lcFocus = 3;
+  r.tap(Key::Enter);
+  EXPECT_TRUE(r.g->lcConfirmWipe);
+  EXPECT_TRUE(r.connects.empty());
+  r.tap(Key::Escape);  // closes the question only
+  EXPECT_FALSE(r.g->lcConfirmWipe);
+  EXPECT_EQ(r.g->lcPage, 2);
+  EXPECT_TRUE(r.connects.empty());
+
+  r.click(r.layout().connGo);
+  r.click(r.g->lcConfirmRects().forget);
+  EXPECT_EQ(r.connects, std::vector<std::string>{"host:7000|You|"});
+  EXPECT_TRUE(r.wiped.empty());
+  ConnectResult bad;
+  bad.Err = base::Error("dial tcp host:7000: connection refused");
+  r.pending->Send(bad);
+  r.tick();
+  EXPECT_EQ(r.g->lcError, "dial tcp host:7000: connection refused");
+  EXPECT_EQ(r.tokens["host:7000"], "T1");  // a failed connect loses nothing
+
+  // FORGET itself still forgets at once and dials nothing.
+  r.g->lcToken = "T1";
+  r.click(r.layout().connForget);
+  r.click(r.g->lcConfirmRects().forget);
+  EXPECT_EQ(r.wiped, std::vector<std::string>{"host:7000"});
+  EXPECT_EQ(r.connects.size(), 1u);
+}
+
 TEST(Launcher, UpdateRuleGatesOnlinePlay) {
   struct Case {
     std::string ver, latest;
