@@ -230,7 +230,7 @@ class Game : public platform::Game, public ui::KitState {
   void handleSpectatorClicks();
   void hostTick(double dt);
   void sendInput(const sim::Input& in);
-  // Over the network, a neutral input after kKeepAliveTicks updates without one, so a host never
+  // Over the network, the last input sent again after kKeepAliveTicks updates without one, so a host never
   // drops a player who shops or spectates as silent.
   void keepAlive();
   void sendCmd(const protocol::Command& c);
