@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -532,6 +534,64 @@ namespace {
 
 using namespace std::chrono_literals;
 
+const std::string kKept = "0123456789abcdef0123456789abcdef";
+
+// A pilot who has flown: credits on the start hull.
+std::string flownRecord(int64_t money) {
+  loadout::PilotSave p;
+  p.Hull = "warbird";
+  p.OwnedHulls = {"warbird"};
+  p.Money = money;
+  return server::encodeAccountRecord(p);
+}
+
+// A LAN host on a free port that keeps these pilots (token, record), with kKept saved for its
+// loopback address in tokens.json; the address, or "" when it did not start.
+std::string hostKeeping(const std::map<std::string, std::string>& pilots, std::optional<Started>& host) {
+  if (!base::MakeDirs(std::filesystem::path(hostAccountsPath()).parent_path().string()) ||
+      !base::WriteFileAtomic(hostAccountsPath(), server::encodeAccountsFile(pilots))) {
+    ADD_FAILURE() << "cannot write " << hostAccountsPath();
+    return "";
+  }
+  HostOptions opts;
+  opts.Port = "0";
+  auto started = startHost(apptest::QuickSingle(), opts);
+  if (!started.ok()) {
+    ADD_FAILURE() << started.error().Text();
+    return "";
+  }
+  host.emplace(std::move(*started));
+  const std::string addr = "127.0.0.1:" + host->hostAddr().substr(host->hostAddr().rfind(':') + 1);
+  saveToken(addr, kKept);
+  return addr;
+}
+
+// From the home page to the connect page for addr, the token field focused.
+void toTokenField(render::Keys& keys, render::Game& g, const std::string& addr) {
+  g.lcAddr = addr;
+  clickOn(keys, g, g.launcherLayout().homeMulti);
+  clickOn(keys, g, g.launcherLayout().mpDirect);
+  clickOn(keys, g, g.launcherLayout().connToken);
+}
+
+// Updates, the host stepped meanwhile, until the connect begun ends in play or an error.
+void awaitJoin(Started& host, render::Keys& keys, render::Game& g) {
+  for (int k = 0; k < 2000 && g.phase != 0 && g.lcError.empty(); k++) {
+    host.pump(1.0 / 120);
+    keys.tick(g);
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+void backspaces(render::Keys& keys, render::Game& g, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    keys.press(platform::Key::Backspace);
+    keys.tick(g);
+    keys.release(platform::Key::Backspace);
+    keys.tick(g);
+  }
+}
+
 // The token field of the connect page, typed into as a player does, against a LAN host that
 // keeps two pilots who have flown. What the field shows and what tokens.json keeps:
 // - one stray key: the field shows one more mark; the host takes the changed token as a new,
@@ -540,25 +600,12 @@ using namespace std::chrono_literals;
 //   and tokens.json keeps the new token.
 TEST(LauncherToken, AnEditShowsAndKeepsTheSavedPilotUntilTheHostKnowsTheNewOne) {
   apptest::ConfigHome home;
-  const std::string kept = "0123456789abcdef0123456789abcdef";
+  const std::string& kept = kKept;
   const std::string other = "fedcba9876543210fedcba9876543210";
-  loadout::PilotSave flown;
-  flown.Hull = "warbird";
-  flown.OwnedHulls = {"warbird"};
-  flown.Money = 1234;
-  loadout::PilotSave otherPilot = flown;
-  otherPilot.Money = 777;
-  ASSERT_TRUE(base::MakeDirs(home.dir.path + "/vexal"));
-  ASSERT_TRUE(base::WriteFileAtomic(hostAccountsPath(),
-                                    server::encodeAccountsFile({{kept, server::encodeAccountRecord(flown)},
-                                                                {other, server::encodeAccountRecord(otherPilot)}})));
-  HostOptions opts;
-  opts.Port = "0";
-  auto started = startHost(apptest::QuickSingle(), opts);
-  ASSERT_TRUE(started.ok()) << started.error().Text();
-  Started host(std::move(*started));
-  const std::string addr = "127.0.0.1:" + host.hostAddr().substr(host.hostAddr().rfind(':') + 1);
-  saveToken(addr, kept);
+  std::optional<Started> started;
+  const std::string addr = hostKeeping({{kept, flownRecord(1234)}, {other, flownRecord(777)}}, started);
+  ASSERT_FALSE(addr.empty());
+  Started& host = *started;
   auto savedToken = [&] { return loadTokens()[addr]; };
 
   platform::Recorder rec;
@@ -579,12 +626,7 @@ TEST(LauncherToken, AnEditShowsAndKeepsTheSavedPilotUntilTheHostKnowsTheNewOne) 
        33, 0, kept},
       {"another flown pilot's token",
        [&](render::Keys& k, render::Game& g) {
-         for (size_t i = 0; i < kept.size(); i++) {
-           k.press(platform::Key::Backspace);
-           k.tick(g);
-           k.release(platform::Key::Backspace);
-           k.tick(g);
-         }
+         backspaces(k, g, kept.size());
          k.type(std::u32string(other.begin(), other.end()));
          k.tick(g);
        },
@@ -596,12 +638,8 @@ TEST(LauncherToken, AnEditShowsAndKeepsTheSavedPilotUntilTheHostKnowsTheNewOne) 
     auto g = render::Game::NewLauncher(hooks);
     g->muted = true;
     render::Keys keys;
-    auto click = [&](const platform::Rect& r) { clickOn(keys, *g, r); };
-    g->lcAddr = addr;
-    click(g->launcherLayout().homeMulti);
-    click(g->launcherLayout().mpDirect);
+    toTokenField(keys, *g, addr);
     ASSERT_EQ(g->lcToken, kept);
-    click(g->launcherLayout().connToken);
     ASSERT_EQ(g->lcFocus, 3);
     c.edit(keys, *g);
     rec.Reset();
@@ -616,18 +654,62 @@ TEST(LauncherToken, AnEditShowsAndKeepsTheSavedPilotUntilTheHostKnowsTheNewOne) 
     }
     EXPECT_TRUE(shown) << "one mark per character";
 
-    click(g->launcherLayout().connGo);
-    for (int k = 0; k < 2000 && g->phase != 0 && g->lcError.empty(); k++) {
-      host.pump(1.0 / 120);
-      keys.tick(*g);
-      std::this_thread::sleep_for(5ms);
-    }
+    clickOn(keys, *g, g->launcherLayout().connGo);
+    awaitJoin(host, keys, *g);
     ASSERT_EQ(g->phase, 0) << g->lcError;
     EXPECT_EQ(g->cl->Money(), c.money);
     EXPECT_EQ(savedToken(), c.saved);
     g.reset();
     for (int k = 0; k < 20; k++) host.pump(1.0 / 120);  // the host lets the guest go
   }
+}
+
+// With the token of a pilot who has flown kept for a LAN host, the player clears the token field
+// and presses CONNECT: the launcher asks before a new pilot takes the kept one's place. CANCEL
+// dials nothing and keeps tokens.json; FORGET PILOT joins as a new pilot whose token tokens.json
+// then keeps in place of the old one.
+TEST(LauncherToken, ABlankFieldAsksThenKeepsTheNewPilot) {
+  apptest::ConfigHome home;
+  std::optional<Started> started;
+  const std::string addr = hostKeeping({{kKept, flownRecord(1234)}}, started);
+  ASSERT_FALSE(addr.empty());
+  const std::string tokenFile = home.dir.path + "/vexal/tokens.json";
+  const std::string before = apptest::readAll(tokenFile);
+
+  auto hooks = std::make_shared<render::Launcher>(launcherHooks("", 0, 4, apptest::QuickSingle()));
+  int dials = 0;
+  hooks->Connect = [&dials, connect = hooks->Connect](const std::string& a, const std::string& n,
+                                                      const std::string& t) {
+    dials++;
+    return connect(a, n, t);
+  };
+  auto g = render::Game::NewLauncher(hooks);
+  g->muted = true;
+  render::Keys keys;
+  auto click = [&](const platform::Rect& r) { clickOn(keys, *g, r); };
+  toTokenField(keys, *g, addr);
+  backspaces(keys, *g, kKept.size());
+  ASSERT_EQ(g->lcToken, "");
+
+  click(g->launcherLayout().connGo);
+  EXPECT_TRUE(g->lcConfirmWipe);
+  click(g->lcConfirmRects().cancel);
+  EXPECT_FALSE(g->lcConfirmWipe);
+  EXPECT_EQ(dials, 0);
+  EXPECT_EQ(apptest::readAll(tokenFile), before);
+
+  click(g->launcherLayout().connGo);
+  ASSERT_TRUE(g->lcConfirmWipe);
+  click(g->lcConfirmRects().forget);
+  awaitJoin(*started, keys, *g);
+  ASSERT_EQ(g->phase, 0) << g->lcError;
+  EXPECT_EQ(dials, 1);
+  EXPECT_EQ(g->cl->Money(), 0);  // a new pilot
+  const std::string made = g->cl->Token();
+  ASSERT_FALSE(made.empty());
+  EXPECT_NE(made, kKept);
+  EXPECT_EQ(loadTokens()[addr], made);
+  g.reset();
 }
 
 }  // namespace

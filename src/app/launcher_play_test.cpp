@@ -198,6 +198,7 @@ struct copyOf {
 };
 
 // An X server of the test's own, so windows of other tests running meanwhile never cover these.
+// Without auto-repeat: on a busy machine a key-up that comes late must not type a key twice.
 struct privateX {
   pid_t pid = -1;
   std::string display;
@@ -205,7 +206,8 @@ struct privateX {
     int fds[2];
     if (pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "960x600x24", "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args = {"Xvfb",       "-displayfd", fd,    "-screen", "0", "960x600x24",
+                                     "-nolisten", "tcp",        "-noreset", "-r"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

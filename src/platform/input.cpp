@@ -16,20 +16,22 @@ Input& CurrentInput() {
 ScopedInput::ScopedInput(Input* in) : prev_(g_input) { g_input = in; }
 ScopedInput::~ScopedInput() { g_input = prev_; }
 
-void Input::Push(Button& b, Edge e) {
+bool Input::Push(Button& b, Edge e) {
   const bool last = b.queued > 0 ? b.edges[static_cast<size_t>(b.queued - 1)].down : b.duration > 0;
-  if (e.down == last) return;  // a repeat, or a release of a button never seen down
+  if (e.down == last) return false;  // a repeat, or a release of a button never seen down
   if (b.queued == kMaxEdges) {
     // A full queue drops its newest press-release pair: the state after it is the same.
     b.queued--;
-    return;
+    return true;
   }
   b.edges[static_cast<size_t>(b.queued++)] = e;
+  return true;
 }
 
 void Input::OnKey(int key, bool down) {
   if (key < 0 || key >= kKeyCount) return;
-  Push(keys_[static_cast<size_t>(key)], Edge{down});
+  const bool changed = Push(keys_[static_cast<size_t>(key)], Edge{down});
+  if (changed && down && key == static_cast<int>(Key::Backspace)) acc_edits_.push_back(kBackspaceEdit);
 }
 
 void Input::OnMouseButton(int button, bool down) {
@@ -55,7 +57,10 @@ void Input::OnScroll(double dx, double dy) {
   acc_wy_ += dy;
 }
 
-void Input::OnChar(char32_t c) { acc_chars_.push_back(c); }
+void Input::OnChar(char32_t c) {
+  acc_chars_.push_back(c);
+  if (c != kBackspaceEdit) acc_edits_.push_back(c);  // only a key press is a Backspace
+}
 
 bool Input::Advance(Button& b, Edge& shown) {
   b.released = false;
@@ -93,6 +98,8 @@ void Input::BeginTick() {
   acc_wx_ = acc_wy_ = 0;
   chars_.swap(acc_chars_);
   acc_chars_.clear();
+  edits_.swap(acc_edits_);
+  acc_edits_.clear();
 }
 
 int Input::KeyPressDuration(Key k) const {

@@ -57,6 +57,10 @@ class Input {
   double WheelY() const { return wheel_y_; }
   // Characters typed since the previous update, in order.
   const std::vector<char32_t>& Chars() const { return chars_; }
+  // The same characters with a kBackspaceEdit for each Backspace press among them, in the order
+  // they happened: a text field applies a fast "x" then Backspace as typed, not Backspace first.
+  static constexpr char32_t kBackspaceEdit = U'\b';
+  const std::vector<char32_t>& Edits() const { return edits_; }
 
  private:
   // Edges are queued as they happen and shown one per update, in order, so two clicks inside one
@@ -73,7 +77,8 @@ class Input {
     int queued = 0;
     std::array<Edge, kMaxEdges> edges{};  // not yet shown, oldest first
   };
-  static void Push(Button& b, Edge e);
+  // Queues an edge; false when it changes nothing (a repeat, or an up of a button never down).
+  static bool Push(Button& b, Edge e);
   // Shows the next queued edge, if any, and tells which; false when the button did not change.
   static bool Advance(Button& b, Edge& shown);
   bool mouseEdgesQueued() const;
@@ -83,6 +88,7 @@ class Input {
   double latest_x_ = 0, latest_y_ = 0;  // the pointer's newest place
   double acc_wx_ = 0, acc_wy_ = 0, wheel_x_ = 0, wheel_y_ = 0;
   std::vector<char32_t> acc_chars_, chars_;
+  std::vector<char32_t> acc_edits_, edits_;
 };
 
 // The input of the running frame loop (or of a test's ScopedInput); a quiet one otherwise.

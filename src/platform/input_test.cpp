@@ -111,6 +111,21 @@ TEST(Input, WheelAndTypedCharactersBelongToOneUpdate) {
   in.BeginTick();
   EXPECT_DOUBLE_EQ(in.WheelY(), 0);
   EXPECT_TRUE(in.Chars().empty());
+
+  // Backspace presses take their place among the characters; a repeat of a held key is none.
+  const int bs = static_cast<int>(Key::Backspace);
+  in.OnChar(U'x');
+  in.OnKey(bs, true);
+  in.OnKey(bs, true);
+  in.OnChar(U'y');
+  in.OnKey(bs, false);
+  in.OnKey(bs, true);
+  in.BeginTick();
+  constexpr char32_t del = Input::kBackspaceEdit;
+  EXPECT_EQ(in.Edits(), (std::vector<char32_t>{U'x', del, U'y', del}));
+  EXPECT_EQ(in.Chars(), (std::vector<char32_t>{U'x', U'y'}));
+  in.BeginTick();
+  EXPECT_TRUE(in.Edits().empty());
 }
 
 TEST(Input, ScopedInputIsWhatTheShorthandsRead) {

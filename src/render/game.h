@@ -230,7 +230,7 @@ class Game : public platform::Game, public ui::KitState {
   void handleSpectatorClicks();
   void hostTick(double dt);
   void sendInput(const sim::Input& in);
-  // Over the network, a neutral input after kKeepAliveTicks updates without one, so a host never
+  // Over the network, the last input sent again after kKeepAliveTicks updates without one, so a host never
   // drops a player who shops or spectates as silent.
   void keepAlive();
   void sendCmd(const protocol::Command& c);
@@ -387,7 +387,8 @@ class Game : public platform::Game, public ui::KitState {
   void editFocusedField();
   void beginSingle();
   void beginHost();
-  void beginConnect();
+  // A blank token field while a token is kept for the address asks first (replacing: asked).
+  void beginConnect(bool replacing = false);
   void initIcons();
 
   // --- In-game menu frame, main page, ships page and confirm dialogs (render/menu) ---
@@ -649,6 +650,8 @@ class Game : public platform::Game, public ui::KitState {
   std::string lcConnectAddr, lcTokenAddr;
   std::string lcConnectToken;  // the token the pending or last connect presented
   bool lcConfirmWipe = false;
+  bool lcConfirmConnect = false;   // the confirmation was opened by CONNECT and connects once given
+  bool lcConnectReplaces = false;  // agreed: the new pilot of this connect replaces the kept one
   int lcOpenCycle = 0;
   std::shared_ptr<startChan> lcStartCh;
   int lcMusic = 0;

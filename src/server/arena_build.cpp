@@ -16,11 +16,11 @@ struct ruleFiles {
   config::GameRules rules;
 };
 
-// A file that does not load falls back to the built-in copy, saying so in one line: a
-// designer's broken file must not pass unnoticed. Only a missing default file is the normal
-// case and goes without a word. A broken built-in copy is an error.
-void noteFallback(const std::string& configured, const std::string& path, const base::Error& err) {
-  if (configured.empty() && !base::FileExists(path)) return;
+// A file that does not load falls back to the built-in copy. A missing file is the normal case
+// and goes without a word; one that is there but cannot be read or decoded is named in one line,
+// so that a designer's broken file does not pass unnoticed. A broken built-in copy is an error.
+void noteFallback(const std::string& path, const base::Error& err) {
+  if (!base::FileExists(path)) return;
   base::LogLine(base::Sprintf("%s: %s; using the built-in copy", path, err.Text()));
 }
 
@@ -29,7 +29,7 @@ base::Result<ruleFiles> loadConfigs(const Config& cfg) {
   const std::string shipsPath = cfg.ShipsPath.empty() ? "data/ships.toml" : cfg.ShipsPath;
   auto ships = config::LoadShips(shipsPath);
   if (!ships.ok()) {
-    noteFallback(cfg.ShipsPath, shipsPath, ships.error());
+    noteFallback(shipsPath, ships.error());
     ships = config::DecodeShips(config::BuiltinShipsText());
   }
   if (!ships.ok()) return base::Errorf("load ships: %w", ships.error());
@@ -37,7 +37,7 @@ base::Result<ruleFiles> loadConfigs(const Config& cfg) {
   const std::string gamePath = cfg.GamePath.empty() ? "data/game.toml" : cfg.GamePath;
   auto rules = config::LoadGame(gamePath);
   if (!rules.ok()) {
-    noteFallback(cfg.GamePath, gamePath, rules.error());
+    noteFallback(gamePath, rules.error());
     rules = config::DecodeGame(config::BuiltinGameText());
   }
   if (!rules.ok()) return base::Errorf("load game rules: %w", rules.error());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "base/files.h"
 #include "base/rng.h"
@@ -230,7 +231,7 @@ TEST_F(ReloadTest, FallsBackToBuiltInsAndRetypesShips) {
   EXPECT_EQ(a->lm.shipBase.at(a->playerID).stats.MaxSpeed, 400);
 }
 
-TEST_F(ReloadTest, BrokenFilesAreNamedBeforeTheFallbackAndLargeOnesLoad) {
+TEST_F(ReloadTest, OnlyBrokenFilesAreNamedBeforeTheFallbackAndLargeOnesLoad) {
   std::string text(config::BuiltinShipsText());
   const size_t at = text.find("max_speed", text.find("[ships.warbird]"));
   ASSERT_NE(at, std::string::npos);
@@ -242,7 +243,7 @@ TEST_F(ReloadTest, BrokenFilesAreNamedBeforeTheFallbackAndLargeOnesLoad) {
   std::string broken = text;
   broken.replace(at, broken.find('\n', at) - at, "max_speed = \"fast\"");
   struct Case {
-    std::string shipsText, gameText;
+    std::optional<std::string> shipsText, gameText;  // none: no file there
     double speed;
     std::vector<std::string> lines;  // what the log names, one line each
   };
@@ -251,10 +252,15 @@ TEST_F(ReloadTest, BrokenFilesAreNamedBeforeTheFallbackAndLargeOnesLoad) {
       {broken, "[economy\n", 400,
        {ships + ": toml: ships.warbird.max_speed: want a number, got string; using the built-in copy",
         game + ": toml: line 1 column 9"}},
+      {std::nullopt, std::nullopt, 400, {}},  // missing files fall back without a word
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(base::WriteFile(ships, c.shipsText).ok());
-    ASSERT_TRUE(base::WriteFile(game, c.gameText).ok());
+    for (const auto& [path, text] : {std::pair{ships, c.shipsText}, std::pair{game, c.gameText}}) {
+      std::filesystem::remove(path);
+      if (text) {
+        ASSERT_TRUE(base::WriteFile(path, *text).ok());
+      }
+    }
     Config cfg = baseConfig();
     cfg.ShipsPath = ships;
     cfg.GamePath = game;

@@ -132,7 +132,7 @@ void Game::drawLauncherHost(const platform::Image& dst, int cx, const lcLayout& 
   label(dst, l.hostName, "CALLSIGN");
   drawField(dst, l.hostName, lcName, lcFocus == 2, "You");
   label(dst, l.hostPort, "PORT");
-  drawField(dst, l.hostPort, lcHostPort, lcFocus == 4, "7000");
+  drawField(dst, l.hostPort, lcHostPort, lcFocus == 4, "1-65535");  // a range, never a port
   label(dst, l.hostMapCycle, "MAP");
   const bool mapKnown = lcHostMapIdx >= 0 && lcHostMapIdx < static_cast<int>(lcHostMaps.size());
   drawCycle(dst, l.hostMapCycle, mapKnown ? lcHostMaps[static_cast<size_t>(lcHostMapIdx)].Label : "Default");

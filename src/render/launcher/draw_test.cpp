@@ -2,12 +2,14 @@
 
 #include <cmath>
 
+#include "base/utf8.h"
 #include "platform/glow.h"
 #include "platform/input.h"
 #include "platform/recorder.h"
 #include "render/game.h"
 #include "render/launcher/text.h"
 #include "render/launcher/wordmark.h"
+#include "transport/address.h"
 #include "ui/hit.h"
 
 namespace render {
@@ -217,11 +219,18 @@ TEST_F(Drawing, HostPageAdvertisesOnlyAPortItCanOpen) {
                                                          {"65536", "Port must be between 1 and 65535."},
                                                          {"", "Enter a port (1-65535)."},
                                                          {" ", "Enter a port (1-65535)."}};
+  const platform::Rect box = g->launcherLayout().hostPort;
   for (const auto& [port, line] : refused) {
     g->lcHostPort = port;
     frame();
     EXPECT_TRUE(drew(line)) << port;
     for (const std::string& t : texts()) EXPECT_EQ(t.find("Friends connect to"), std::string::npos) << t;
+    // Nor does the port box, placeholder included, show a port that START HOST would not use.
+    for (const platform::Call& c : rec.Calls()) {
+      if (c.Op != CallOp::DrawText) continue;
+      if (!ui::contains(box, static_cast<int>(c.Args[0]), static_cast<int>(c.Args[1]) - 1)) continue;
+      EXPECT_FALSE(transport::ValidPort(std::string(base::TrimSpace(c.Text)))) << port << ": " << c.Text;
+    }
   }
   g->lcHostPort = "65535";
   frame();

@@ -130,13 +130,14 @@ void Game::backToLauncher() {
 
 // A host takes any token it does not know as the key of a new, empty pilot, and says nothing of
 // it. So a token changed by hand replaces the one kept for the address only when the host brought
-// back a pilot that has flown: one stray key would otherwise put the kept pilot out of reach.
+// back a pilot that has flown: one stray key would otherwise put the kept pilot out of reach. A
+// new pilot asked for with a blank field replaces it once the player has agreed to that.
 void Game::keepToken(const client::Client& c) {
   const std::string& got = c.Token();
   if (got.empty() || !launcher->SaveToken) return;
   const std::string kept = launcher->LoadToken ? launcher->LoadToken(lcConnectAddr) : "";
   const bool handEdited = lcConnectToken != kept;
-  if (!kept.empty() && got != kept && handEdited && !flownPilot(c)) return;
+  if (!kept.empty() && got != kept && handEdited && !flownPilot(c) && !lcConnectReplaces) return;
   launcher->SaveToken(lcConnectAddr, got);
 }
 
@@ -204,13 +205,18 @@ void Game::launcherConnect() {
   if (lcConfirmWipe) {
     const lcConfirm c = lcConfirmRects();
     if (ui::clicked(c.forget)) {
+      lcConfirmWipe = false;
+      pageSound();
+      if (std::exchange(lcConfirmConnect, false)) {
+        // The kept token goes only when the new pilot's comes in to take its place.
+        beginConnect(true);
+        return;
+      }
       if (launcher->WipeToken) launcher->WipeToken(trimmed(lcAddr));
       lcToken.clear();
       lcTokenAddr = lcAddr;
-      lcConfirmWipe = false;
-      pageSound();
     } else if (ui::clicked(c.cancel) || escape()) {
-      lcConfirmWipe = false;
+      lcConfirmWipe = lcConfirmConnect = false;
     }
     return;
   }
@@ -238,6 +244,7 @@ void Game::launcherConnect() {
   syncToken();
   if (!lcToken.empty() && ui::clicked(l.connForget)) {
     lcConfirmWipe = true;
+    lcConfirmConnect = false;
     return;
   }
   if (ui::clicked(l.connGo) || (lcFocus != 0 && enter())) {
@@ -364,8 +371,12 @@ void Game::editFocusedField() {
     case 4: field = &lcHostPort, limit = 5, digitsOnly = true; break;
     default: return;
   }
-  if (ui::keyJust({Key::Backspace}) && !field->empty()) field->pop_back();
-  for (char32_t c : platform::CurrentInput().Chars()) {
+  // Typed characters and Backspace presses in the order they came, however fast.
+  for (char32_t c : platform::CurrentInput().Edits()) {
+    if (c == platform::Input::kBackspaceEdit) {
+      if (!field->empty()) field->pop_back();
+      continue;
+    }
     const bool ok = digitsOnly ? (c >= U'0' && c <= U'9') : (c >= 32 && c <= 126);
     if (ok && field->size() < limit) field->push_back(static_cast<char>(c));
   }
@@ -403,7 +414,7 @@ void Game::beginHost() {
   lcStartCh = launcher->StartHost(h);
 }
 
-void Game::beginConnect() {
+void Game::beginConnect(bool replacing) {
   const std::string addr = trimmed(lcAddr);
   if (addr.empty() || !launcher->Connect) {
     lcError = "Enter a server address (host:port).";
@@ -414,9 +425,17 @@ void Game::beginConnect() {
     lcError = ok.error().Text();
     return;
   }
+  const std::string token = trimmed(lcToken);
+  // A blank field makes a new pilot, whose token can only take the place of the one kept for
+  // the address: the player is asked first, as FORGET asks.
+  if (!replacing && token.empty() && launcher->LoadToken && !launcher->LoadToken(addr).empty()) {
+    lcConfirmWipe = lcConfirmConnect = true;
+    return;
+  }
   lcError.clear();
   lcConnectAddr = addr;
-  lcConnectToken = trimmed(lcToken);
+  lcConnectToken = token;
+  lcConnectReplaces = replacing;
   lcConnectCh = launcher->Connect(addr, trimmed(lcName), lcConnectToken);
 }
 

@@ -114,6 +114,39 @@ TEST(Launcher, FieldsTakeOnlyWhatTheyAccept) {
   EXPECT_EQ(r.g->lcHostPort, "07000");
 }
 
+// Keys and Backspaces that fall in one update apply in the order they were pressed.
+TEST(Launcher, FastTypingEditsInTheOrderTyped) {
+  struct Row {
+    const char* before;
+    const char* events;  // '<' is a Backspace press and release, anything else a typed character
+    const char* after;
+  } rows[] = {
+      {"127.0.0.1:7231", "9<", "127.0.0.1:7231"},
+      {"127.0.0.1:7231", "<9", "127.0.0.1:7239"},
+      {"ab", "<<<x", "x"},
+      {"ab", "c<d<", "ab"},
+  };
+  for (const Row& row : rows) {
+    LauncherRig r;
+    r.g->lcPage = 2;
+    r.g->lcFocus = 1;
+    r.g->lcAddr = row.before;
+    for (const char* e = row.events; *e; e++) {
+      if (*e == '<') {
+        r.keys.press(Key::Backspace);
+        r.keys.release(Key::Backspace);
+      } else {
+        r.keys.type(std::u32string(1, static_cast<char32_t>(*e)));
+      }
+    }
+    r.tick();
+    EXPECT_EQ(r.g->lcAddr, row.after) << row.before << " + " << row.events;
+    r.tick();  // the queued Backspace edges show later and edit nothing more
+    r.tick();
+    EXPECT_EQ(r.g->lcAddr, row.after) << row.before << " + " << row.events;
+  }
+}
+
 TEST(Launcher, OnlineLocksTheAddressAndTokensFollowIt) {
   LauncherRig r;
   r.tokens = {{"play.example:7000", "T1"}, {"localhost:7000", "T2"}, {"localhost:70", "T3"}};
@@ -148,6 +181,44 @@ TEST(Launcher, OnlineLocksTheAddressAndTokensFollowIt) {
   r.click(r.g->lcConfirmRects().forget);
   EXPECT_EQ(r.wiped, std::vector<std::string>{"localhost:70"});
   EXPECT_EQ(r.g->lcToken, "");
+}
+
+// A blank token field makes a new pilot, which can only take the place of the one kept for the
+// address: CONNECT asks first, and the kept token stays until a new one has come in.
+TEST(Launcher, ABlankTokenAsksBeforeANewPilotTakesTheKeptOnesPlace) {
+  LauncherRig r;
+  r.tokens = {{"host:7000", "T1"}};
+  r.g->lcPage = 2;
+  r.g->lcAddr = "host:7000";
+  r.tick();
+  ASSERT_EQ(r.g->lcToken, "T1");
+  r.g->lcToken = " ";
+  r.g->lcFocus = 3;
+  r.tap(Key::Enter);
+  EXPECT_TRUE(r.g->lcConfirmWipe);
+  EXPECT_TRUE(r.connects.empty());
+  r.tap(Key::Escape);  // closes the question only
+  EXPECT_FALSE(r.g->lcConfirmWipe);
+  EXPECT_EQ(r.g->lcPage, 2);
+  EXPECT_TRUE(r.connects.empty());
+
+  r.click(r.layout().connGo);
+  r.click(r.g->lcConfirmRects().forget);
+  EXPECT_EQ(r.connects, std::vector<std::string>{"host:7000|You|"});
+  EXPECT_TRUE(r.wiped.empty());
+  ConnectResult bad;
+  bad.Err = base::Error("dial tcp host:7000: connection refused");
+  r.pending->Send(bad);
+  r.tick();
+  EXPECT_EQ(r.g->lcError, "dial tcp host:7000: connection refused");
+  EXPECT_EQ(r.tokens["host:7000"], "T1");  // a failed connect loses nothing
+
+  // FORGET itself still forgets at once and dials nothing.
+  r.g->lcToken = "T1";
+  r.click(r.layout().connForget);
+  r.click(r.g->lcConfirmRects().forget);
+  EXPECT_EQ(r.wiped, std::vector<std::string>{"host:7000"});
+  EXPECT_EQ(r.connects.size(), 1u);
 }
 
 TEST(Launcher, UpdateRuleGatesOnlinePlay) {
