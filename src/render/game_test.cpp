@@ -120,6 +120,34 @@ TEST(GameUpdate, ChatLineOpensWithoutAdvancingAndEscapeOnlyCancelsIt) {
   EXPECT_FALSE(g.menuOpen);
 }
 
+// A key and a Backspace that fall in one update edit the chat line in the order they were pressed.
+TEST(GameUpdate, ChatLineEditsInTheOrderTyped) {
+  struct Row {
+    const char* events;  // '<' is a Backspace press and release, anything else a typed character
+    const char* after;
+  } rows[] = {{"gg9<", "gg"}, {"gg<9", "g9"}, {"<<a", "a"}, {"a<b<c", "c"}};
+  for (const Row& row : rows) {
+    Game g;
+    g.muted = true;
+    g.pump = [](double) {};
+    Keys keys;
+    keys.press(Key::Enter);
+    keys.tick(g);
+    keys.release(Key::Enter);
+    for (const char* e = row.events; *e; e++) {
+      if (*e == '<') {
+        keys.press(Key::Backspace);
+        keys.release(Key::Backspace);
+      } else {
+        keys.type(std::u32string(1, static_cast<char32_t>(*e)));
+      }
+    }
+    keys.tick(g);
+    keys.tick(g);  // the queued Backspace edges show later and edit nothing more
+    EXPECT_EQ(g.chatInput, row.after) << row.events;
+  }
+}
+
 TEST(GameUpdate, SlashCommandsShowTheirNotices) {
   struct Case {
     std::string line, notice;

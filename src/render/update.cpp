@@ -162,14 +162,17 @@ void Game::updateChatInput() {
     chatInput.clear();
     return;
   }
-  if (IsKeyJustPressed(Key::Backspace) && !chatInput.empty()) {
-    const auto [r, size] = base::DecodeLastRune(chatInput);
-    (void)r;
-    chatInput.resize(chatInput.size() - static_cast<size_t>(std::max(size, 1)));
-  }
-  for (char32_t c : platform::CurrentInput().Chars()) {
+  // Typed characters and Backspace presses in the order they came, however fast.
+  for (char32_t c : platform::CurrentInput().Edits()) {
+    if (c == platform::Input::kBackspaceEdit) {
+      if (chatInput.empty()) continue;
+      const auto [r, size] = base::DecodeLastRune(chatInput);
+      (void)r;
+      chatInput.resize(chatInput.size() - static_cast<size_t>(std::max(size, 1)));
+      continue;
+    }
     if (c < 32) continue;
-    if (static_cast<size_t>(base::RuneCount(chatInput)) >= kMaxChatInput) break;
+    if (static_cast<size_t>(base::RuneCount(chatInput)) >= kMaxChatInput) continue;
     base::EncodeRune(&chatInput, c);
   }
 }
