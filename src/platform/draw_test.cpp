@@ -1,8 +1,10 @@
 // Pixel rules of the OpenGL renderer, pinned by reading the drawn pixels back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 
 #include "platform/gl_renderer.h"
 #include "platform/gl_test_util.h"
@@ -212,6 +214,33 @@ TEST(Draw, BitmapTextSitsOnItsBaseline) {
   }
   EXPECT_GE(dtop, 0);
   EXPECT_LE(dtop, 3);
+}
+
+// A HUD shows new numbers as long as a game lasts: the atlas pages that the cached text runs are
+// placed on stop at their ceiling, and text drawn after the cache was dropped is as before.
+TEST(Draw, TextCacheStopsAtItsPageCeiling) {
+  REQUIRE_GL();
+  GLRenderer& gl = testing::SharedContext()->Renderer();
+  auto draw = [](const std::string& text) {
+    Image img = Black(48, 16);
+    DrawText(img, text, BitmapFace(), 2, 12, Color{255, 255, 255, 255});
+    return img;
+  };
+  const Raster first = Read(draw("SPEED 146"));
+  // Runs about half a page wide and a ninth of one tall: a few dozen fill every page.
+  auto big = NewFace("big", GoFontData(GoFont::Mono), 96);
+  ASSERT_TRUE(big.ok());
+  Image dst = Black(64, 16);
+  size_t most = 0;
+  for (int i = 0; i < 200; i++) {
+    DrawText(dst, "WWW" + std::to_string(1000 + i), *big, 0, 12, Color{255, 255, 255, 255});
+    const TextCacheSize now = gl.TextCache();
+    most = std::max(most, now.Pages);
+    EXPECT_LE(now.Runs, kMaxTextRuns);
+  }
+  EXPECT_EQ(most, kMaxAtlasPages);
+  const Raster again = Read(draw("SPEED 146"));
+  EXPECT_EQ(again.Pix, first.Pix);
 }
 
 }  // namespace

@@ -15,10 +15,6 @@ namespace {
 GLRenderer* g_live = nullptr;
 uint64_t g_generations = 0;
 
-constexpr int kAtlasEdge = 1024;
-// Text atlas pages before the cached runs are dropped and placed afresh.
-constexpr size_t kMaxAtlasPages = 4;
-constexpr size_t kMaxRuns = 8192;
 
 const char* kVertexShader = R"(#version 330 core
 layout(location = 0) in vec2 aPos;
@@ -560,7 +556,7 @@ const GLRenderer::TextRun* GLRenderer::PlaceRun(const Face& face, std::string_vi
   key_.append(reinterpret_cast<const char*>(&id), sizeof id);
   key_.append(run);
   if (auto it = runs_.find(key_); it != runs_.end()) return &it->second;
-  if (runs_.size() >= kMaxRuns) ResetAtlas();
+  if (runs_.size() >= kMaxTextRuns) ResetAtlas();
   // The run's glyphs, composited once into one coverage mask.
   int pen = 0, x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
   ForEachRune(run, [&](char32_t cp) {

@@ -22,6 +22,20 @@ struct RenderStats {
   int Clears = 0;     // fills of images
 };
 
+// Text is drawn from cached runs, each a string's coverage mask placed once in the atlas. New
+// numbers on the HUD add runs as long as a game lasts, so the cache has a ceiling: past
+// kMaxTextRuns runs, or once kMaxAtlasPages pages of kAtlasEdge x kAtlasEdge bytes are full, it
+// is dropped and refilled with what is drawn next; the pages made are reused.
+inline constexpr int kAtlasEdge = 1024;
+inline constexpr size_t kMaxAtlasPages = 4;
+inline constexpr size_t kMaxTextRuns = 8192;
+
+// What the text cache holds: runs, and atlas pages made.
+struct TextCacheSize {
+  size_t Runs = 0;
+  size_t Pages = 0;
+};
+
 class GLRenderer final : public Renderer {
  public:
   // Compiles the shaders and makes the glyph atlas; the context must be current.
@@ -48,6 +62,7 @@ class GLRenderer final : public Renderer {
   void Flush();
   // Counters since the last call.
   RenderStats TakeStats();
+  TextCacheSize TextCache() const { return {runs_.size(), atlas_[0].tex ? atlas_.size() : 0}; }
 
   // Called by ImageState's destructor: GL objects are deleted after the next flush.
   void Bury(unsigned tex, unsigned fbo);
