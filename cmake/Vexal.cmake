@@ -4,6 +4,22 @@
 set(VEXAL_TEST_PCH <gtest/gtest.h> <algorithm> <array> <chrono> <cmath> <cstdint> <functional>
   <map> <memory> <optional> <set> <string> <string_view> <thread> <vector>)
 
+# The one precompiled header that every test program uses: compiled once, not once a program.
+# Its target compiles with the test programs' own flags and definitions, so GCC takes it for all.
+function(vexal_test_pch)
+  if(TARGET vexal_test_pch)
+    return()
+  endif()
+  set(src ${PROJECT_BINARY_DIR}/vexal_test_pch.cpp)
+  if(NOT EXISTS ${src})
+    file(WRITE ${src} "")
+  endif()
+  add_library(vexal_test_pch OBJECT ${src})
+  target_link_libraries(vexal_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_compile_definitions(vexal_test_pch PRIVATE VEXAL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_precompile_headers(vexal_test_pch PRIVATE ${VEXAL_TEST_PCH})
+endfunction()
+
 # vexal_package(NAME [DEPS pkg...] [LIBS lib...] [TEST_LIBS lib...] [UNITY])
 # One static library per package from its *.cpp files, subfolders included (tests, fuzz targets
 # and mains excluded), plus one GoogleTest program from its *_test.cpp files. The library is vexal_<NAME>.
@@ -35,9 +51,10 @@ function(vexal_package name)
     set_target_properties(${lib} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VEXAL_UNITY_BATCH})
   endif()
   if(VEXAL_TESTS AND tests AND NOT VEXAL_FUZZ)
+    vexal_test_pch()
     add_executable(${name}_test ${tests})
     target_link_libraries(${name}_test PRIVATE ${lib} ${P_TEST_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-    target_precompile_headers(${name}_test PRIVATE ${VEXAL_TEST_PCH})
+    target_precompile_headers(${name}_test REUSE_FROM vexal_test_pch)
     if(VEXAL_UNITY)
       set_target_properties(${name}_test PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VEXAL_UNITY_BATCH})
     endif()
