@@ -164,12 +164,14 @@ struct copyOf {
     xdo({"mouseup", "1"});
     std::this_thread::sleep_for(kStep);
   }
+  // Each press is held over updates and released over updates of its own; the step follows the
+  // last one only.
   void key(const std::string& k, int times = 1) {
     for (int i = 0; i < times; i++) {
       xdo({"keydown", k});
       std::this_thread::sleep_for(kHold);
       xdo({"keyup", k});
-      std::this_thread::sleep_for(2 * kHold);
+      std::this_thread::sleep_for(kHold);
     }
     std::this_thread::sleep_for(kStep);
   }

@@ -56,10 +56,18 @@ TEST(LoadTest, ThirtyTwoTCPClientsStayJoinedAndGetSnapshotsInOrder) {
     auto c = transport::Dial(tcp.addr());
     ASSERT_TRUE(c.ok()) << c.error().Text();
     ASSERT_TRUE((*c)->SendReliable(joinMsg("c" + std::to_string(i))).ok());
+    // As the game's client does: once newer snapshots wait unread, the oldest go. A driver that
+    // decodes for every client falls behind on a slow build, and would otherwise work through a
+    // long backlog of one client while the others wait.
+    (*c)->SetDroppable([](std::span<const uint8_t> msg) {
+      auto k = protocol::PeekServerKind(msg);
+      return k.ok() && *k == protocol::ServerSnapshot;
+    });
     clients.push_back(std::move(*c));
   }
 
-  // The clients' side runs on a thread of its own: inputs at 120 a second, every message decoded.
+  // The clients' side runs on a thread of its own: inputs at 120 a second, every message read is
+  // decoded.
   std::atomic<bool> stop{false};
   std::atomic<bool> counting{false};
   std::vector<int> snapshots(kClients, 0);
