@@ -734,9 +734,18 @@ int InChild(const std::function<int()>& child) {
   return WEXITSTATUS(status);
 }
 
+// Carries a message both ways on a pair of its own in this process. The sanitizer build checks a
+// dynamic type through a pipe the first time it meets it, which a child with every descriptor
+// gone could not open: a child made after this inherits the checks, not the poller.
+bool MeetTheConnectionTypes() {
+  auto [a, b] = SocketPair();
+  return a != nullptr && Carries(*a, *b) && Carries(*b, *a);
+}
+
 // A process whose first connection meets the descriptor limit cannot make its reader then: that
 // connection closes, and one made once descriptors are free again is read.
 TEST(Tcp, AReaderThatCouldNotBeMadeIsMadeByALaterConnection) {
+  ASSERT_TRUE(MeetTheConnectionTypes());
   EXPECT_EQ(InChild([] {
     int first[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, first) != 0) return 2;
@@ -758,6 +767,7 @@ TEST(Tcp, AReaderThatCouldNotBeMadeIsMadeByALaterConnection) {
 // A child made by fork numbers its connections afresh, so one it inherited may share a number
 // with one of its own: closing the inherited one leaves its own read.
 TEST(Tcp, AForkedChildClosingAnInheritedConnectionKeepsItsOwn) {
+  ASSERT_TRUE(MeetTheConnectionTypes());
   EXPECT_EQ(InChild([] {
     auto [inheritedA, inheritedB] = SocketPair();  // this child's first connections
     if (inheritedA == nullptr) return 2;
