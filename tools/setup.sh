@@ -71,7 +71,13 @@ case "$mode" in
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     echo "== tests (sanitizers: address, undefined)"
-    headless ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 900
+    if ! headless ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 900; then
+      # A test that passed and then met a fault of the leak checker's own tracer runs once more;
+      # any other failure stands.
+      awk -f tools/leak_checker_faults.awk build-asan/Testing/Temporary/LastTest.log || exit 1
+      echo "== the leak checker itself failed after passing tests: those run again"
+      headless ctest --test-dir build-asan --rerun-failed --output-on-failure --timeout 900
+    fi
     echo "== tests"
     headless ctest --test-dir build -j "$jobs" --output-on-failure --timeout 900
     ;;
