@@ -4,7 +4,8 @@
 // snapshots it gets. Each attack runs against a fresh host and prints one line: the honest
 // client's longest gap between snapshots, its lowest share of 60 snapshots in any second of the
 // attack, the longest tick and the most CPU one tick took, and the host process's resident memory (peak, and at the
-// end once the attackers are gone). Flags: [seconds per attack, default 4] [attack names...].
+// end once the attackers are gone). The attackers' threads run at the lowest priority, as if on
+// machines of their own. Flags: [seconds per attack, default 4] [attack names...].
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -71,6 +72,11 @@ long rssKiB() {
   f >> pages >> resident;
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
+
+// Attackers run at the lowest priority: on a LAN they are other machines, and here they must not
+// take from the host the CPU that its figures are about. On Linux the nice value is the calling
+// thread's, and the threads and children it makes inherit it.
+void asAttacker() { (void)setpriority(PRIO_PROCESS, 0, 19); }
 
 uint64_t threadCPU() {
   timespec ts{};
@@ -292,6 +298,7 @@ void flood(bench& b, report& r, int conns, const std::function<void(int fd, cons
     std::vector<std::thread> ts;
     for (int i = 0; i < conns; i++) {
       ts.emplace_back([&] {
+        asAttacker();
         int fd = dialRaw();
         if (fd < 0) return;
         body(fd, stop);
@@ -357,6 +364,7 @@ void connBurst(bench& b, report& r) {
   // The attacker is a child process: its sockets do not count toward the host's limit.
   const pid_t pid = fork();
   if (pid == 0) {
+    asAttacker();
     rlimit high = old;
     high.rlim_cur = old.rlim_max;
     setrlimit(RLIMIT_NOFILE, &high);
@@ -554,6 +562,7 @@ void garbageConns(bench& b, report& r) {
   const double secs = std::max(seconds, 20.0);
   const pid_t pid = fork();
   if (pid == 0) {
+    asAttacker();
     close(out[0]);
     Bytes junk;
     while (junk.size() < (300u << 10)) junk.insert(junk.end(), {0, 0, 0, 1, 0});
@@ -605,6 +614,7 @@ void idleConns(bench& b, report& r, size_t n) {
   seconds = std::max(seconds, 8.0);  // past the join deadline, so that idle ones are redialled
   underAttack(b, r, [&](const std::atomic<bool>& stop) {
     std::thread crowd([&] {
+      asAttacker();
       std::vector<int> fds(n);
       for (int& fd : fds) fd = dialRaw();
       std::vector<pollfd> ps(n);
@@ -664,6 +674,7 @@ void joinedInputFlood(bench& b, report& r, int n) {
   std::vector<std::thread> ts;
   for (int i = 0; i < n; i++) {
     ts.emplace_back([&, i] {
+      asAttacker();
       int fd = dialRaw();
       if (fd < 0) {
         refused++;
@@ -712,6 +723,7 @@ void garbageRedial(bench& b, report& r) {
   const double secs = std::max(seconds, 20.0);
   const pid_t pid = fork();
   if (pid == 0) {
+    asAttacker();
     close(out[0]);
     Bytes junk;
     while (junk.size() < (64u << 10)) junk.insert(junk.end(), {0, 0, 0, 1, 0});
