@@ -553,49 +553,70 @@ void neverReadBots(bench& b, report& r) {
   r.extra = line;
 }
 
-// Short-lived connections from another process, 770 a second for the attack's length (at least
-// 20 s): each sends what its socket takes at once of 300 KB of 1-byte frames and closes. The host's
-// threads are counted every tick.
-void garbageConns(bench& b, report& r) {
+// An attack from a child process: its sockets do not count toward the host's descriptors, and
+// its threads (at the lowest priority) each run body with a buffer of 1-byte frames until the
+// attack's end, counting the connections they make.
+struct forkedAttack {
+  pid_t pid = -1;
+  int out = -1;  // where the child writes its count
+  // The child has ended (or never started); the host keeps ticking meanwhile.
+  bool over() const { return pid < 0 || waitpid(pid, nullptr, WNOHANG) != 0; }
+  long made() {
+    long n = 0;
+    if (out < 0 || read(out, &n, sizeof n) != sizeof n) n = 0;
+    if (out >= 0) close(out);
+    out = -1;
+    return n;
+  }
+};
+using attackBody = void (*)(const Bytes& junk, Clock::time_point end, std::atomic<long>& made);
+forkedAttack forkAttack(double secs, size_t junkBytes, int threads, attackBody body) {
   int out[2];
-  if (pipe(out) != 0) return;
-  const double secs = std::max(seconds, 20.0);
+  if (pipe(out) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
     asAttacker();
     close(out[0]);
     Bytes junk;
-    while (junk.size() < (300u << 10)) junk.insert(junk.end(), {0, 0, 0, 1, 0});
+    while (junk.size() < junkBytes) junk.insert(junk.end(), {0, 0, 0, 1, 0});
     std::atomic<long> made{0};
     std::vector<std::thread> ts;
-    const auto end = Clock::now() + std::chrono::duration<double>(secs);
-    for (int t = 0; t < 7; t++) {
-      ts.emplace_back([&] {
-        auto next = Clock::now();
-        while (Clock::now() < end) {
-          int fd = dialRaw();
-          if (fd >= 0) {
-            (void)send(fd, junk.data(), junk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            close(fd);
-            made++;
-          }
-          next += std::chrono::microseconds(7 * 1'000'000 / 770);
-          std::this_thread::sleep_until(next);
-        }
-      });
-    }
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(secs));
+    for (int t = 0; t < threads; t++) ts.emplace_back([&] { body(junk, end, made); });
     for (auto& t : ts) t.join();
     const long n = made;
     (void)!write(out[1], &n, sizeof n);
     _exit(0);
   }
   close(out[1]);
+  if (pid < 0) {
+    close(out[0]);
+    return {};
+  }
+  return {pid, out[0]};
+}
+
+// Short-lived connections from another process, 770 a second for the attack's length (at least
+// 20 s): each sends what its socket takes at once of 300 KB of 1-byte frames and closes. The host's
+// threads are counted every tick.
+void garbageConns(bench& b, report& r) {
+  const double secs = std::max(seconds, 20.0);
+  forkedAttack a = forkAttack(secs, 300u << 10, 7, [](const Bytes& junk, Clock::time_point end, std::atomic<long>& made) {
+    auto next = Clock::now();
+    while (Clock::now() < end) {
+      int fd = dialRaw();
+      if (fd >= 0) {
+        (void)send(fd, junk.data(), junk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        close(fd);
+        made++;
+      }
+      next += std::chrono::microseconds(7 * 1'000'000 / 770);
+      std::this_thread::sleep_until(next);
+    }
+  });
   int most = 0;
-  b.play(0, r, [&] { most = std::max(most, threadCount()); },
-         [&] { return pid < 0 || waitpid(pid, nullptr, WNOHANG) != 0; });
-  long made = 0;
-  if (read(out[0], &made, sizeof made) != sizeof made) made = 0;
-  close(out[0]);
+  b.play(0, r, [&] { most = std::max(most, threadCount()); }, [&] { return a.over(); });
+  const long made = a.made();
   r.extra = "connections " + std::to_string(made) + " (" + std::to_string(int(double(made) / secs)) +
             " a second), host threads at most " + std::to_string(most);
 }
@@ -718,41 +739,22 @@ void joinedFlood8(bench& b, report& r) { joinedInputFlood(b, r, 8); }
 // honest joiners come one by one during it, each timed from its dial to its answer. The host's
 // threads are counted every tick.
 void garbageRedial(bench& b, report& r) {
-  int out[2];
-  if (pipe(out) != 0) return;
   const double secs = std::max(seconds, 20.0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    asAttacker();
-    close(out[0]);
-    Bytes junk;
-    while (junk.size() < (64u << 10)) junk.insert(junk.end(), {0, 0, 0, 1, 0});
-    std::atomic<long> made{0};
-    std::vector<std::thread> ts;
-    const auto end = Clock::now() + std::chrono::duration<double>(secs);
-    for (int t = 0; t < 64; t++) {
-      ts.emplace_back([&] {
-        uint8_t buf[4096];
-        while (Clock::now() < end) {
-          int fd = dialRaw();
-          if (fd < 0) continue;
-          made++;
-          (void)send(fd, junk.data(), junk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-          // Until the host closes it (or the attack ends).
-          while (Clock::now() < end) {
-            const ssize_t k = recv(fd, buf, sizeof buf, 0);
-            if (k == 0 || (k < 0 && errno != EAGAIN && errno != EINTR)) break;
-          }
-          close(fd);
-        }
-      });
+  forkedAttack a = forkAttack(secs, 64u << 10, 64, [](const Bytes& junk, Clock::time_point end, std::atomic<long>& made) {
+    uint8_t buf[4096];
+    while (Clock::now() < end) {
+      int fd = dialRaw();
+      if (fd < 0) continue;
+      made++;
+      (void)send(fd, junk.data(), junk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      // Until the host closes it (or the attack ends).
+      while (Clock::now() < end) {
+        const ssize_t k = recv(fd, buf, sizeof buf, 0);
+        if (k == 0 || (k < 0 && errno != EAGAIN && errno != EINTR)) break;
+      }
+      close(fd);
     }
-    for (auto& t : ts) t.join();
-    const long n = made;
-    (void)!write(out[1], &n, sizeof n);
-    _exit(0);
-  }
-  close(out[1]);
+  });
   std::atomic<int> within{0}, answered{0};
   std::atomic<long> slowestMs{0};
   std::atomic<bool> probesDone{false};
@@ -779,12 +781,10 @@ void garbageRedial(bench& b, report& r) {
   b.play(0, r, [&] {
     most = std::max(most, threadCount());
     sessionsMost = std::max(sessionsMost, b.host.arena->sessions.size());
-  }, [&] { return pid < 0 || waitpid(pid, nullptr, WNOHANG) != 0; });
+  }, [&] { return a.over(); });
   b.play(0, r, {}, [&] { return probesDone.load(); });
   probes.join();
-  long made = 0;
-  if (read(out[0], &made, sizeof made) != sizeof made) made = 0;
-  close(out[0]);
+  const long made = a.made();
   char line[256];
   std::snprintf(line, sizeof line,
                 "connections %ld (%d a second); joins answered %d of 5, %d within 1 s, slowest %ld ms; "
