@@ -4,12 +4,15 @@
 // snapshots it gets. Each attack runs against a fresh host and prints one line: the honest
 // client's longest gap between snapshots, its lowest share of 60 snapshots in any second of the
 // attack, the longest tick and the most CPU one tick took, and the host process's resident memory (peak, and at the
-// end once the attackers are gone). The attackers' threads run at the lowest priority, as if on
-// machines of their own. Flags: [seconds per attack, default 4] [attack names...].
+// end once the attackers are gone). The attackers run at the lowest priority, as if on machines of
+// their own; the joined floods and the connection rains run in a process of their own, started
+// afresh from this program (--attacker ...). Flags: [seconds per attack, default 4] [attack names...].
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -19,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -29,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/inprocess.h"
@@ -553,47 +558,141 @@ void neverReadBots(bench& b, report& r) {
   r.extra = line;
 }
 
-// An attack from a child process: its sockets do not count toward the host's descriptors, and
-// its threads (at the lowest priority) each run body with a buffer of 1-byte frames until the
-// attack's end, counting the connections they make.
-struct forkedAttack {
+// The attacks that run in a process of their own: its sockets do not count toward the host's
+// descriptors. Each of its threads (at the lowest priority) runs body with a buffer of 1-byte
+// frames until the attack's end, counting the connections it makes.
+using attackBody = void (*)(const Bytes& junk, Clock::time_point end, std::atomic<long>& made);
+struct processAttack {
+  const char* name;
+  size_t junkBytes;
+  int threads;
+  attackBody body;
+};
+
+// 770 a second that each send what their socket takes at once and close.
+void sendAndClose(const Bytes& junk, Clock::time_point end, std::atomic<long>& made) {
+  auto next = Clock::now();
+  while (Clock::now() < end) {
+    int fd = dialRaw();
+    if (fd >= 0) {
+      (void)send(fd, junk.data(), junk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      close(fd);
+      made++;
+    }
+    next += std::chrono::microseconds(7 * 1'000'000 / 770);
+    std::this_thread::sleep_until(next);
+  }
+}
+
+// Sends what the socket takes, waits for the host to close it, and dials again at once.
+void sendAndRedial(const Bytes& junk, Clock::time_point end, std::atomic<long>& made) {
+  uint8_t buf[4096];
+  while (Clock::now() < end) {
+    int fd = dialRaw();
+    if (fd < 0) continue;
+    made++;
+    (void)send(fd, junk.data(), junk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    // Until the host closes it (or the attack ends).
+    while (Clock::now() < end) {
+      const ssize_t k = recv(fd, buf, sizeof buf, 0);
+      if (k == 0 || (k < 0 && errno != EAGAIN && errno != EINTR)) break;
+    }
+    close(fd);
+  }
+}
+
+constexpr processAttack processAttacks[] = {
+    {"garbage_conns", 300u << 10, 7, sendAndClose},
+    {"garbage_redial", 64u << 10, 64, sendAndRedial},
+};
+
+// The named attack, for secs, in the attacker process: then how many connections it made, in a
+// line on its standard output.
+int runProcessAttack(const char* name, double secs) {
+  const processAttack* a = nullptr;
+  for (const processAttack& p : processAttacks) a = std::strcmp(p.name, name) == 0 ? &p : a;
+  if (a == nullptr) return 2;
+  Bytes junk;
+  while (junk.size() < a->junkBytes) junk.insert(junk.end(), {0, 0, 0, 1, 0});
+  std::atomic<long> made{0};
+  std::vector<std::thread> ts;
+  const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(secs));
+  for (int t = 0; t < a->threads; t++) ts.emplace_back([&] { a->body(junk, end, made); });
+  for (auto& t : ts) t.join();
+  std::printf("%ld\n", made.load());
+  return 0;
+}
+
+// An attacker process started afresh from this program, not forked from the host's: a fork would
+// share the host's memory copy-on-write, and the host's first writes to each page after it (a join
+// acknowledgement's encoding, for one) would be the tick's cost to copy.
+struct spawnedAttack {
   pid_t pid = -1;
-  int out = -1;  // where the child writes its count
-  // The child has ended (or never started); the host keeps ticking meanwhile.
-  bool over() const { return pid < 0 || waitpid(pid, nullptr, WNOHANG) != 0; }
-  long made() {
-    long n = 0;
-    if (out < 0 || read(out, &n, sizeof n) != sizeof n) n = 0;
+  int out = -1;  // the attacker's standard output, read without waiting
+  int in = -1;   // its standard input
+  std::string got;
+  bool ended = false;  // its standard output closed
+
+  spawnedAttack() = default;
+  spawnedAttack(spawnedAttack&& o) noexcept
+      : pid(o.pid), out(std::exchange(o.out, -1)), in(std::exchange(o.in, -1)), got(std::move(o.got)), ended(o.ended) {}
+  spawnedAttack(const spawnedAttack&) = delete;
+  spawnedAttack& operator=(const spawnedAttack&) = delete;
+  ~spawnedAttack() {
     if (out >= 0) close(out);
-    out = -1;
-    return n;
+    if (in >= 0) close(in);
+  }
+  // The attacker has ended (or never started); the host keeps ticking meanwhile.
+  bool over() const { return pid < 0 || waitpid(pid, nullptr, WNOHANG) != 0; }
+  // The first line the attacker wrote, once whole; empty when it ended without one.
+  std::optional<std::string> line() {
+    char buf[256];
+    ssize_t k = 0;
+    while (out >= 0 && (k = read(out, buf, sizeof buf)) > 0) got.append(buf, size_t(k));
+    ended |= out < 0 || k == 0;
+    const size_t nl = got.find('\n');
+    if (nl != std::string::npos) return got.substr(0, nl);
+    return ended ? std::optional<std::string>("") : std::nullopt;
+  }
+  // Tells the attacker to go on.
+  void go() {
+    const char c = 'g';
+    if (in >= 0) (void)!write(in, &c, 1);
   }
 };
-using attackBody = void (*)(const Bytes& junk, Clock::time_point end, std::atomic<long>& made);
-forkedAttack forkAttack(double secs, size_t junkBytes, int threads, attackBody body) {
-  int out[2];
-  if (pipe(out) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    asAttacker();
+spawnedAttack spawnAttack(std::vector<std::string> args) {
+  spawnedAttack a;
+  int out[2], in[2];
+  if (pipe(out) != 0) return a;
+  if (pipe(in) != 0) {
     close(out[0]);
-    Bytes junk;
-    while (junk.size() < junkBytes) junk.insert(junk.end(), {0, 0, 0, 1, 0});
-    std::atomic<long> made{0};
-    std::vector<std::thread> ts;
-    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(secs));
-    for (int t = 0; t < threads; t++) ts.emplace_back([&] { body(junk, end, made); });
-    for (auto& t : ts) t.join();
-    const long n = made;
-    (void)!write(out[1], &n, sizeof n);
-    _exit(0);
+    close(out[1]);
+    return a;
   }
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&fa, in[0], STDIN_FILENO);
+  for (int fd : {out[0], out[1], in[0], in[1]}) posix_spawn_file_actions_addclose(&fa, fd);
+  args.insert(args.begin(), {"host_attack_bench", "--attacker"});
+  args.push_back(std::to_string(port));
+  std::vector<char*> argv;
+  for (std::string& s : args) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const int err = posix_spawn(&a.pid, "/proc/self/exe", &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
   close(out[1]);
-  if (pid < 0) {
+  close(in[0]);
+  if (err != 0) {
+    a.pid = -1;
     close(out[0]);
-    return {};
+    close(in[1]);
+    return a;
   }
-  return {pid, out[0]};
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  a.out = out[0];
+  a.in = in[1];
+  return a;
 }
 
 // Short-lived connections from another process, 770 a second for the attack's length (at least
@@ -601,22 +700,11 @@ forkedAttack forkAttack(double secs, size_t junkBytes, int threads, attackBody b
 // threads are counted every tick.
 void garbageConns(bench& b, report& r) {
   const double secs = std::max(seconds, 20.0);
-  forkedAttack a = forkAttack(secs, 300u << 10, 7, [](const Bytes& junk, Clock::time_point end, std::atomic<long>& made) {
-    auto next = Clock::now();
-    while (Clock::now() < end) {
-      int fd = dialRaw();
-      if (fd >= 0) {
-        (void)send(fd, junk.data(), junk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        close(fd);
-        made++;
-      }
-      next += std::chrono::microseconds(7 * 1'000'000 / 770);
-      std::this_thread::sleep_until(next);
-    }
-  });
+  spawnedAttack a = spawnAttack({"garbage_conns", std::to_string(secs)});
   int most = 0;
   b.play(0, r, [&] { most = std::max(most, threadCount()); }, [&] { return a.over(); });
-  const long made = a.made();
+  b.play(0, r, {}, [&] { return a.line().has_value(); });
+  const long made = std::atol(a.line()->c_str());
   r.extra = "connections " + std::to_string(made) + " (" + std::to_string(int(double(made) / secs)) +
             " a second), host threads at most " + std::to_string(most);
 }
@@ -679,14 +767,14 @@ void idle64(bench& b, report& r) { idleConns(b, r, 64); }
 void idle100(bench& b, report& r) { idleConns(b, r, 100); }
 void idle500(bench& b, report& r) { idleConns(b, r, 500); }
 
-// n joined clients that write valid inputs as fast as their sockets take them, under a limit of
-// 32 players (the host's own and the honest client included), for at least 20 s. Each reads what
-// the host sends. They all join first; the attack proper is counted from the last one's
-// acknowledgement, and the joining ticks are shown on their own.
-void joinedInputFlood(bench& b, report& r, int n) {
-  std::atomic<int> acked{0}, refused{0}, finished{0};
+// From another process, n joined clients that write valid inputs as fast as their sockets take
+// them, under a limit of 32 players (the host's own and the honest client included), for at least
+// 20 s. Each reads what the host sends. They all join first and the process says how many were
+// acknowledged; the attack proper is counted from the host's word to go, and the joining ticks
+// are shown on their own.
+int runJoinedFlood(double secs, int n) {
+  std::atomic<int> acked{0}, refused{0};
   std::atomic<bool> stop{false}, go{false};
-  const double secs = std::max(seconds, 20.0);
   Bytes batch;
   for (uint32_t seq = 1; batch.size() < (256u << 10); seq++) {
     const Bytes f = frame(inputMsg(seq));
@@ -695,11 +783,9 @@ void joinedInputFlood(bench& b, report& r, int n) {
   std::vector<std::thread> ts;
   for (int i = 0; i < n; i++) {
     ts.emplace_back([&, i] {
-      asAttacker();
       int fd = dialRaw();
       if (fd < 0) {
         refused++;
-        finished++;
         return;
       }
       std::string why;
@@ -714,21 +800,36 @@ void joinedInputFlood(bench& b, report& r, int n) {
       shutdown(fd, SHUT_RDWR);
       reader.join();
       close(fd);
-      finished++;
     });
   }
+  while (acked + refused < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::printf("%d %d\n", acked.load(), refused.load());
+  std::fflush(stdout);
+  char c;
+  if (read(STDIN_FILENO, &c, 1) == 1) {
+    go = true;
+    std::this_thread::sleep_for(std::chrono::duration<double>(secs));
+  }
+  stop = true;
+  for (auto& t : ts) t.join();
+  return 0;
+}
+
+void joinedInputFlood(bench& b, report& r, int n) {
+  const double secs = std::max(seconds, 20.0);
+  spawnedAttack a = spawnAttack({"joined_flood", std::to_string(secs), std::to_string(n)});
   report joining;
-  b.play(0, joining, {}, [&] { return acked + refused == n; });
+  b.play(0, joining, {}, [&] { return a.line().has_value(); });
+  int acked = 0, refused = n;
+  std::sscanf(a.line()->c_str(), "%d %d", &acked, &refused);
   b.play(0.5, joining);
   r.from = Clock::now();
-  go = true;
+  a.go();
   b.play(secs, r);
-  stop = true;
-  b.play(0, r, {}, [&] { return finished == n; });
-  for (auto& t : ts) t.join();
+  b.play(0, r, {}, [&] { return a.over(); });
   char line[192];
-  std::snprintf(line, sizeof line, "%d joined, %d refused; while they joined: tick cpu %.1f ms", acked.load(),
-                refused.load(), joining.tickCpuMs);
+  std::snprintf(line, sizeof line, "%d joined, %d refused; while they joined: tick cpu %.1f ms", acked, refused,
+                joining.tickCpuMs);
   r.extra = line;
 }
 void joinedFlood30(bench& b, report& r) { joinedInputFlood(b, r, 30); }
@@ -740,21 +841,7 @@ void joinedFlood8(bench& b, report& r) { joinedInputFlood(b, r, 8); }
 // threads are counted every tick.
 void garbageRedial(bench& b, report& r) {
   const double secs = std::max(seconds, 20.0);
-  forkedAttack a = forkAttack(secs, 64u << 10, 64, [](const Bytes& junk, Clock::time_point end, std::atomic<long>& made) {
-    uint8_t buf[4096];
-    while (Clock::now() < end) {
-      int fd = dialRaw();
-      if (fd < 0) continue;
-      made++;
-      (void)send(fd, junk.data(), junk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-      // Until the host closes it (or the attack ends).
-      while (Clock::now() < end) {
-        const ssize_t k = recv(fd, buf, sizeof buf, 0);
-        if (k == 0 || (k < 0 && errno != EAGAIN && errno != EINTR)) break;
-      }
-      close(fd);
-    }
-  });
+  spawnedAttack a = spawnAttack({"garbage_redial", std::to_string(secs)});
   std::atomic<int> within{0}, answered{0};
   std::atomic<long> slowestMs{0};
   std::atomic<bool> probesDone{false};
@@ -784,7 +871,8 @@ void garbageRedial(bench& b, report& r) {
   }, [&] { return a.over(); });
   b.play(0, r, {}, [&] { return probesDone.load(); });
   probes.join();
-  const long made = a.made();
+  b.play(0, r, {}, [&] { return a.line().has_value(); });
+  const long made = std::atol(a.line()->c_str());
   char line[256];
   std::snprintf(line, sizeof line,
                 "connections %ld (%d a second); joins answered %d of 5, %d within 1 s, slowest %ld ms; "
@@ -883,7 +971,16 @@ struct attack {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // An attacker process: --attacker NAME SECONDS [COUNT] PORT.
+  if (argc >= 5 && std::strcmp(argv[1], "--attacker") == 0) {
+    asAttacker();
+    port = std::atoi(argv[argc - 1]);
+    const double secs = std::atof(argv[3]);
+    if (std::strcmp(argv[2], "joined_flood") == 0) return argc == 6 ? runJoinedFlood(secs, std::atoi(argv[4])) : 2;
+    return runProcessAttack(argv[2], secs);
+  }
   if (argc > 1) seconds = std::atof(argv[1]);
+  std::signal(SIGPIPE, SIG_IGN);  // an attacker process that has gone is no reason to end
   // Saves and host accounts go to a folder of the run's own.
   char tmpl[] = "/tmp/vexal-host-attack-XXXXXX";
   const std::string home = mkdtemp(tmpl);
