@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "client/validate.h"
 #include "protocol/messages_wire.h"
+#include "protocol/snapshot_merge.h"
 
 namespace client {
 namespace {
@@ -16,13 +17,16 @@ Client::Client(std::shared_ptr<transport::Conn> c, Clock clock)
   remote = !transport::IsLocal(*conn);
   lastHeard = lastPoll = now();
   // Snapshots are the one kind a newer one replaces: when the game falls behind, the oldest
-  // unread ones go; joins, results, chat and state never do. Every message passes here on
-  // arrival, which also tells when the server was last heard from.
-  conn->SetDroppable([arrived = arrived](std::span<const uint8_t> msg) {
-    arrived->store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-    base::Result<protocol::ServerKind> k = protocol::PeekServerKind(msg);
-    return k.ok() && *k == protocol::ServerSnapshot;
-  });
+  // unread ones go, their events carried into the next; joins, results, chat and state never
+  // go. Every message passes here on arrival, which also tells when the server was last heard
+  // from.
+  conn->SetDroppable(
+      [arrived = arrived](std::span<const uint8_t> msg) {
+        arrived->store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+        base::Result<protocol::ServerKind> k = protocol::PeekServerKind(msg);
+        return k.ok() && *k == protocol::ServerSnapshot;
+      },
+      &protocol::MergeSnapshotEvents);
 }
 
 base::Result<std::unique_ptr<Client>> NewWithToken(std::shared_ptr<transport::Conn> conn,

@@ -178,14 +178,16 @@ TEST_F(TcpServer, AStallDuringStartUpIsNoticedTenSecondsAfterTheLastMessage) {
   EXPECT_EQ(c->Lost(), "no message from the server for 10 s");
 }
 
-TEST_F(TcpServer, ABacklogLosesOnlyItsOldestSnapshots) {
+// The game reads nothing for a while: of the snapshots only the newest are applied, but every
+// event of those dropped comes with them, and no other message is lost.
+TEST_F(TcpServer, ABacklogLosesOnlyItsOldestSnapshotsAndNoneOfTheirEvents) {
   join();
   auto send = [&](protocol::ServerMsg m) { write(wireFrame(m)); };
   for (uint64_t tick = 1; tick <= 40; tick++) {
     snapshot::World w;
     w.Tick = tick;
     w.Ships = {FakeServer::ship(1, {50, 50})};
-    w.Events = {sim::Event{.Level = static_cast<int64_t>(tick)}};  // tells which were applied
+    w.Events = {sim::Event{.Level = static_cast<int64_t>(tick)}};
     send({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)});
     if (tick % 10 == 0) {
       send({.Kind = protocol::ServerChat,
@@ -201,9 +203,11 @@ TEST_F(TcpServer, ABacklogLosesOnlyItsOldestSnapshots) {
   pollUntil([&] { return c->Money() == 777; });
 
   EXPECT_EQ(c->World().Tick, 40u);
-  std::string applied;
-  for (const sim::Event& e : c->DrainEvents()) applied += std::to_string(e.Level) + " ";
-  EXPECT_EQ(applied, "33 34 35 36 37 38 39 40 ");
+  EXPECT_EQ(c->Snapshots(), transport::kMaxUnreadDroppable);
+  std::string events, every;
+  for (const sim::Event& e : c->DrainEvents()) events += std::to_string(e.Level) + " ";
+  for (int tick = 1; tick <= 40; tick++) every += std::to_string(tick) + " ";
+  EXPECT_EQ(events, every);
   std::string chat;
   for (const protocol::ChatLine& l : c->DrainChat()) chat += l.Text + " ";
   EXPECT_EQ(chat, "10 20 30 40 ");

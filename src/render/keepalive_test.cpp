@@ -34,7 +34,9 @@ struct tapConn : transport::Conn, transport::LocalConn {
   }
   std::optional<std::vector<uint8_t>> TryRecv() override { return inner->TryRecv(); }
   std::string CloseReason() override { return inner->CloseReason(); }
-  void SetDroppable(transport::DroppableFn fn) override { inner->SetDroppable(std::move(fn)); }
+  void SetDroppable(transport::DroppableFn fn, transport::MergeFn merge) override {
+    inner->SetDroppable(std::move(fn), merge);
+  }
   bool Local() const override { return transport::IsLocal(*inner); }
 };
 

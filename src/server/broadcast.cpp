@@ -1,7 +1,7 @@
 #include "protocol/envelope.h"
 #include "protocol/messages.h"
+#include "protocol/snapshot_merge.h"
 #include "server/arena.h"
-#include "server/snapshot_merge.h"
 #include "snapshot/project.h"
 
 namespace server {
@@ -159,7 +159,7 @@ void Arena::sendSnapshot(session& s) {
     // Compressed already: the writer thread only writes it, or hands its events on to the next
     // one when a stall drops it.
     frames.wireFor(s.lastSeq, sendBuf);
-    (void)s.conn->SendReplaceable(sendBuf, &mergeSnapshotEvents);
+    (void)s.conn->SendReplaceable(sendBuf, &protocol::MergeSnapshotEvents);
     return;
   }
   frames.plainFor(s.lastSeq, sendBuf);

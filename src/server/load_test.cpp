@@ -62,7 +62,7 @@ TEST(LoadTest, ThirtyTwoTCPClientsStayJoinedAndGetSnapshotsInOrder) {
     (*c)->SetDroppable([](std::span<const uint8_t> msg) {
       auto k = protocol::PeekServerKind(msg);
       return k.ok() && *k == protocol::ServerSnapshot;
-    });
+    }, nullptr);  // the events of those dropped count for nothing here
     clients.push_back(std::move(*c));
   }
 

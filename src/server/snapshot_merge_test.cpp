@@ -12,70 +12,16 @@
 #include <thread>
 #include <vector>
 
-#include "server/snapshot_merge.h"
+#include "protocol/snapshot_merge_testing.h"
 #include "server/testing.h"
 
 namespace server {
 namespace {
 
 using namespace testing;
+using protocol::testing::marked;
+using protocol::testing::markedIn;
 using Bytes = std::vector<uint8_t>;
-
-// Events the tests make, told apart from the world's own by their radius; Level numbers them.
-constexpr double kMarked = 4242;
-
-sim::Event marked(int64_t n) {
-  sim::Event e;
-  e.Type = sim::EventFire;
-  e.Radius = kMarked;
-  e.Level = n;
-  return e;
-}
-
-// The numbers of the marked events in a snapshot message, in order.
-std::vector<int64_t> markedIn(const protocol::ServerMsg& m) {
-  std::vector<int64_t> out;
-  if (m.Kind != protocol::ServerSnapshot || m.Snapshot == nullptr) return out;
-  for (const sim::Event& e : m.Snapshot->Events) {
-    if (e.Radius == kMarked) out.push_back(e.Level);
-  }
-  return out;
-}
-
-Bytes snapshotWith(std::vector<int64_t> marks, uint64_t tick, bool compressed) {
-  protocol::ServerMsg m;
-  m.Kind = protocol::ServerSnapshot;
-  m.Snapshot = std::make_shared<snapshot::World>();
-  m.Snapshot->Tick = tick;
-  for (int64_t n : marks) m.Snapshot->Events.push_back(marked(n));
-  // Enough that a compressed envelope is compressed.
-  m.Snapshot->Events.front().Killer = std::string(400, 'k');
-  Bytes out;
-  EXPECT_TRUE(protocol::EncodeServerTo(m, compressed, out).ok());
-  return out;
-}
-
-// A dropped message that is no snapshot carries nothing; a next one that is none is left alone.
-TEST(SnapshotMerge, DroppedEventsGoFirstAndTheEnvelopeStaysAsItCame) {
-  Bytes refusal;
-  ASSERT_TRUE(protocol::EncodeServerTo(rejectMsg("server busy"), false, refusal).ok());
-  for (const bool compressed : {false, true}) {
-    SCOPED_TRACE(compressed ? "compressed" : "plain");
-    std::vector<Bytes> dropped = {snapshotWith({1, 2}, 1, compressed), refusal,
-                                  snapshotWith({3}, 2, !compressed)};
-    Bytes next = snapshotWith({4, 5}, 3, compressed);
-    ASSERT_TRUE(mergeSnapshotEvents(dropped, next));
-    EXPECT_EQ(next[1], compressed ? 1 : 0);
-    auto m = protocol::DecodeServer(next);
-    ASSERT_TRUE(m.ok()) << m.error().Text();
-    EXPECT_EQ(m->Snapshot->Tick, 3u);
-    EXPECT_EQ(markedIn(*m), (std::vector<int64_t>{1, 2, 3, 4, 5}));
-  }
-  Bytes next = refusal;
-  std::vector<Bytes> dropped = {snapshotWith({1}, 1, true)};
-  EXPECT_FALSE(mergeSnapshotEvents(dropped, next));
-  EXPECT_EQ(next, refusal);
-}
 
 // A plain socket to the host with a small receive window, so the host's writer stalls soon after
 // it stops reading.

@@ -14,7 +14,7 @@ base::Status Conn::SendReplaceable(std::vector<uint8_t> msg, MergeFn) {
   return SendUnreliable(msg);
 }
 
-void Conn::SetDroppable(DroppableFn) {}
+void Conn::SetDroppable(DroppableFn, MergeFn) {}
 
 std::chrono::nanoseconds Conn::SendBehind() { return std::chrono::nanoseconds(0); }
 

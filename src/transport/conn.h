@@ -64,10 +64,11 @@ class Conn {
   virtual base::Status SendReplaceable(std::vector<uint8_t> msg, MergeFn merge);
 
   // Bounds the messages that fn calls droppable while they wait unread: past a count or a size
-  // (the connection's own), the oldest of them is dropped, the newest always kept. Other messages
-  // are never dropped. Only connections whose inbox fills from a thread of their own bound it;
-  // the rest ignore this.
-  virtual void SetDroppable(DroppableFn fn);
+  // (the connection's own), the oldest of them is dropped, the newest always kept, and merge (when
+  // given) takes what the dropped one must not lose into the next droppable one, on the reading
+  // thread. Other messages are never dropped. Only connections whose inbox fills from a thread of
+  // their own bound it; the rest ignore this.
+  virtual void SetDroppable(DroppableFn fn, MergeFn merge);
 
   // How long the oldest message not yet handed whole to the system has waited: a peer that stops
   // reading makes it grow. Only connections with a queue and a writer of their own answer; the

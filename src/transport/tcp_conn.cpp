@@ -127,9 +127,10 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
     return out;
   }
 
-  void SetDroppable(DroppableFn fn) {
+  void SetDroppable(DroppableFn fn, MergeFn merge) {
     std::lock_guard<std::mutex> lock(mu_);
     droppable_ = fn ? std::make_shared<const DroppableFn>(std::move(fn)) : nullptr;
+    mergeDropped_ = merge;
   }
 
   base::Status deliver(Bytes msg, FinishFn finish, MergeFn merge, bool reliable) {
@@ -296,7 +297,8 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
   }
 
   // Queues a received message (mu_ held); while too many droppable ones wait, the oldest of them
-  // goes, so a game that falls behind reads the newest instead of an ever longer backlog.
+  // goes, so a game that falls behind reads the newest instead of an ever longer backlog. What it
+  // must not lose goes into the next droppable one, which is always there behind it.
   void receive(Bytes msg, bool droppable) {
     if (droppable) {
       unreadDroppable_++;
@@ -308,8 +310,16 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
     inbox_.push_back(Received{std::move(msg), droppable});
     while (unreadDroppable_ > 1 && (unreadDroppable_ > kMaxUnreadDroppable ||
                                     unreadDroppableBytes_ > kMaxUnreadDroppableBytes)) {
-      auto oldest = std::find_if(inbox_.begin(), inbox_.end(), [](const Received& r) { return r.droppable; });
+      const auto isDroppable = [](const Received& r) { return r.droppable; };
+      auto oldest = std::find_if(inbox_.begin(), inbox_.end(), isDroppable);
       uncount(oldest->msg);
+      if (mergeDropped_ != nullptr) {
+        Received& next = *std::find_if(std::next(oldest), inbox_.end(), isDroppable);
+        const size_t before = next.msg.size();
+        if (mergeDropped_(std::span<const Bytes>(&oldest->msg, 1), next.msg)) {
+          unreadDroppableBytes_ = unreadDroppableBytes_ - before + next.msg.size();
+        }
+      }
       inbox_.erase(oldest);
     }
   }
@@ -633,11 +643,12 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
 
   const int fd_;
   uint64_t id_ = 0;  // the poller's name for it; set once before it is first read
-  std::mutex mu_;  // guards inbox_, its counts, droppable_, waitingRoom_ and closed_
+  std::mutex mu_;  // guards inbox_, its counts, droppable_, mergeDropped_, waitingRoom_ and closed_
   std::deque<Received> inbox_;
   size_t unreadDroppable_ = 0, unreadDroppableBytes_ = 0;
   size_t unread_ = 0, unreadBytes_ = 0;  // the other messages
   std::shared_ptr<const DroppableFn> droppable_;
+  MergeFn mergeDropped_ = nullptr;  // takes a dropped unread message's due into the next
   bool waitingRoom_ = false;  // not read until the inbox has room
   bool closed_ = false;
   std::string reason_;  // why it closed
@@ -699,7 +710,7 @@ class tcpHandle final : public Conn {
     return c_->deliver(std::move(msg), nullptr, merge, false);
   }
   std::optional<Bytes> TryRecv() override { return c_->TryRecv(); }
-  void SetDroppable(DroppableFn fn) override { c_->SetDroppable(std::move(fn)); }
+  void SetDroppable(DroppableFn fn, MergeFn merge) override { c_->SetDroppable(std::move(fn), merge); }
   std::chrono::nanoseconds SendBehind() override { return c_->SendBehind(); }
 
  private:

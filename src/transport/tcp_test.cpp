@@ -272,16 +272,30 @@ TEST(Tcp, PeerVanishingMidFrameClosesCleanly) {
   }
 }
 
-// Frames tagged by their first byte: 'S' may be dropped, anything else must arrive.
+// A droppable message here is 'S', a count k, the k numbers it carries, then filler: it is sent
+// carrying its own number, and the merge moves a dropped one's numbers before the next one's.
+bool carryNumbers(std::span<const Bytes> dropped, Bytes& next) {
+  Bytes carried;
+  for (const Bytes& d : dropped) carried.insert(carried.end(), d.begin() + 2, d.begin() + 2 + d[1]);
+  next[1] = static_cast<uint8_t>(next[1] + carried.size());
+  next.insert(next.begin() + 2, carried.begin(), carried.end());
+  return true;
+}
+
+// Frames tagged by their first byte: 'S' may be dropped, anything else must arrive. With a
+// merge, what the dropped ones carry arrives with the ones kept.
 TEST(Tcp, AnUnreadBacklogLosesItsOldestDroppableMessagesOnly) {
   auto listener = LoopbackListener();
   struct Case {
     const char* name;
-    size_t size;       // of each droppable message
+    size_t size;       // of each droppable message as sent
     size_t survivors;  // droppable ones left after the burst: the newest
+    MergeFn merge;
   } cases[] = {
-      {"many small", 100, kMaxUnreadDroppable},
-      {"few large", 600 << 10, 1},  // two would pass the byte bound
+      {"many small", 100, kMaxUnreadDroppable, nullptr},
+      {"few large", 600 << 10, 1, nullptr},  // two would pass the byte bound
+      {"many small, merged", 100, kMaxUnreadDroppable, carryNumbers},
+      {"few large, merged", 600 << 10, 1, carryNumbers},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,13 +307,14 @@ TEST(Tcp, AnUnreadBacklogLosesItsOldestDroppableMessagesOnly) {
     s.SetDroppable([&](std::span<const uint8_t> m) {
       if (m[0] == 'E') ended = true;
       return m[0] == 'S';
-    });
+    }, c.merge);
     // 30 droppable messages, a kept one after every third, then an end mark; nothing read yet.
     Bytes sent;
     for (uint8_t i = 0; i < 30; i++) {
       Bytes f = Frame(static_cast<uint32_t>(c.size), c.size);
       f[4] = 'S';
-      f[5] = i;
+      f[5] = 1;
+      f[6] = i;
       RawWrite(fd, f);
       if (i % 3 == 2) RawWrite(fd, Bytes{0, 0, 0, 2, 'R', i});
     }
@@ -310,17 +325,20 @@ TEST(Tcp, AnUnreadBacklogLosesItsOldestDroppableMessagesOnly) {
       while (auto m = s.TryRecv()) got.push_back(*m);
       return !got.empty() && got.back() == Bytes{'E'};
     }));
-    std::string kept, snaps;
+    std::string kept, snaps, carried;
     for (const Bytes& m : got) {
       if (m[0] == 'R') kept += std::to_string(m[1]) + " ";
       if (m[0] != 'S') continue;
-      snaps += std::to_string(m[1]) + " ";
-      EXPECT_EQ(m.size(), c.size);
+      snaps += std::to_string(m[1 + m[1]]) + " ";  // its own number comes last
+      for (int k = 0; k < m[1]; k++) carried += std::to_string(m[2 + k]) + " ";
+      EXPECT_EQ(m.size(), c.size + m[1] - 1);
     }
     EXPECT_EQ(kept, "2 5 8 11 14 17 20 23 26 29 ");
-    std::string newest;
+    std::string newest, every;
     for (size_t i = 30 - c.survivors; i < 30; i++) newest += std::to_string(i) + " ";
+    for (size_t i = 0; i < 30; i++) every += std::to_string(i) + " ";
     EXPECT_EQ(snaps, newest);
+    EXPECT_EQ(carried, c.merge != nullptr ? every : newest);
     close(fd);
   }
 }
@@ -393,7 +411,7 @@ TEST(Tcp, FramesReadAheadPastAFullInboxArriveWithThePeerSilent) {
   s.SetDroppable([&](std::span<const uint8_t>) {
     sorted++;
     return false;
-  });
+  }, nullptr);
   constexpr size_t kFrames = kMaxUnread + 44;
   Bytes burst;
   for (size_t i = 0; i < kFrames; i++) burst.insert(burst.end(), {0, 0, 0, 1, static_cast<uint8_t>(i)});

@@ -1,0 +1,24 @@
+// A snapshot dropped before it is read, a newer one waiting, would take its events with it: the
+// kill feed and the sounds of that moment. A connection that drops snapshots (the host's writer
+// for one its peer reads too slowly, a client's inbox for one its game has not read yet) hands
+// them to this merge instead, which moves their events into the snapshot that replaces them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace protocol {
+
+// The most events one merged snapshot carries: of those carried over, the oldest go first past
+// it, so that a reader stalled for minutes holds a bounded message, not every shot of them.
+inline constexpr size_t kMaxMergedEvents = 4096;
+
+// Puts the events of dropped, snapshot messages oldest first, before those of next, the newer
+// snapshot that replaces them, and encodes next again as it came (plain or compressed). False,
+// next untouched, when next is no snapshot this can read; a dropped message that is none
+// carries nothing. Next's own events are always kept.
+bool MergeSnapshotEvents(std::span<const std::vector<uint8_t>> dropped, std::vector<uint8_t>& next);
+
+}  // namespace protocol
