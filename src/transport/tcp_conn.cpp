@@ -297,8 +297,8 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
   }
 
   // Queues a received message (mu_ held); while too many droppable ones wait, the oldest of them
-  // goes, so a game that falls behind reads the newest instead of an ever longer backlog. What it
-  // must not lose goes into the next droppable one, which is always there behind it.
+  // goes, so a game that falls behind reads the newest instead of an ever longer backlog. What a
+  // small one must not lose goes into the next droppable one, which is always there behind it.
   void receive(Bytes msg, bool droppable) {
     if (droppable) {
       unreadDroppable_++;
@@ -313,8 +313,9 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
       const auto isDroppable = [](const Received& r) { return r.droppable; };
       auto oldest = std::find_if(inbox_.begin(), inbox_.end(), isDroppable);
       uncount(oldest->msg);
-      if (mergeDropped_ != nullptr) {
-        Received& next = *std::find_if(std::next(oldest), inbox_.end(), isDroppable);
+      Received& next = *std::find_if(std::next(oldest), inbox_.end(), isDroppable);
+      if (mergeDropped_ != nullptr && oldest->msg.size() <= kMaxMergedUnreadBytes &&
+          next.msg.size() <= kMaxMergedUnreadBytes) {
         const size_t before = next.msg.size();
         if (mergeDropped_(std::span<const Bytes>(&oldest->msg, 1), next.msg)) {
           unreadDroppableBytes_ = unreadDroppableBytes_ - before + next.msg.size();

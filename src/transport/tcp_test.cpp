@@ -283,7 +283,7 @@ bool carryNumbers(std::span<const Bytes> dropped, Bytes& next) {
 }
 
 // Frames tagged by their first byte: 'S' may be dropped, anything else must arrive. With a
-// merge, what the dropped ones carry arrives with the ones kept.
+// merge, what small dropped ones carry arrives with the ones kept.
 TEST(Tcp, AnUnreadBacklogLosesItsOldestDroppableMessagesOnly) {
   auto listener = LoopbackListener();
   struct Case {
@@ -291,11 +291,13 @@ TEST(Tcp, AnUnreadBacklogLosesItsOldestDroppableMessagesOnly) {
     size_t size;       // of each droppable message as sent
     size_t survivors;  // droppable ones left after the burst: the newest
     MergeFn merge;
+    bool carried;  // every number arrives
   } cases[] = {
-      {"many small", 100, kMaxUnreadDroppable, nullptr},
-      {"few large", 600 << 10, 1, nullptr},  // two would pass the byte bound
-      {"many small, merged", 100, kMaxUnreadDroppable, carryNumbers},
-      {"few large, merged", 600 << 10, 1, carryNumbers},
+      {"many small", 100, kMaxUnreadDroppable, nullptr, false},
+      {"few large", 600 << 10, 1, nullptr, false},  // two would pass the byte bound
+      {"many small, merged", 100, kMaxUnreadDroppable, carryNumbers, true},
+      {"largest merged", kMaxMergedUnreadBytes - 40, kMaxUnreadDroppable, carryNumbers, true},
+      {"too large to merge", kMaxMergedUnreadBytes + 1, kMaxUnreadDroppable, carryNumbers, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -338,7 +340,7 @@ TEST(Tcp, AnUnreadBacklogLosesItsOldestDroppableMessagesOnly) {
     for (size_t i = 30 - c.survivors; i < 30; i++) newest += std::to_string(i) + " ";
     for (size_t i = 0; i < 30; i++) every += std::to_string(i) + " ";
     EXPECT_EQ(snaps, newest);
-    EXPECT_EQ(carried, c.merge != nullptr ? every : newest);
+    EXPECT_EQ(carried, c.carried ? every : newest);
     close(fd);
   }
 }
