@@ -67,14 +67,26 @@ struct reply {
   }
 };
 
+// An arena of one place, taken by the host's own session over its pipe.
+struct fullArena {
+  std::unique_ptr<Arena> a;
+  std::unique_ptr<pipeClient> host;
+
+  fullArena() {
+    Config cfg = baseConfig();
+    cfg.MaxPlayers = 1;
+    a = build(cfg);
+    if (!a) return;
+    host = std::make_unique<pipeClient>(*a);
+    host->send(joinMsg("host"));
+    a->Tick(0);
+  }
+};
+
 TEST(Refusals, EveryRefusedJoinReadsItsRejectBeforeTheClose) {
-  Config cfg = baseConfig();
-  cfg.MaxPlayers = 1;  // the host's own session fills it
-  auto a = build(cfg);
-  ASSERT_TRUE(a);
-  pipeClient host(*a);
-  host.send(joinMsg("host"));
-  a->Tick(0);
+  fullArena full;
+  ASSERT_TRUE(full.a);
+  std::unique_ptr<Arena>& a = full.a;
   tcpHost tcp(*a);
   ASSERT_TRUE(tcp.ln);
 
@@ -243,18 +255,10 @@ TEST(Refusals, IdleConnectionsNeverCrowdOutAJoiner) {
 // A burst of joins past the player limit: each is told "server full", and of the refusals only
 // kMaxLingering wait for theirs to leave; past that bound the connections are closed at once.
 TEST(Refusals, FullRefusalsWaitingToLeaveAreBounded) {
-  Config cfg = baseConfig();
-  cfg.MaxPlayers = 1;  // the host's own session fills it
-  auto a = build(cfg);
-  ASSERT_TRUE(a);
-  pipeClient host(*a);
-  host.send(joinMsg("host"));
-  a->Tick(0);
-  std::vector<std::shared_ptr<fakeWire>> burst;
-  for (size_t i = 0; i < kMaxLingering + 2; i++) {
-    burst.push_back(attachFake(*a));
-    burst.back()->in.push_back(joinMsg("c" + std::to_string(i)));
-  }
+  fullArena full;
+  ASSERT_TRUE(full.a);
+  std::unique_ptr<Arena>& a = full.a;
+  std::vector<std::shared_ptr<fakeWire>> burst = attachJoiners(*a, kMaxLingering + 2, "c");
   // Adopted a few a tick: every joiner has had its turn once the last one has been answered.
   for (int t = 0; t < 64 && burst.back()->out.empty(); t++) a->Tick(0);
   for (size_t i = 0; i < burst.size(); i++) {

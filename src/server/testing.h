@@ -128,6 +128,16 @@ inline std::vector<uint8_t> joinMsg(const std::string& name, const std::string& 
   return encode(m);
 }
 
+// n fake connections attached in order, each with its join as prefix + its index waiting to be read.
+inline std::vector<std::shared_ptr<fakeWire>> attachJoiners(Arena& a, size_t n, const std::string& prefix) {
+  std::vector<std::shared_ptr<fakeWire>> ws;
+  for (size_t i = 0; i < n; i++) {
+    ws.push_back(attachFake(a));
+    ws.back()->in.push_back(joinMsg(prefix + std::to_string(i)));
+  }
+  return ws;
+}
+
 inline std::vector<uint8_t> inputMsg(uint32_t seq, sim::Input in) {
   protocol::ClientMsg m;
   m.Kind = protocol::ClientInput;

@@ -299,11 +299,7 @@ TEST(Sessions, FloodingSessionsShareOneBudgetPerTick) {
     auto a = build(baseConfig());
     pipeClient host(*a);
     host.send(joinMsg("host"));
-    std::vector<std::shared_ptr<fakeWire>> ws;
-    for (size_t i = 0; i < n; i++) {
-      ws.push_back(attachFake(*a));
-      ws.back()->in.push_back(joinMsg("p" + std::to_string(i)));
-    }
+    std::vector<std::shared_ptr<fakeWire>> ws = attachJoiners(*a, n, "p");
     while (a->sessions.size() < n + 1 || !a->sessions.back().joined) a->Tick(0);
     for (auto& w : ws) {
       for (uint32_t q = 1; q <= 10; q++) w->in.push_back(inputMsg(q, {}));
@@ -356,11 +352,7 @@ TEST(Sessions, ConnectionsAreAdoptedAFewATickInOrder) {
 TEST(Sessions, ACommandsResultAndItsStateGoTogether) {
   auto a = build(baseConfig());
   const size_t n = 3 * kStatesPerTick + 1;
-  std::vector<std::shared_ptr<fakeWire>> ws;
-  for (size_t i = 0; i < n; i++) {
-    ws.push_back(attachFake(*a));
-    ws.back()->in.push_back(joinMsg("p" + std::to_string(i)));
-  }
+  std::vector<std::shared_ptr<fakeWire>> ws = attachJoiners(*a, n, "p");
   for (size_t t = 0; t < n / kAcksPerTick + 2; t++) a->Tick(0);
   for (auto& w : ws) w->out.clear();
   for (int tick = 0; tick < 8; tick++) {
@@ -435,11 +427,7 @@ TEST(Sessions, AClientThatStopsReadingIsClosed) {
 // and every one of them the same map.
 TEST(Sessions, JoinAcknowledgementsArePacedAndShareTheMap) {
   auto a = build(baseConfig());
-  std::vector<std::shared_ptr<fakeWire>> ws;
-  for (size_t i = 0; i < 2 * kAcksPerTick + 1; i++) {
-    ws.push_back(attachFake(*a));
-    ws.back()->in.push_back(joinMsg("p" + std::to_string(i)));
-  }
+  std::vector<std::shared_ptr<fakeWire>> ws = attachJoiners(*a, 2 * kAcksPerTick + 1, "p");
   a->Tick(0);
   std::vector<std::vector<protocol::ServerMsg>> got(ws.size());
   for (int tick = 0; tick < 3; tick++) {
@@ -469,11 +457,7 @@ TEST(Sessions, PilotStatesArePacedTakeTurnsAndAreNewest) {
   pipeClient local(*a);
   local.send(joinMsg("host"));
   const size_t n = 3 * kStatesPerTick + 1;
-  std::vector<std::shared_ptr<fakeWire>> ws;
-  for (size_t i = 0; i < n; i++) {
-    ws.push_back(attachFake(*a));
-    ws.back()->in.push_back(joinMsg("p" + std::to_string(i)));
-  }
+  std::vector<std::shared_ptr<fakeWire>> ws = attachJoiners(*a, n, "p");
   for (size_t t = 0; t < n / kAcksPerTick + 2; t++) a->Tick(0);
   (void)local.recv();
   for (auto& w : ws) w->out.clear();
