@@ -34,6 +34,7 @@ struct recordstream::detail::Builtin<loadout::ItemSet> {
     static const Type t = [] {
       Type r;
       r.kind = Kind::Map;
+      r.size = sizeof(M);
       r.name = "map[items.Category]int";
       r.key = &TypeOf<std::string>;
       r.elem = &TypeOf<int64_t>;

@@ -11,4 +11,13 @@ inline constexpr int kMaxDepth = 64;
 // A stated message length at or above this is refused before anything is read.
 inline constexpr uint64_t kMaxMessage = uint64_t{1} << 33;
 
+// The most memory the values decoded from one stream may take: each list element, map entry and
+// pointee at its in-memory size, the characters of strings and byte lists, and the stream's own
+// definitions. An empty record is one byte on the wire and can stand for an element of hundreds
+// (an event is 168 bytes), so a stream's length alone bounds nothing. The largest honest streams
+// hold far less: a snapshot of 100,000 projectiles 7.2 MB, a join answer with the default map
+// 0.2 MB, an hour's recording 3.5 MB, the default map file 0.15 MB; a render grid of a 4,096 x
+// 4,096 tile map would be 34 MB. Messages, recordings and map files all read under this bound.
+inline constexpr uint64_t kMaxHeld = uint64_t{64} << 20;
+
 }  // namespace recordstream

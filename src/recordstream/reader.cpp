@@ -52,6 +52,9 @@ const char* KindName(Kind k) {
   return "?";
 }
 
+// What a node of a std::map takes besides its entry: colour and three links.
+constexpr uint64_t kMapNode = 32;
+
 // A message body being decoded.
 struct Cursor {
   const uint8_t* p;
@@ -61,6 +64,11 @@ struct Cursor {
 
 class Decoder {
  public:
+  explicit Decoder(uint64_t max_held) : max_held_(max_held) {}
+
+  // The bytes of memory the values decoded so far take (see Hold).
+  uint64_t held() const { return held_; }
+
   base::Status Run(ByteSource& src, const Type& top, void* rec) {
     if (top.kind != Kind::Record) {
       return base::Error("recordstream: the top value must be a record, not " + top.name);
@@ -94,6 +102,26 @@ class Decoder {
     return false;
   }
   bool End() { return Fail("data ends inside a value"); }
+
+  // Counts what a value about to be made takes in memory: the element itself and what it owns
+  // (characters, list elements, map entries, pointees, the stream's definitions). A few bytes on
+  // the wire can stand for an element of a hundred, so the bound is on this count, not on the
+  // stream's length; nothing is made once it would pass max_held_.
+  bool Hold(uint64_t bytes) {
+    if (bytes > max_held_ - held_) return TooMuch();
+    held_ += bytes;
+    return true;
+  }
+  // A list or map of n elements of at least each bytes that would pass the bound is refused as
+  // soon as its count is read, before a single element is made: a few kilobytes that claim
+  // millions of elements cost no time either.
+  bool Room(uint64_t n, uint64_t each) {
+    if (n > (max_held_ - held_) / each) return TooMuch();
+    return true;
+  }
+  bool TooMuch() {
+    return Fail(base::Sprintf("decoded values would take more than %d bytes of memory", max_held_));
+  }
 
   // Reads the definitions and, of the value message, only its type number and first field,
   // which must be an unsigned integer named name.
@@ -202,7 +230,10 @@ class Decoder {
   bool GetString(Cursor& c, std::string* s) {
     uint64_t n;
     if (!GetCount(c, n)) return false;
-    if (s != nullptr) s->assign(reinterpret_cast<const char*>(c.p), n);
+    if (s != nullptr) {
+      if (!Hold(n)) return false;
+      s->assign(reinterpret_cast<const char*>(c.p), n);
+    }
     c.p += n;
     return true;
   }
@@ -250,6 +281,7 @@ class Decoder {
     }
     int64_t number = -negated;
     if (defs_.count(number) != 0) return Fail(base::Sprintf("type %d defined twice", number));
+    if (!Hold(kMapNode + sizeof(std::pair<const int64_t, WireDef>))) return false;
     WireDef def;
     int kinds = 0;
     bool ok = Fields(c, 7, [&](uint64_t f) {
@@ -284,10 +316,11 @@ class Decoder {
 
   bool FieldList(Cursor& c, WireDef& def) {
     uint64_t n;
-    if (!GetCount(c, n)) return false;
+    if (!GetCount(c, n) || !Room(n, sizeof(WireField))) return false;
     def.fields.clear();
-    def.fields.resize(n);
-    for (WireField& wf : def.fields) {
+    for (uint64_t i = 0; i < n; i++) {
+      if (!Hold(sizeof(WireField))) return false;
+      WireField& wf = def.fields.emplace_back();
       bool ok = Fields(c, 2, [&](uint64_t g) {
         return g == 0 ? GetString(c, &wf.name) : GetInt(c, wf.type);
       });
@@ -305,6 +338,9 @@ class Decoder {
     }
     for (const Field& f : local.fields) {
       if (std::string why = detail::FieldProblem(local, f); !why.empty()) return Fail(why);
+    }
+    if (!Hold(sizeof(def.field_maps[0]) + sizeof(std::vector<int>) + def.fields.size() * sizeof(int))) {
+      return false;
     }
     auto map = std::make_unique<std::vector<int>>(def.fields.size(), -1);
     for (size_t i = 0; i < def.fields.size(); i++) {
@@ -399,7 +435,9 @@ class Decoder {
   bool Decode(const Type& t, void* p, int64_t wire, Cursor& c, int depth) {
     if (depth > kMaxDepth) return Fail(base::Sprintf("values nest deeper than %d", kMaxDepth));
     switch (t.kind) {
-      case Kind::Pointer: return Decode(t.elem(), t.ptr->make(p), wire, c, depth);
+      case Kind::Pointer:
+        if (t.ptr->heap && !Hold(t.elem().size)) return false;
+        return Decode(t.elem(), t.ptr->make(p), wire, c, depth);
       case Kind::Bool: {
         uint64_t v;
         if (wire != kBool) return Mismatch(t, wire);
@@ -438,7 +476,7 @@ class Decoder {
       case Kind::Bytes: {
         uint64_t n;
         if (wire != kBytes) return Mismatch(t, wire);
-        if (!GetCount(c, n)) return false;
+        if (!GetCount(c, n) || !Hold(n)) return false;
         static_cast<std::vector<uint8_t>*>(p)->assign(c.p, c.p + n);
         c.p += n;
         return true;
@@ -456,13 +494,23 @@ class Decoder {
         int64_t elem_wire = def->elem;
         uint64_t n;
         if (!GetCount(c, n)) return false;
-        if (t.kind == Kind::Array && n != t.length) {
-          return Fail(base::Sprintf("array of %d elements read into %s", n, t.name));
-        }
-        char* data = static_cast<char*>(t.seq->reset(p, n));
         const Type& et = t.elem();
+        if (t.kind == Kind::Array) {
+          // An array's elements live in its record, which is already counted.
+          if (n != t.length) return Fail(base::Sprintf("array of %d elements read into %s", n, t.name));
+          char* data = static_cast<char*>(t.seq->mut_data(p));
+          for (uint64_t i = 0; i < n; i++) {
+            if (!Decode(et, data + i * t.seq->elem_size, elem_wire, c, depth + 1)) return false;
+          }
+          return true;
+        }
+        if (!Room(n, t.seq->elem_size)) return false;
+        t.seq->clear(p);
         for (uint64_t i = 0; i < n; i++) {
-          if (!Decode(et, data + i * t.seq->elem_size, elem_wire, c, depth + 1)) return false;
+          if (!Hold(t.seq->elem_size) ||
+              !Decode(et, t.seq->append(p), elem_wire, c, depth + 1)) {
+            return false;
+          }
         }
         return true;
       }
@@ -470,7 +518,8 @@ class Decoder {
         WireDef* def = Def(wire);
         if (def == nullptr || def->kind != WireDef::Kind::Map) return Mismatch(t, wire);
         uint64_t n;
-        if (!GetCount(c, n, 2)) return false;
+        const uint64_t entry = kMapNode + t.key().size + t.elem().size;
+        if (!GetCount(c, n, 2) || !Room(n, entry)) return false;
         t.map->clear(p);
         struct Ctx {
           Decoder* d;
@@ -480,6 +529,7 @@ class Decoder {
           int depth;
         } ctx{this, &t, def->key, def->elem, &c, depth};
         for (uint64_t i = 0; i < n; i++) {
+          if (!Hold(entry)) return false;
           bool ok = t.map->add(p, &ctx, [](void* cp, void* k, void* v) {
             auto* x = static_cast<Ctx*>(cp);
             return x->d->Decode(x->t->key(), k, x->key, *x->c, x->depth + 1) &&
@@ -536,6 +586,8 @@ class Decoder {
     return false;
   }
 
+  uint64_t max_held_;
+  uint64_t held_ = 0;
   std::map<int64_t, WireDef> defs_;
   struct DefHit {
     int64_t number = 0;
@@ -565,7 +617,7 @@ class MemorySource : public ByteSource {
 }  // namespace
 
 base::Status Read(ByteSource& src, const Type& t, void* rec) {
-  Decoder d;
+  Decoder d(kMaxHeld);
   return d.Run(src, t, rec);
 }
 
@@ -574,8 +626,20 @@ base::Status Read(std::span<const uint8_t> data, const Type& t, void* rec) {
   return Read(src, t, rec);
 }
 
+base::Result<uint64_t> ReadHeld(ByteSource& src, const Type& t, void* rec, uint64_t max_held) {
+  Decoder d(max_held);
+  if (base::Status st = d.Run(src, t, rec); !st.ok()) return st.error();
+  return d.held();
+}
+
+base::Result<uint64_t> ReadHeld(std::span<const uint8_t> data, const Type& t, void* rec,
+                                uint64_t max_held) {
+  MemorySource src(data);
+  return ReadHeld(src, t, rec, max_held);
+}
+
 base::Result<uint64_t> PeekLeadingUint(ByteSource& src, std::string_view name) {
-  Decoder d;
+  Decoder d(kMaxHeld);
   return d.Lead(src, name);
 }
 

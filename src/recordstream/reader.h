@@ -1,7 +1,9 @@
 // Reading one record from a stream. Definitions come first and are remembered by number; the first
 // value message is decoded into the local record, matching fields by name: wire fields the record
 // lacks are skipped, local fields the stream lacks keep their zero value. Streams arrive from the
-// network, so every count and length is checked against the bytes that remain before it is used.
+// network, so every count and length is checked against the bytes that remain before it is used,
+// lists grow as their elements arrive, and a stream whose decoded values would take more memory
+// than kMaxHeld (limits.h) is refused.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "recordstream/limits.h"
 #include "recordstream/type.h"
 
 namespace recordstream {
@@ -25,6 +28,13 @@ class ByteSource {
 // the value message are not read.
 base::Status Read(ByteSource& src, const Type& t, void* rec);
 base::Status Read(std::span<const uint8_t> data, const Type& t, void* rec);
+
+// Read with the bound on memory given, returning the bytes of memory the decoded values take as
+// the bound counts them: what measuring a stream against kMaxHeld needs.
+base::Result<uint64_t> ReadHeld(ByteSource& src, const Type& t, void* rec,
+                                uint64_t max_held = kMaxHeld);
+base::Result<uint64_t> ReadHeld(std::span<const uint8_t> data, const Type& t, void* rec,
+                                uint64_t max_held = kMaxHeld);
 
 // The unsigned integer field name of the stream's record, read from the definitions and the start
 // of the value message only, so a large value costs no more than its first bytes. An error unless

@@ -1,6 +1,7 @@
 // Streams from the network may be cut short, damaged or hostile: each must give an error.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -232,6 +233,118 @@ TEST(Reader, OneDefinitionForSeveralLocalRecords) {
   EXPECT_EQ(m->Kind, 2);
   ASSERT_TRUE(m->Input.has_value());
   EXPECT_EQ(m->Input->Seq, 9u);
+}
+
+// What the decoded values take in memory is bound, not the stream's length: an empty record is
+// one byte on the wire and an element of many in memory. Each kind counts what it makes, and a
+// stream is refused exactly when its count passes the bound.
+TEST(Reader, DecodedValuesAreBoundInMemory) {
+  // Tree's Leaves (list of empty Leaf), ByName (map of string to Leaf), Next (pointer to Tree),
+  // Raw (byte list), Words (list of strings), Grid (list of lists); Skip is a record the local
+  // Tree lacks, whose definition lists n fields.
+  auto stream = [](int field, int n) {
+    Stream s = Stream().Record(64, {{"Leaves", 65}, {"ByName", 67}, {"Next", 64}, {"Raw", 5},
+                                    {"Words", 68}, {"Grid", 69}, {"Skip", 71}})
+                   .List(65, 66)
+                   .Record(66, {})
+                   .Map(67, 6, 66)
+                   .List(68, 6)
+                   .List(69, 70)
+                   .List(70, 3);
+    std::vector<std::pair<std::string, int64_t>> skipped;
+    for (int i = 0; i < n && field == 6; i++) skipped.push_back({"F" + std::to_string(i), 3});
+    s.Record(71, skipped);
+    Bytes v = {static_cast<uint8_t>(field + 1)};
+    switch (field) {
+      case 0: v = Cat(Cat(v, {static_cast<uint8_t>(n)}), Repeat(0, n)); break;
+      case 1:
+        v.push_back(static_cast<uint8_t>(n));
+        for (int i = 0; i < n; i++) v.insert(v.end(), {1, static_cast<uint8_t>('a' + i), 0});
+        break;
+      case 2: v = Cat(Repeat(3, n), Repeat(0, n)); break;
+      case 3: v = Cat(Cat(v, {static_cast<uint8_t>(n)}), Repeat('r', n)); break;
+      case 4:
+        v.push_back(static_cast<uint8_t>(n));
+        for (int i = 0; i < n; i++) v.insert(v.end(), {1, 'w'});
+        break;
+      case 5: v = Cat(Cat(v, {static_cast<uint8_t>(n)}), Repeat(0, n)); break;
+      case 6: v = {7, 0}; break;
+    }
+    return Stream(s).Value(64, Cat(v, {0})).bytes;
+  };
+  struct Case {
+    const char* what;
+    int field;
+    uint64_t atLeast;  // bytes each element takes at the least
+    std::string refused;  // the error one byte under what it holds
+  };
+  const Case cases[] = {
+      {"list of empty records", 0, sizeof(rstest::Leaf), "field rstest.Tree.Leaves: "},
+      {"map entries", 1, sizeof(std::string) + sizeof(rstest::Leaf), "field rstest.Tree.ByName: "},
+      {"pointees", 2, sizeof(rstest::Tree), "field rstest.Tree.Next: "},
+      {"byte list", 3, 1, "field rstest.Tree.Raw: "},
+      {"strings", 4, sizeof(std::string) + 1, "field rstest.Tree.Words: "},
+      {"nested lists", 5, sizeof(std::vector<uint32_t>), "field rstest.Tree.Grid: "},
+      {"definitions", 6, sizeof(std::string), ""},
+  };
+  constexpr int kN = 20;
+  for (const Case& c : cases) {
+    rstest::Tree none, some, at, past;
+    auto h0 = ReadHeld(stream(c.field, 0), TypeOf<rstest::Tree>(), &none);
+    const Bytes b = stream(c.field, kN);
+    auto h = ReadHeld(b, TypeOf<rstest::Tree>(), &some);
+    ASSERT_TRUE(h0.ok() && h.ok()) << c.what;
+    EXPECT_GE(*h - *h0, kN * c.atLeast) << c.what;
+    EXPECT_TRUE(ReadHeld(b, TypeOf<rstest::Tree>(), &at, *h).ok()) << c.what;
+    auto over = ReadHeld(b, TypeOf<rstest::Tree>(), &past, *h - 1);
+    ASSERT_FALSE(over.ok()) << c.what;
+    EXPECT_EQ(over.error().Text(), "recordstream: " + c.refused + "decoded values would take more than " +
+                                       std::to_string(*h - 1) + " bytes of memory")
+        << c.what;
+  }
+}
+
+// At the bound every reader has: a list of one-byte empty records, each 4 KiB in memory, reads up
+// to the bound and is refused one element past it, before any element is made.
+struct Page {
+  std::array<uint8_t, 4096> Fill{};
+};
+VEXAL_WIRE_RECORD(Page, "rstest.Page", {"Fill", &Page::Fill})
+struct Pages {
+  std::vector<Page> L;
+};
+VEXAL_WIRE_RECORD(Pages, "rstest.Pages", {"L", &Pages::L})
+
+TEST(Reader, AListPastTheBoundIsRefused) {
+  auto pages = [](uint64_t n) {
+    Bytes v = {1};
+    PutUint(v, n);
+    v.resize(v.size() + n, 0);
+    v.push_back(0);
+    return Stream().Record(64, {{"L", 65}}).List(65, 66).Record(66, {}).Value(64, v).bytes;
+  };
+  Pages none;
+  auto h0 = ReadHeld(pages(0), TypeOf<Pages>(), &none);
+  ASSERT_TRUE(h0.ok());
+  const uint64_t at = (kMaxHeld - *h0) / sizeof(Page);
+  struct Case {
+    const char* what;
+    uint64_t n;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"at the bound", at, "ok"},
+      {"one past", at + 1,
+       "recordstream: field rstest.Pages.L: decoded values would take more than 67108864 bytes of memory"},
+  };
+  for (const Case& c : cases) {
+    Pages got;
+    base::Status st = DecodeInto(std::span<const uint8_t>(pages(c.n)), got);
+    EXPECT_EQ(st.ok() ? "ok" : st.error().Text(), c.error) << c.what;
+    if (st.ok()) {
+      EXPECT_EQ(got.L.size(), c.n) << c.what;
+    }
+  }
 }
 
 }  // namespace

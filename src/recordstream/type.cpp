@@ -4,10 +4,11 @@
 
 namespace recordstream::detail {
 
-Type MakeScalar(Kind kind, uint8_t width, std::string_view name) {
+Type MakeScalar(Kind kind, uint8_t width, std::string_view name, size_t size) {
   Type t;
   t.kind = kind;
   t.width = width;
+  t.size = size;
   t.name = std::string(name);
   return t;
 }
@@ -19,9 +20,10 @@ std::string IntName(bool is_signed, size_t width) {
 }
 
 Type MakeRecord(std::string_view qualified_name, std::initializer_list<Field> fields,
-                const void* owner) {
+                const void* owner, size_t size) {
   Type t;
   t.kind = Kind::Record;
+  t.size = size;
   t.name = std::string(qualified_name);
   size_t dot = qualified_name.rfind('.');
   t.short_name =

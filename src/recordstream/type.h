@@ -79,7 +79,10 @@ struct Field {
 struct SeqOps {
   size_t (*size)(const void* seq);
   const void* (*data)(const void* seq);
-  void* (*reset)(void* seq, size_t n);  // lists: clear, then n default elements; returns data
+  // Lists only: empty the list; append one default element and return it. A reader grows a list
+  // as its elements arrive, never from the count a stream claims.
+  void (*clear)(void* seq);
+  void* (*append)(void* seq);
   void* (*mut_data)(void* seq);
   size_t elem_size;
 };
@@ -96,6 +99,7 @@ struct MapOps {
 struct PointerOps {
   const void* (*get)(const void* ptr);  // null when absent
   void* (*make)(void* ptr);             // makes it present with a default pointee
+  bool heap;                            // the pointee is allocated apart from the pointer
 };
 
 namespace detail {
@@ -110,6 +114,7 @@ struct PlanSlot {
 struct Type {
   Kind kind = Kind::Bool;
   uint8_t width = 0;  // bytes of an integer or float
+  size_t size = 0;    // sizeof the C++ value: what a reader counts for each element it makes
   std::string name;   // spelling in list, array and map names: "maps.Placement", "[]uint16"
   TypeFn elem = nullptr;  // lists, arrays, maps, pointers
   TypeFn key = nullptr;   // maps
@@ -126,8 +131,8 @@ struct Type {
 
 namespace detail {
 Type MakeRecord(std::string_view qualified_name, std::initializer_list<Field> fields,
-                const void* owner);
-Type MakeScalar(Kind kind, uint8_t width, std::string_view name);
+                const void* owner, size_t size);
+Type MakeScalar(Kind kind, uint8_t width, std::string_view name, size_t size);
 std::string IntName(bool is_signed, size_t width);
 // Why field f of record r cannot travel (its override describes another C++ type), or empty.
 std::string FieldProblem(const Type& r, const Field& f);
@@ -137,7 +142,7 @@ std::string FieldProblem(const Type& r, const Field& f);
 template <class C>
 Type Record(std::string_view qualified_name, std::initializer_list<Field> fields) {
   static_assert(std::is_class_v<C> && std::is_default_constructible_v<C>);
-  return detail::MakeRecord(qualified_name, fields, &detail::Probe<C>());
+  return detail::MakeRecord(qualified_name, fields, &detail::Probe<C>(), sizeof(C));
 }
 
 // T's description under another spelling; a distinct type in the stream.
@@ -160,7 +165,7 @@ struct Builtin {
 template <>
 struct Builtin<bool> {
   static const Type& Get() {
-    static const Type t = MakeScalar(Kind::Bool, 1, "bool");
+    static const Type t = MakeScalar(Kind::Bool, 1, "bool", sizeof(bool));
     return t;
   }
 };
@@ -170,7 +175,7 @@ template <class T>
 struct Builtin<T> {
   static const Type& Get() {
     static const Type t = MakeScalar(std::is_signed_v<T> ? Kind::Int : Kind::Uint, sizeof(T),
-                                     IntName(std::is_signed_v<T>, sizeof(T)));
+                                     IntName(std::is_signed_v<T>, sizeof(T)), sizeof(T));
     return t;
   }
 };
@@ -184,7 +189,7 @@ struct Builtin<T> {
 template <>
 struct Builtin<double> {
   static const Type& Get() {
-    static const Type t = MakeScalar(Kind::Float, 8, "float64");
+    static const Type t = MakeScalar(Kind::Float, 8, "float64", sizeof(double));
     return t;
   }
 };
@@ -192,7 +197,7 @@ struct Builtin<double> {
 template <>
 struct Builtin<float> {
   static const Type& Get() {
-    static const Type t = MakeScalar(Kind::Float, 4, "float32");
+    static const Type t = MakeScalar(Kind::Float, 4, "float32", sizeof(float));
     return t;
   }
 };
@@ -200,7 +205,7 @@ struct Builtin<float> {
 template <>
 struct Builtin<std::string> {
   static const Type& Get() {
-    static const Type t = MakeScalar(Kind::String, 0, "string");
+    static const Type t = MakeScalar(Kind::String, 0, "string", sizeof(std::string));
     return t;
   }
 };
@@ -208,7 +213,7 @@ struct Builtin<std::string> {
 template <>
 struct Builtin<std::vector<uint8_t>> {
   static const Type& Get() {
-    static const Type t = MakeScalar(Kind::Bytes, 0, "[]uint8");
+    static const Type t = MakeScalar(Kind::Bytes, 0, "[]uint8", sizeof(std::vector<uint8_t>));
     return t;
   }
 };
@@ -220,12 +225,8 @@ struct Builtin<std::vector<T>> {
   static constexpr SeqOps ops = {
       [](const void* s) { return static_cast<const V*>(s)->size(); },
       [](const void* s) -> const void* { return static_cast<const V*>(s)->data(); },
-      [](void* s, size_t n) -> void* {
-        V* v = static_cast<V*>(s);
-        v->clear();
-        v->resize(n);
-        return v->data();
-      },
+      [](void* s) { static_cast<V*>(s)->clear(); },
+      [](void* s) -> void* { return &static_cast<V*>(s)->emplace_back(); },
       [](void* s) -> void* { return static_cast<V*>(s)->data(); },
       sizeof(T),
   };
@@ -233,6 +234,7 @@ struct Builtin<std::vector<T>> {
     static const Type t = [] {
       Type r;
       r.kind = Kind::List;
+      r.size = sizeof(V);
       r.name = "[]" + TypeOf<T>().name;
       r.elem = &TypeOf<T>;
       r.seq = &ops;
@@ -248,7 +250,8 @@ struct Builtin<std::array<T, N>> {
   static constexpr SeqOps ops = {
       [](const void*) { return N; },
       [](const void* s) -> const void* { return static_cast<const A*>(s)->data(); },
-      [](void* s, size_t) -> void* { return static_cast<A*>(s)->data(); },
+      [](void*) {},
+      [](void*) -> void* { return nullptr; },
       [](void* s) -> void* { return static_cast<A*>(s)->data(); },
       sizeof(T),
   };
@@ -256,6 +259,7 @@ struct Builtin<std::array<T, N>> {
     static const Type t = [] {
       Type r;
       r.kind = Kind::Array;
+      r.size = sizeof(A);
       r.name = "[" + std::to_string(N) + "]" + TypeOf<T>().name;
       r.elem = &TypeOf<T>;
       r.length = N;
@@ -290,6 +294,7 @@ struct Builtin<std::map<K, V>> {
     static const Type t = [] {
       Type r;
       r.kind = Kind::Map;
+      r.size = sizeof(M);
       r.name = "map[" + TypeOf<K>().name + "]" + TypeOf<V>().name;
       r.key = &TypeOf<K>;
       r.elem = &TypeOf<V>;
@@ -305,6 +310,7 @@ const Type& PointerType() {
   static const Type t = [] {
     Type r;
     r.kind = Kind::Pointer;
+    r.size = sizeof(P);
     r.name = "*" + TypeOf<T>().name;
     r.elem = &TypeOf<T>;
     r.ptr = &P::ops;
@@ -322,6 +328,7 @@ struct Builtin<std::optional<T>> {
         return o ? &*o : nullptr;
       },
       [](void* p) -> void* { return &static_cast<P*>(p)->emplace(); },
+      false,
   };
   static const Type& Get() { return PointerType<Builtin, T>(); }
 };
@@ -336,6 +343,7 @@ struct Builtin<std::unique_ptr<T>> {
         u = std::make_unique<T>();
         return u.get();
       },
+      true,
   };
   static const Type& Get() { return PointerType<Builtin, T>(); }
 };
@@ -350,6 +358,7 @@ struct Builtin<std::shared_ptr<T>> {
         s = std::make_shared<T>();
         return s.get();
       },
+      true,
   };
   static const Type& Get() { return PointerType<Builtin, T>(); }
 };
