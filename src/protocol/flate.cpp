@@ -85,8 +85,8 @@ struct Inflater {
 
 namespace {
 
-// Payloads that inflate to less than this are inflated in one call; snapshots of 64 ships come
-// to about 50 kB. Larger ones (a join with a big map) take the streaming path.
+// Each decompressor keeps a buffer of this size for the payloads that inflate to less; snapshots
+// of 64 ships come to about 50 kB. Larger ones (a join with a big map) get a buffer of their own.
 constexpr size_t kWhole = size_t{1} << 20;
 
 Pool<detail::Inflater>& Inflaters() {
@@ -140,18 +140,32 @@ InflateSource::InflateSource(std::span<const uint8_t> in, uint64_t limit) : limi
   }
   // Room for less than limit bytes: a payload that reaches the limit goes the lazy way, which
   // stops at the limit exactly as it always has.
-  const size_t room = static_cast<size_t>(std::min<uint64_t>(kWhole, limit > 0 ? limit - 1 : 0));
-  if (room > 0) {
-    if (z->whole == nullptr) z->whole = std::make_unique_for_overwrite<uint8_t[]>(kWhole);
+  const uint64_t most = limit > 0 ? limit - 1 : 0;
+  // A larger payload is tried in a buffer of its own, eight times larger each time up to the
+  // limit: zlib's streaming decoder is some 15 times slower than libdeflate's, and a few kilobytes
+  // that inflate to 60 MB would hold the client's game for a fifth of a second.
+  for (uint64_t room = std::min<uint64_t>(kWhole, most); room > 0;) {
+    uint8_t* out = nullptr;
+    if (room <= kWhole) {
+      if (z->whole == nullptr) z->whole = std::make_unique_for_overwrite<uint8_t[]>(kWhole);
+      out = z->whole.get();
+    } else {
+      large_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(room));
+      out = large_.get();
+    }
     size_t got = 0;
-    if (libdeflate_deflate_decompress(z->fast, in.data(), in.size(), z->whole.get(), room, &got) ==
-        LIBDEFLATE_SUCCESS) {
+    const libdeflate_result rc = libdeflate_deflate_decompress(z->fast, in.data(), in.size(), out,
+                                                               static_cast<size_t>(room), &got);
+    if (rc == LIBDEFLATE_SUCCESS) {
       whole_ = true;
-      rest_ = std::span<const uint8_t>(z->whole.get(), got);
+      rest_ = std::span<const uint8_t>(out, got);
       produced_ = got;
       z_ = z.release();
       return;
     }
+    large_.reset();
+    if (rc != LIBDEFLATE_INSUFFICIENT_SPACE || room == most) break;
+    room = std::min(room * 8, most);
   }
   int rc = z->streaming ? inflateReset(&z->zs) : inflateInit2(&z->zs, kRawWindow);
   if (rc != Z_OK) {

@@ -1,10 +1,11 @@
 // Raw DEFLATE (no zlib or gzip wrapper) through pools of compressors and decompressors, which are
 // reused instead of being built per message and are safe to share between threads. Messages are
 // compressed whole with libdeflate; inflating takes libdeflate's whole-buffer decoder for payloads
-// that come out under 1 MiB and zlib's streaming one for everything else.
+// that come out whole under the limit and zlib's streaming one for everything else.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -28,8 +29,9 @@ base::Status DeflateOpen(std::span<const uint8_t> in, std::vector<uint8_t>& out)
 // Reads the inflated bytes of a raw DEFLATE payload, at most limit of them, for the stream reader.
 // Holds a decompressor from the pool until it is destroyed.
 //
-// A payload that inflates whole to fewer than limit bytes (and under 1 MiB) is inflated at once
-// and handed out from that buffer. Any other payload (larger, cut short, corrupt) is inflated
+// A payload that inflates whole to fewer than limit bytes is inflated at once and handed out from
+// that buffer (the decompressor's own 1 MiB, or one made for the payload). Any other payload
+// (reaching the limit, cut short, corrupt) is inflated
 // lazily, only as far as the reader asks, so a hostile length costs no more than the data behind
 // it and a damaged tail after the record is never looked at: the reader sees the same bytes and
 // the same errors either way.
@@ -53,8 +55,9 @@ class InflateSource : public recordstream::ByteSource {
   base::Status status_;
   uint64_t limit_;
   uint64_t produced_ = 0;
-  // Inflated whole: the bytes not yet taken.
+  // Inflated whole: the bytes not yet taken, in the decompressor's buffer or in large_.
   bool whole_ = false;
+  std::unique_ptr<uint8_t[]> large_;
   std::span<const uint8_t> rest_;
   // Inflated lazily.
   bool ended_ = false;
