@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "recordstream/held_testing.h"
 #include "recordstream/primitives.h"
 #include "recordstream/reader.h"
 #include "recordstream/test_records.h"
@@ -316,17 +317,7 @@ struct Pages {
 VEXAL_WIRE_RECORD(Pages, "rstest.Pages", {"L", &Pages::L})
 
 TEST(Reader, AListPastTheBoundIsRefused) {
-  auto pages = [](uint64_t n) {
-    Bytes v = {1};
-    PutUint(v, n);
-    v.resize(v.size() + n, 0);
-    v.push_back(0);
-    return Stream().Record(64, {{"L", 65}}).List(65, 66).Record(66, {}).Value(64, v).bytes;
-  };
-  Pages none;
-  auto h0 = ReadHeld(pages(0), TypeOf<Pages>(), &none);
-  ASSERT_TRUE(h0.ok());
-  const uint64_t at = (kMaxHeld - *h0) / sizeof(Page);
+  const uint64_t at = heldtest::MostWithinBound<Pages>("L", sizeof(Page));
   struct Case {
     const char* what;
     uint64_t n;
@@ -339,7 +330,7 @@ TEST(Reader, AListPastTheBoundIsRefused) {
   };
   for (const Case& c : cases) {
     Pages got;
-    base::Status st = DecodeInto(std::span<const uint8_t>(pages(c.n)), got);
+    base::Status st = DecodeInto(std::span<const uint8_t>(heldtest::EmptyList("L", c.n)), got);
     EXPECT_EQ(st.ok() ? "ok" : st.error().Text(), c.error) << c.what;
     if (st.ok()) {
       EXPECT_EQ(got.L.size(), c.n) << c.what;
