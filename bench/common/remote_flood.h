@@ -189,8 +189,10 @@ struct counted final : platform::Game {
 }
 
 // One run: the server here sends ack and then snaps round and round at 60 a second to a client
-// forked off with the probe; prints the child's peak memory and gives its exit status.
-inline int serve(const Bytes& ack, const std::vector<Bytes>& snaps, int seconds, Probe& probe) {
+// forked off with the probe; prints the child's peak memory and gives its exit status. With
+// closeAfter above 0 the server closes the connection once it has sent that many snapshots.
+inline int serve(const Bytes& ack, const std::vector<Bytes>& snaps, int seconds, Probe& probe,
+                 size_t closeAfter = 0) {
   int lfd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -230,6 +232,10 @@ inline int serve(const Bytes& ack, const std::vector<Bytes>& snaps, int seconds,
   std::thread writer([&] {
     auto next = Clock::now();
     for (size_t k = 0; !stop; k++) {
+      if (closeAfter > 0 && k == closeAfter) {
+        shutdown(fd, SHUT_RDWR);
+        return;
+      }
       if (!sendAll(fd, snaps[k % snaps.size()])) return;
       next += std::chrono::microseconds(16667);
       std::this_thread::sleep_until(next);

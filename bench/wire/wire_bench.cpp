@@ -17,6 +17,8 @@
 #include "config/ships.h"
 #include "protocol/envelope.h"
 #include "protocol/messages.h"
+#include "protocol/messages_wire.h"
+#include "recordstream/reader.h"
 #include "sim/persona.h"
 
 namespace {
@@ -187,6 +189,14 @@ void BM_Encode(benchmark::State& state) {
 }
 BENCHMARK(BM_Encode)->Arg(2)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 
+// What the reader holds for the message in memory, as its bound counts it (held_bytes).
+void held(benchmark::State& state, const protocol::ServerMsg& m) {
+  const Bytes stream = streamOf(m);
+  protocol::ServerMsg back;
+  auto h = recordstream::ReadHeld(stream, recordstream::TypeOf<protocol::ServerMsg>(), &back);
+  state.counters["held_bytes"] = h.ok() ? double(*h) : -1;
+}
+
 // Takes the message in once per iteration, as a client does; check adds the finiteness check.
 void takeIn(benchmark::State& state, const Bytes& bytes, bool check) {
   for (auto _ : state) {
@@ -207,6 +217,7 @@ void BM_InflateDecode(benchmark::State& state) {
   (void)protocol::EncodeServerTo(m, true, wire);
   takeIn(state, wire, false);
   state.counters["wire_bytes"] = double(wire.size());
+  held(state, m);
 }
 BENCHMARK(BM_InflateDecode)->Arg(2)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 
@@ -237,6 +248,7 @@ void BM_FloodTakeIn(benchmark::State& state) {
   (void)protocol::EncodeServerTo(m, true, wire);
   takeIn(state, wire, true);
   state.counters["wire_bytes"] = double(wire.size());
+  held(state, m);
 }
 BENCHMARK(BM_FloodTakeIn)->Unit(benchmark::kMillisecond);
 

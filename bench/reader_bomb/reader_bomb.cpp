@@ -1,0 +1,266 @@
+// A hostile server's small message that would decode to gigabytes: one frame of some 60 KB holding
+// a compressed snapshot of 60,000,000 empty events (one byte each in the stream, 60 MB inflated,
+// inside the 64 MiB inflate limit; 10 GB of events had the reader sized the list from its count).
+// Modes, run from the top of the tree:
+//   sizes               what the reader holds for the legitimate streams of the tree (the join
+//                       answer of every map under data/maps and assets/maps, those VXMAP files,
+//                       the protocol's saved messages, the fuzz seeds, an hour's recording) against
+//                       the bound
+//   decode [RUNS]       decodes the frame here RUNS times (default 10): the time and the refusal
+//   client [SECONDS]    a real client (forked, under the current display; run it under xvfb-run)
+//                       against a server that sends 2 s of plain snapshots, the frame, 1 s more and
+//                       then closes: the client's seconds, its peak memory and the reason it prints
+//   frame FILE          writes the frame, length prefix included
+// A last argument sets the events in the frame (default 60,000,000).
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/remote_flood.h"
+#include "maps/vxmap.h"
+#include "protocol/envelope.h"
+#include "protocol/flate.h"
+#include "protocol/messages_wire.h"
+#include "recordstream/primitives.h"
+#include "recordstream/reader.h"
+#include "recordstream/test_records.h"
+#include "recordstream/writer.h"
+#include "replay/recorder.h"
+#include "server/arena.h"
+#include "transport/pipe.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using remoteflood::Clock;
+
+size_t fieldIndex(const recordstream::Type& t, std::string_view name) {
+  for (size_t i = 0; i < t.fields.size(); i++) {
+    if (t.fields[i].name == name) return i;
+  }
+  std::fprintf(stderr, "no field %s in %s\n", std::string(name).c_str(), t.name.c_str());
+  std::exit(1);
+}
+
+// The stream of a snapshot message whose world holds only events, each an empty record: the
+// definitions every server message carries, then the value written here.
+Bytes bombStream(uint64_t events) {
+  Bytes plain;
+  if (!protocol::EncodeServerTo(protocol::ServerMsg{}, false, plain).ok()) std::exit(1);
+  const Bytes stream(plain.begin() + 2, plain.end());
+  // The definitions are every message but the last, the value, which begins with its type number.
+  const uint8_t* p = stream.data();
+  const uint8_t* end = stream.data() + stream.size();
+  const uint8_t* last = p;
+  while (p < end) {
+    last = p;
+    uint64_t n = 0;
+    if (recordstream::GetUint(p, end, n) != recordstream::GetStatus::Ok) std::exit(1);
+    p += n;
+  }
+  uint64_t count = 0;
+  const uint8_t* body = last;
+  (void)recordstream::GetUint(body, end, count);
+  uint64_t number = 0;
+  const uint8_t* afterNumber = body;
+  (void)recordstream::GetUint(afterNumber, end, number);
+
+  const size_t snap = fieldIndex(recordstream::TypeOf<protocol::ServerMsg>(), "Snapshot");
+  const size_t evs = fieldIndex(recordstream::TypeOf<snapshot::World>(), "Events");
+  Bytes value(body, afterNumber);
+  value.insert(value.end(), {1, protocol::ServerSnapshot});  // Kind, the first field
+  recordstream::PutUint(value, snap);                        // delta from Kind to Snapshot
+  recordstream::PutUint(value, evs + 1);                     // the world's first field written
+  recordstream::PutUint(value, events);
+  value.resize(value.size() + events, 0);                    // every event empty
+  value.insert(value.end(), {0, 0});                         // ends the world and the message
+
+  Bytes out(stream.data(), last);
+  recordstream::PutUint(out, value.size());
+  out.insert(out.end(), value.begin(), value.end());
+  return out;
+}
+
+// The frame: a 4-byte length, then the envelope with the stream deflated.
+Bytes bombFrame(uint64_t events) {
+  const Bytes stream = bombStream(events);
+  Bytes env = {protocol::kVersion, 1};
+  if (!protocol::Deflate(stream, env).ok()) std::exit(1);
+  Bytes frame(4);
+  for (int i = 0; i < 4; i++) frame[size_t(i)] = uint8_t(env.size() >> (24 - 8 * i));
+  frame.insert(frame.end(), env.begin(), env.end());
+  return frame;
+}
+
+long peakKiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+int decodeRuns(uint64_t events, int runs) {
+  const Bytes frame = bombFrame(events);
+  const std::span<const uint8_t> env = std::span(frame).subspan(4);
+  std::printf("frame of %zu bytes, %llu empty events\n", frame.size(), (unsigned long long)events);
+  const long before = peakKiB();
+  std::vector<double> took;
+  std::string why;
+  for (int i = 0; i < runs; i++) {
+    const auto t = Clock::now();
+    auto m = protocol::DecodeServer(env);
+    took.push_back(ms(Clock::now() - t));
+    why = m.ok() ? "decoded (" + std::to_string(m->Snapshot ? m->Snapshot->Events.size() : 0) + " events)"
+                 : m.error().Text();
+  }
+  std::sort(took.begin(), took.end());
+  std::printf("  %s\n  decode: min %.1f ms, median %.1f ms, max %.1f ms over %d runs\n", why.c_str(),
+              took.front(), took[took.size() / 2], took.back(), runs);
+  std::printf("  peak resident grew %ld MiB while decoding\n", (peakKiB() - before) / 1024);
+  return 0;
+}
+
+int writeFrame(const std::string& path, uint64_t events) {
+  const Bytes frame = bombFrame(events);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(frame.data()),
+                                             std::streamsize(frame.size()));
+  std::printf("%s: %zu bytes\n", path.c_str(), frame.size());
+  return 0;
+}
+
+int againstClient(uint64_t events, int seconds) {
+  std::vector<Bytes> snaps;
+  for (uint64_t k = 1; k <= 120; k++) {
+    snapshot::World w;
+    w.Tick = k;
+    w.Ships = {remoteflood::ship(remoteflood::kOwnShip, remoteflood::kOwnX)};
+    snaps.push_back(remoteflood::encodeSnapshot(w));
+  }
+  snaps.push_back(bombFrame(events));
+  std::printf("frame of %zu bytes after 2 s of snapshots, then 1 s more and the server closes\n",
+              snaps.back().size());
+  const size_t before = snaps.size();
+  for (size_t k = 0; k < 60; k++) snaps.push_back(snaps[k]);
+  remoteflood::Probe probe;
+  probe.end = [] { std::printf("  client peak resident %ld MiB\n", peakKiB() / 1024); };
+  std::fflush(stdout);
+  return remoteflood::serve(remoteflood::joinAck(), snaps, seconds, probe, before + 60);
+}
+
+// What the reader holds for one stream, or its error.
+template <class T>
+std::string held(recordstream::ByteSource& src) {
+  T rec{};
+  auto h = recordstream::ReadHeld(src, recordstream::TypeOf<T>(), &rec);
+  if (!h.ok()) return h.error().Text();
+  return std::to_string(*h) + " bytes";
+}
+
+template <class T>
+std::string heldIn(std::span<const uint8_t> data) {
+  struct memory : recordstream::ByteSource {
+    std::span<const uint8_t> rest;
+    base::Result<std::span<const uint8_t>> Take(size_t n) override {
+      auto out = rest.first(std::min(n, rest.size()));
+      rest = rest.subspan(out.size());
+      return out;
+    }
+  } src;
+  src.rest = data;
+  return held<T>(src);
+}
+
+// An envelope: plain or deflated.
+template <class T>
+std::string heldInEnvelope(std::span<const uint8_t> env) {
+  if (env.size() < 2) return "short";
+  if (env[1] == 0) return heldIn<T>(env.subspan(2));
+  protocol::InflateSource src(env.subspan(2), protocol::kMaxDecoded + 1);
+  return held<T>(src);
+}
+
+Bytes readFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string joinAnswer(const std::string& mapPath) {
+  server::Config cfg;
+  cfg.MapPath = mapPath;
+  cfg.PlayerShip = "warbird";
+  cfg.BotShips = {"javelin", "spider", "shark"};
+  cfg.ExtraBots = 12;
+  auto arena = server::NewArena(cfg);
+  if (!arena.ok()) return arena.error().Text();
+  auto [cl, sv] = transport::NewPipe();
+  (*arena)->Attach(std::move(sv));
+  protocol::ClientMsg join{.Kind = protocol::ClientJoin,
+                           .Join = std::make_shared<protocol::JoinReq>(protocol::JoinReq{"You", ""})};
+  auto bytes = protocol::EncodeClient(join);
+  if (bytes.ok()) (void)cl->SendReliable(*bytes);
+  (*arena)->Tick(0);
+  while (auto msg = cl->TryRecv()) {
+    auto m = protocol::DecodeServer(*msg);
+    if (m.ok() && m->Kind == protocol::ServerJoinAck) return heldInEnvelope<protocol::ServerMsg>(*msg);
+  }
+  return "no join answer";
+}
+
+int sizes() {
+  namespace fs = std::filesystem;
+  std::printf("bound: %llu bytes\n", (unsigned long long)recordstream::kMaxHeld);
+  for (const char* dir : {"data/maps", "assets/maps"}) {
+    for (const auto& e : fs::directory_iterator(dir)) {
+      std::printf("join answer, %s: %s\n", e.path().c_str(), joinAnswer(e.path()).c_str());
+      if (e.path().extension() == ".vxmap") {
+        std::printf("map file, %s: %s\n", e.path().c_str(), heldIn<maps::vxmapFile>(readFile(e.path())).c_str());
+      }
+    }
+  }
+  for (const char* dir : {"src/protocol/testdata", "fuzz/corpus/messages", "fuzz/corpus/envelope"}) {
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const Bytes b = readFile(e.path());
+      const bool fromClient = e.path().filename().string().rfind("client", 0) == 0;
+      std::printf("saved message, %s: %s\n", e.path().c_str(),
+                  (fromClient ? heldInEnvelope<protocol::ClientMsg>(b) : heldInEnvelope<protocol::ServerMsg>(b)).c_str());
+    }
+  }
+  for (const auto& e : fs::directory_iterator("fuzz/corpus/maps")) {
+    std::printf("map seed, %s: %s\n", e.path().c_str(), heldIn<maps::vxmapFile>(readFile(e.path())).c_str());
+  }
+  for (const auto& e : fs::directory_iterator("fuzz/corpus/recordstream")) {
+    const Bytes b = readFile(e.path());
+    std::printf("stream seed, %s: %s / %s / %s\n", e.path().c_str(), heldIn<rstest::Tree>(b).c_str(),
+                heldIn<rstest::ClientMsg>(b).c_str(), heldIn<rstest::MapFile>(b).c_str());
+  }
+  replay::Recording r;
+  for (int i = 0; i < 3600 * 120; i++) r.Inputs.push_back({.Thrust = i % 3 == 0, .Fire = i % 7 == 0});
+  auto rec = replay::Encode(r);
+  if (rec.ok()) std::printf("recording of an hour: %s\n", heldIn<replay::Recording>(*rec).c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  auto num = [&](int i, uint64_t fallback) {
+    return argc > i ? std::strtoull(argv[i], nullptr, 10) : fallback;
+  };
+  constexpr uint64_t kEvents = 60'000'000;
+  if (mode == "sizes") return sizes();
+  if (mode == "decode") return decodeRuns(num(3, kEvents), int(num(2, 10)));
+  if (mode == "client") return againstClient(num(3, kEvents), int(num(2, 8)));
+  if (mode == "frame" && argc > 2) return writeFrame(argv[2], num(3, kEvents));
+  std::fprintf(stderr, "usage: reader_bomb sizes | decode [RUNS] | client [SECONDS] | frame FILE [EVENTS]\n");
+  return 2;
+}
