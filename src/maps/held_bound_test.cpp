@@ -1,5 +1,5 @@
-// A VXMAP file small on disk may not decode to more than the reader's bound: its cells written as
-// empty records (one byte each in the file, a whole placement each in memory).
+// A VXMAP file may not decode to more than the reader's bound: its cells written as empty records
+// (one byte each in the file, a whole placement each in memory) count at their size.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,7 +13,10 @@ namespace maps {
 namespace {
 
 TEST(HeldBound, AMapOfEmptyCellsPastTheBoundIsRefused) {
-  const uint64_t at = recordstream::heldtest::MostWithinBound<vxmapFile>("Cells", sizeof(Placement));
+  // An atlas of all but 1 MiB of the bound, then the cells.
+  const uint64_t atlas = recordstream::kMaxHeld - (1 << 20);
+  const uint64_t at =
+      recordstream::heldtest::MostWithinBound<vxmapFile>("Cells", sizeof(Placement), "AtlasPNG", atlas);
   struct Case {
     const char* what;
     uint64_t cells;
@@ -26,7 +29,7 @@ TEST(HeldBound, AMapOfEmptyCellsPastTheBoundIsRefused) {
        "of memory"},
   };
   for (const Case& c : cases) {
-    const std::vector<uint8_t> b = recordstream::heldtest::EmptyList("Cells", c.cells);
+    const std::vector<uint8_t> b = recordstream::heldtest::EmptyList("Cells", c.cells, "AtlasPNG", atlas);
     auto p = ParseVXMAP(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
     EXPECT_EQ(p.ok() ? "ok" : p.error().Text(), c.error) << c.what;
     if (p.ok()) {
