@@ -8,8 +8,9 @@
 //                       the bound
 //   decode [RUNS]       decodes the frame here RUNS times (default 10): the time and the refusal
 //   client [SECONDS]    a real client (forked, under the current display; run it under xvfb-run)
-//                       against a server that sends 2 s of plain snapshots, the frame, 1 s more and
-//                       then closes: the client's seconds, its peak memory and the reason it prints
+//                       against a server that sends 4 s of plain snapshots, the frame, 2 s more and
+//                       then closes: the client's seconds (the longest update of the frame's second
+//                       is the refusal), its peak memory and the reason it prints
 //   frame FILE          writes the frame, length prefix included
 // A last argument sets the events in the frame (default 60,000,000).
 #include <sys/resource.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -106,13 +108,25 @@ long peakKiB() {
   return u.ru_maxrss;
 }
 
+// This process's resident memory now and at its peak since the last resetPeak.
+long statusKiB(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + std::strlen(key), nullptr, 10);
+  }
+  return 0;
+}
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 int decodeRuns(uint64_t events, int runs) {
   const Bytes frame = bombFrame(events);
   const std::span<const uint8_t> env = std::span(frame).subspan(4);
   std::printf("frame of %zu bytes, %llu empty events\n", frame.size(), (unsigned long long)events);
-  const long before = peakKiB();
+  const long before = statusKiB("VmRSS:");
+  resetPeak();
   std::vector<double> took;
   std::string why;
   for (int i = 0; i < runs; i++) {
@@ -125,7 +139,8 @@ int decodeRuns(uint64_t events, int runs) {
   std::sort(took.begin(), took.end());
   std::printf("  %s\n  decode: min %.1f ms, median %.1f ms, max %.1f ms over %d runs\n", why.c_str(),
               took.front(), took[took.size() / 2], took.back(), runs);
-  std::printf("  peak resident grew %ld MiB while decoding\n", (peakKiB() - before) / 1024);
+  std::printf("  resident %ld MiB before, at most %ld MiB while decoding\n", before / 1024,
+              statusKiB("VmHWM:") / 1024);
   return 0;
 }
 
@@ -139,21 +154,21 @@ int writeFrame(const std::string& path, uint64_t events) {
 
 int againstClient(uint64_t events, int seconds) {
   std::vector<Bytes> snaps;
-  for (uint64_t k = 1; k <= 120; k++) {
+  for (uint64_t k = 1; k <= 240; k++) {
     snapshot::World w;
     w.Tick = k;
     w.Ships = {remoteflood::ship(remoteflood::kOwnShip, remoteflood::kOwnX)};
     snaps.push_back(remoteflood::encodeSnapshot(w));
   }
   snaps.push_back(bombFrame(events));
-  std::printf("frame of %zu bytes after 2 s of snapshots, then 1 s more and the server closes\n",
+  std::printf("frame of %zu bytes after 4 s of snapshots, then 2 s more and the server closes\n",
               snaps.back().size());
   const size_t before = snaps.size();
-  for (size_t k = 0; k < 60; k++) snaps.push_back(snaps[k]);
+  for (size_t k = 0; k < 120; k++) snaps.push_back(snaps[k]);
   remoteflood::Probe probe;
   probe.end = [] { std::printf("  client peak resident %ld MiB\n", peakKiB() / 1024); };
   std::fflush(stdout);
-  return remoteflood::serve(remoteflood::joinAck(), snaps, seconds, probe, before + 60);
+  return remoteflood::serve(remoteflood::joinAck(), snaps, seconds, probe, before + 120);
 }
 
 // What the reader holds for one stream, or its error.
@@ -259,7 +274,7 @@ int main(int argc, char** argv) {
   constexpr uint64_t kEvents = 60'000'000;
   if (mode == "sizes") return sizes();
   if (mode == "decode") return decodeRuns(num(3, kEvents), int(num(2, 10)));
-  if (mode == "client") return againstClient(num(3, kEvents), int(num(2, 8)));
+  if (mode == "client") return againstClient(num(3, kEvents), int(num(2, 12)));
   if (mode == "frame" && argc > 2) return writeFrame(argv[2], num(3, kEvents));
   std::fprintf(stderr, "usage: reader_bomb sizes | decode [RUNS] | client [SECONDS] | frame FILE [EVENTS]\n");
   return 2;
