@@ -1,6 +1,7 @@
 #include "server/closer.h"
 
 #include <malloc.h>
+#include <pthread.h>
 
 namespace server {
 
@@ -30,6 +31,8 @@ void connCloser::settle() {
 }
 
 void connCloser::run() {
+  // Named, so that profiles and the host benchmark can tell what closing connections costs.
+  pthread_setname_np(pthread_self(), "conn-closer");
   std::unique_lock<std::mutex> lock(mu_);
   size_t sinceTrim = 0;
   const auto ready = [this] { return done_ || !queue_.empty(); };
