@@ -177,17 +177,11 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
     return oldest ? Clock::now() - *oldest : std::chrono::nanoseconds(0);
   }
 
-  // At most once, from whichever of the poller, the writer and the owner comes first. Shutting
-  // the socket down wakes a writer waiting for it; it comes after closed_, so that a peer that
-  // has seen the close finds the connection closed here too.
+  // At most once, from whichever of the poller, the writer and the owner comes first. Sends
+  // fail before the connection reads as closed, and it reads as closed before the peer can see
+  // the close; shutting the socket down wakes a writer waiting for it.
   void shutdown(std::string reason) {
     std::call_once(close_once_, [&] {
-      {
-        std::lock_guard<std::mutex> lock(mu_);
-        closed_ = true;
-        reason_ = std::move(reason);
-      }
-      ::shutdown(fd_, SHUT_RDWR);
       {
         std::lock_guard<std::mutex> lock(out_mu_);
         done_ = true;
@@ -195,6 +189,12 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
         carried_.clear();
         unsentReliable_ = unsentDroppable_ = unsentDroppableBytes_ = carriedBytes_ = 0;
       }
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        closed_ = true;
+        reason_ = std::move(reason);
+      }
+      ::shutdown(fd_, SHUT_RDWR);
       out_cv_.notify_all();
       // Only the poller of this process holds it; a child made by fork holds its parent's
       // connections on none.
