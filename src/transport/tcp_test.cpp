@@ -190,8 +190,9 @@ TEST(Tcp, AFirstMessageTheCheckRefusesIsNeverReceived) {
     Bytes first = Frame(3, 3), second = Frame(2, 2);
     first[4] = static_cast<uint8_t>(row.first);
     second[4] = 'X';
-    RawWrite(fd, first);
-    RawWrite(fd, second);
+    Bytes both = first;
+    both.insert(both.end(), second.begin(), second.end());
+    RawWrite(fd, both);  // at once: a refusal may end the connection before a second write
     if (!row.checkFirst) {
       // Both were sorted, so the first waits in the inbox unchecked.
       ASSERT_TRUE(WaitFor([&] { return arrived->load() == 2 || s.IsClosed(); }));
