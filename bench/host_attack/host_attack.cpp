@@ -916,6 +916,7 @@ void garbageRain(bench& b, report& r, const char* attacker) {
   std::atomic<int> within{0}, answered{0};
   std::atomic<long> slowestMs{0};
   std::atomic<bool> probesDone{false};
+  std::string outcomes(5, '-');
   std::thread probes([&] {
     std::atomic<bool> never{false};
     for (int i = 0; i < 5; i++) {
@@ -923,13 +924,21 @@ void garbageRain(bench& b, report& r, const char* attacker) {
       const auto t0 = Clock::now();
       const int fd = dialRaw();
       std::string why;
-      const int k = fd >= 0 && sendAll(fd, frame(joinMsg("p" + std::to_string(i))), never) ? firstKind(fd, why) : 0;
+      const bool sent = fd >= 0 && sendAll(fd, frame(joinMsg("p" + std::to_string(i))), never);
+      const int k = sent ? firstKind(fd, why) : 0;
       const long ms = long(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
       if (k == protocol::ServerJoinAck) {
         answered++;
         if (ms <= 1000) within++;
         slowestMs = std::max(slowestMs.load(), ms);
       }
+      // What each joiner met: a acknowledged, r refused, c only the close, s silence for 10 s,
+      // d its dial or its join's send failed.
+      outcomes[size_t(i)] = k == protocol::ServerJoinAck ? 'a'
+                            : k == protocol::ServerReject ? 'r'
+                            : !sent                       ? 'd'
+                            : k == 0                      ? 'c'
+                                                          : 's';
       if (fd >= 0) close(fd);
     }
     probesDone = true;
@@ -959,11 +968,11 @@ void garbageRain(bench& b, report& r, const char* attacker) {
   }
   char line[384];
   std::snprintf(line, sizeof line,
-                "connections %ld (%d a second); joins answered %d of 5, %d within 1 s, slowest %ld ms; "
+                "connections %ld (%d a second); joins answered %d of 5 (%s), %d within 1 s, slowest %ld ms; "
                 "host threads at most %d, sessions at most %zu; cpu %%: accept %.0f, reader %.0f, closer %.0f, "
                 "writers %.0f, tick %.0f",
-                made, int(double(made) / secs), answered.load(), within.load(), slowestMs.load(), most, sessionsMost,
-                acceptCPU, pollerCPU, closerCPU, writersCPU, tickCPU);
+                made, int(double(made) / secs), answered.load(), outcomes.c_str(), within.load(), slowestMs.load(),
+                most, sessionsMost, acceptCPU, pollerCPU, closerCPU, writersCPU, tickCPU);
   r.extra = line;
 }
 // Each connection writes what its socket takes of 64 KiB and waits for the host to close it.

@@ -209,7 +209,8 @@ TEST(Tcp, AFirstMessageTheCheckRefusesIsNeverReceived) {
         while (auto m = s.TryRecv()) got.push_back(*m);
         return got.size() == 2;
       }));
-      EXPECT_EQ(got, (std::vector<Bytes>{Bytes(first.begin() + 4, first.end()), Bytes(second.begin() + 4, second.end())}));
+      const std::vector<Bytes> want = {Bytes(first.begin() + 4, first.end()), Bytes(second.begin() + 4, second.end())};
+      EXPECT_EQ(got, want);
       EXPECT_FALSE(s.IsClosed());
     }
     close(fd);
