@@ -12,10 +12,12 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,8 +31,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -82,6 +86,19 @@ long rssKiB() {
 // take from the host the CPU that its figures are about. On Linux the nice value is the calling
 // thread's, and the threads and children it makes inherit it.
 void asAttacker() { (void)setpriority(PRIO_PROCESS, 0, 19); }
+
+// An attacker process runs on the cores its host was not given (taskset -c 0,1 for the host puts
+// its attackers on the rest), when there are any: as on machines of their own.
+void onOtherCores() {
+  cpu_set_t host, rest;
+  if (sched_getaffinity(0, sizeof host, &host) != 0) return;
+  CPU_ZERO(&rest);
+  const long n = sysconf(_SC_NPROCESSORS_ONLN);
+  for (long c = 0; c < n && c < CPU_SETSIZE; c++) {
+    if (!CPU_ISSET(c, &host)) CPU_SET(c, &rest);
+  }
+  if (CPU_COUNT(&rest) > 0) (void)sched_setaffinity(0, sizeof rest, &rest);
+}
 
 uint64_t threadCPU() {
   timespec ts{};
@@ -601,9 +618,21 @@ void sendAndRedial(const Bytes& junk, Clock::time_point end, std::atomic<long>& 
   }
 }
 
+// Writes what the socket takes at once, closes and dials again at once, as fast as it can.
+void sendCloseRedial(const Bytes& junk, Clock::time_point end, std::atomic<long>& made) {
+  while (Clock::now() < end) {
+    int fd = dialRaw();
+    if (fd < 0) continue;
+    made++;
+    (void)send(fd, junk.data(), junk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    close(fd);
+  }
+}
+
 constexpr processAttack processAttacks[] = {
     {"garbage_conns", 300u << 10, 7, sendAndClose},
     {"garbage_redial", 64u << 10, 64, sendAndRedial},
+    {"garbage_rain", 4u << 10, 64, sendCloseRedial},
 };
 
 // The named attack, for secs, in the attacker process: then how many connections it made, in a
@@ -835,16 +864,59 @@ void joinedInputFlood(bench& b, report& r, int n) {
 void joinedFlood30(bench& b, report& r) { joinedInputFlood(b, r, 30); }
 void joinedFlood8(bench& b, report& r) { joinedInputFlood(b, r, 8); }
 
-// From another process, 64 connections at a time that each write what their socket takes of
-// 1-byte frames, each dialled again as soon as the host closes it, for at least 20 s; five
-// honest joiners come one by one during it, each timed from its dial to its answer. The host's
-// threads are counted every tick.
-void garbageRedial(bench& b, report& r) {
+// CPU time (user and system) of each of this process's threads, by thread id, with its name.
+struct threadTimes {
+  std::string name;
+  double secs = 0;
+};
+std::map<int, threadTimes> threadCPUs() {
+  std::map<int, threadTimes> out;
+  const double tick = double(sysconf(_SC_CLK_TCK));
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream f(e.path() / "stat");
+    std::string line;
+    if (!std::getline(f, line)) continue;
+    // "tid (name) state ..." : the name may hold spaces, the fields after it do not.
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; i++) {
+      if (i == 14) utime = std::stoull(field);
+      if (i == 15) stime = std::stoull(field);
+    }
+    out[std::stoi(e.path().filename().string())] = {line.substr(open + 1, close - open - 1), double(utime + stime) / tick};
+  }
+  return out;
+}
+
+// The thread of this process waiting in accept(2): the host's accept task, which has no name of
+// its own.
+int acceptThread() {
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream f(e.path() / "syscall");
+    long nr = -1;
+    if (f >> nr && (nr == SYS_accept4 || nr == SYS_accept)) return std::stoi(e.path().filename().string());
+  }
+  return -1;
+}
+
+// From another process, 64 connections at a time that each write 1-byte frames, dialled again
+// as the attack says, for at least 20 s; five honest joiners come one by one during it, each
+// timed from its dial to its answer. The host's threads are counted every tick, and the CPU
+// that its accept task, its reader (the poller), its closer and its writers spent is told as a
+// share of one core.
+void garbageRain(bench& b, report& r, const char* attacker) {
   const double secs = std::max(seconds, 20.0);
-  spawnedAttack a = spawnAttack({"garbage_redial", std::to_string(secs)});
+  const int accepter = acceptThread();
+  const std::map<int, threadTimes> cpu0 = threadCPUs();
+  const auto start = Clock::now();
+  spawnedAttack a = spawnAttack({attacker, std::to_string(secs)});
   std::atomic<int> within{0}, answered{0};
   std::atomic<long> slowestMs{0};
   std::atomic<bool> probesDone{false};
+  std::string outcomes(5, '-');
   std::thread probes([&] {
     std::atomic<bool> never{false};
     for (int i = 0; i < 5; i++) {
@@ -852,13 +924,21 @@ void garbageRedial(bench& b, report& r) {
       const auto t0 = Clock::now();
       const int fd = dialRaw();
       std::string why;
-      const int k = fd >= 0 && sendAll(fd, frame(joinMsg("p" + std::to_string(i))), never) ? firstKind(fd, why) : 0;
+      const bool sent = fd >= 0 && sendAll(fd, frame(joinMsg("p" + std::to_string(i))), never);
+      const int k = sent ? firstKind(fd, why) : 0;
       const long ms = long(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
       if (k == protocol::ServerJoinAck) {
         answered++;
         if (ms <= 1000) within++;
         slowestMs = std::max(slowestMs.load(), ms);
       }
+      // What each joiner met: a acknowledged, r refused, c only the close, s silence for 10 s,
+      // d its dial or its join's send failed.
+      outcomes[size_t(i)] = k == protocol::ServerJoinAck ? 'a'
+                            : k == protocol::ServerReject ? 'r'
+                            : !sent                       ? 'd'
+                            : k == 0                      ? 'c'
+                                                          : 's';
       if (fd >= 0) close(fd);
     }
     probesDone = true;
@@ -869,17 +949,37 @@ void garbageRedial(bench& b, report& r) {
     most = std::max(most, threadCount());
     sessionsMost = std::max(sessionsMost, b.host.arena->sessions.size());
   }, [&] { return a.over(); });
+  const double span = std::chrono::duration<double>(Clock::now() - start).count();
+  const std::map<int, threadTimes> cpu1 = threadCPUs();
   b.play(0, r, {}, [&] { return probesDone.load(); });
   probes.join();
   b.play(0, r, {}, [&] { return a.line().has_value(); });
   const long made = std::atol(a.line()->c_str());
-  char line[256];
+  // Shares of one core while the attack ran; a thread gone meanwhile (a writer) is not counted.
+  double acceptCPU = 0, pollerCPU = 0, closerCPU = 0, writersCPU = 0, tickCPU = 0;
+  for (const auto& [tid, t] : cpu1) {
+    auto was = cpu0.find(tid);
+    const double used = (t.secs - (was != cpu0.end() ? was->second.secs : 0)) / span * 100;
+    if (tid == accepter) acceptCPU += used;
+    else if (tid == getpid()) tickCPU += used;
+    else if (t.name == "tcp-poller") pollerCPU += used;
+    else if (t.name == "conn-closer") closerCPU += used;
+    else if (t.name == "tcp-writer") writersCPU += used;
+  }
+  char line[384];
   std::snprintf(line, sizeof line,
-                "connections %ld (%d a second); joins answered %d of 5, %d within 1 s, slowest %ld ms; "
-                "host threads at most %d, sessions at most %zu",
-                made, int(double(made) / secs), answered.load(), within.load(), slowestMs.load(), most, sessionsMost);
+                "connections %ld (%d a second); joins answered %d of 5 (%s), %d within 1 s, slowest %ld ms; "
+                "host threads at most %d, sessions at most %zu; cpu %%: accept %.0f, reader %.0f, closer %.0f, "
+                "writers %.0f, tick %.0f",
+                made, int(double(made) / secs), answered.load(), outcomes.c_str(), within.load(), slowestMs.load(),
+                most, sessionsMost, acceptCPU, pollerCPU, closerCPU, writersCPU, tickCPU);
   r.extra = line;
 }
+// Each connection writes what its socket takes of 64 KiB and waits for the host to close it.
+void garbageRedial(bench& b, report& r) { garbageRain(b, r, "garbage_redial"); }
+// Full speed: each connection writes 4 KiB of 1-byte frames, closes at once and is dialled again,
+// whatever the host does.
+void garbageRainFull(bench& b, report& r) { garbageRain(b, r, "garbage_rain"); }
 
 // The host's end of the connection whose client end is fd, found among this process's
 // descriptors (the host runs here); -1 when there is none.
@@ -966,6 +1066,7 @@ struct attack {
     {"idle_64", idle64}, {"idle_100", idle100}, {"idle_500", idle500},
     {"joined_flood_30", joinedFlood30, 32}, {"joined_flood_8", joinedFlood8, 32},
     {"garbage_redial_64", garbageRedial}, {"pause_then_stall", pauseThenStall},
+    {"garbage_rain_64", garbageRainFull},
 };
 
 }  // namespace
@@ -974,6 +1075,7 @@ int main(int argc, char** argv) {
   // An attacker process: --attacker NAME SECONDS [COUNT] PORT.
   if (argc >= 5 && std::strcmp(argv[1], "--attacker") == 0) {
     asAttacker();
+    onOtherCores();
     port = std::atoi(argv[argc - 1]);
     const double secs = std::atof(argv[3]);
     if (std::strcmp(argv[2], "joined_flood") == 0) return argc == 6 ? runJoinedFlood(secs, std::atoi(argv[4])) : 2;

@@ -1,6 +1,7 @@
 #include "server/closer.h"
 
 #include <malloc.h>
+#include <pthread.h>
 
 namespace server {
 
@@ -14,11 +15,22 @@ connCloser::~connCloser() {
 }
 
 void connCloser::drop(std::unique_ptr<transport::Conn> c) {
-  if (!c) return;
+  std::vector<std::unique_ptr<transport::Conn>> one;
+  one.push_back(std::move(c));
+  drop(std::move(one));
+}
+
+void connCloser::drop(std::vector<std::unique_ptr<transport::Conn>> cs) {
+  std::erase(cs, nullptr);
+  if (cs.empty()) return;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    queue_.push_back(std::move(c));
-    dropped_++;
+    dropped_ += cs.size();
+    if (queue_.empty()) {
+      queue_.swap(cs);
+    } else {
+      queue_.insert(queue_.end(), std::make_move_iterator(cs.begin()), std::make_move_iterator(cs.end()));
+    }
     if (!th_.joinable()) th_ = std::thread([this] { run(); });
   }
   cv_.notify_one();
@@ -30,6 +42,8 @@ void connCloser::settle() {
 }
 
 void connCloser::run() {
+  // Named, so that profiles and the host benchmark can tell what closing connections costs.
+  pthread_setname_np(pthread_self(), "conn-closer");
   std::unique_lock<std::mutex> lock(mu_);
   size_t sinceTrim = 0;
   const auto ready = [this] { return done_ || !queue_.empty(); };

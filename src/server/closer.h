@@ -30,6 +30,8 @@ class connCloser {
 
   // Closes and destroys c on the closer's thread, started on first use; any task may call it.
   void drop(std::unique_ptr<transport::Conn> c);
+  // Drops all of cs at once (a tick's worth): one hand-over, one wake of the closer.
+  void drop(std::vector<std::unique_ptr<transport::Conn>> cs);
   // Waits until everything dropped so far has been closed and destroyed.
   void settle();
 

@@ -7,22 +7,56 @@
 
 namespace server {
 
-void Arena::adoptNewConns() {
+namespace {
+// What a TCP peer sends first must be a join: a connection that opens with anything else cannot
+// be a player, and is refused on its reader thread before it waits for adoption, takes a place
+// among those waiting to join or a turn to be read.
+bool opensWithJoin(std::span<const uint8_t> bytes) {
+  auto m = protocol::DecodeClient(bytes);
+  return m.ok() && m->Kind == protocol::ClientJoin && m->Join;
+}
+}  // namespace
+
+void Arena::Attach(std::unique_ptr<transport::Conn> conn) {
+  if (!transport::IsLocal(*conn)) conn->SetFirstCheck(&opensWithJoin);
   std::lock_guard<std::mutex> lock(mu);
-  if (pendIn.empty()) return;
-  const Nanos now = clock();
-  for (size_t n = 0; n < kAdoptPerTick && !pendIn.empty(); n++) {
-    std::unique_ptr<transport::Conn> conn = std::move(pendIn.front());
-    pendIn.pop_front();
-    const bool local = transport::IsLocal(*conn);
-    session s;
-    s.conn = std::move(conn);
-    s.admin = local;
-    s.wire = !local;
-    s.lastRecv = now;
-    s.adopted = now;
-    sessions.push_back(std::move(s));
+  if (pendIn.size() >= kMaxPending) {
+    // A connection whose peer has already gone is the one to lose; the closer closes it.
+    auto gone = std::find_if(pendIn.begin(), pendIn.end(), [](const auto& c) { return c->IsClosed(); });
+    if (gone == pendIn.end()) gone = pendIn.begin();
+    closer.drop(std::move(*gone));
+    pendIn.erase(gone);
   }
+  pendIn.push_back(std::move(conn));
+}
+
+void Arena::adoptNewConns() {
+  std::vector<std::unique_ptr<transport::Conn>> gone;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    if (pendIn.empty()) return;
+    // Connections closed while they waited (refused at their first message, or their peer gone)
+    // are let go of without taking a turn of adoption, however many: the turns are for joiners.
+    std::erase_if(pendIn, [&](std::unique_ptr<transport::Conn>& c) {
+      if (!c->IsClosed()) return false;
+      gone.push_back(std::move(c));
+      return true;
+    });
+    const Nanos now = clock();
+    for (size_t n = 0; n < kAdoptPerTick && !pendIn.empty(); n++) {
+      std::unique_ptr<transport::Conn> conn = std::move(pendIn.front());
+      pendIn.pop_front();
+      const bool local = transport::IsLocal(*conn);
+      session s;
+      s.conn = std::move(conn);
+      s.admin = local;
+      s.wire = !local;
+      s.lastRecv = now;
+      s.adopted = now;
+      sessions.push_back(std::move(s));
+    }
+  }
+  closer.drop(std::move(gone));
 }
 
 namespace {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -205,6 +207,67 @@ struct tcpHost {
     if (acceptor.joinable()) acceptor.join();
   }
   std::string addr() const { return ln ? ln->Addr() : ""; }
+};
+
+// An arena whose host's own session has joined over its pipe, with a player limit (0: none).
+struct hostedArena {
+  std::unique_ptr<Arena> a;
+  std::unique_ptr<pipeClient> host;
+
+  explicit hostedArena(int64_t maxPlayers = 0) {
+    Config cfg = baseConfig();
+    cfg.MaxPlayers = maxPlayers;
+    a = build(cfg);
+    if (!a) return;
+    host = std::make_unique<pipeClient>(*a);
+    host->send(joinMsg("host"));
+    a->Tick(0);
+  }
+};
+
+// msg in a TCP frame: its 4-byte big-endian length first.
+inline std::vector<uint8_t> framed(const std::vector<uint8_t>& msg) {
+  const uint32_t n = static_cast<uint32_t>(msg.size());
+  std::vector<uint8_t> b(4 + msg.size());
+  for (int i = 0; i < 4; i++) b[static_cast<size_t>(i)] = static_cast<uint8_t>(n >> (24 - 8 * i));
+  std::copy(msg.begin(), msg.end(), b.begin() + 4);
+  return b;
+}
+
+// One client: what it read until its first whole frame or the end of the stream.
+struct reply {
+  int fd = -1;
+  std::vector<uint8_t> got;
+  bool over = false;    // a whole frame came, or the stream ended
+  bool framed = false;  // the first thing that came was a whole frame
+
+  void poll() {
+    uint8_t buf[4096];
+    for (;;) {
+      const ssize_t k = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (k == 0) {
+        over = true;
+        return;
+      }
+      if (k < 0) return;  // nothing more for now (or reset: the end comes next)
+      got.insert(got.end(), buf, buf + k);
+      if (got.size() >= 4) {
+        const size_t n = (size_t{got[0]} << 24) | (size_t{got[1]} << 16) | (size_t{got[2]} << 8) | got[3];
+        if (got.size() >= 4 + n) {
+          framed = over = true;
+          return;
+        }
+      }
+    }
+  }
+  // The first message, once a whole frame came.
+  std::optional<protocol::ServerMsg> first() const {
+    if (!framed) return std::nullopt;
+    auto m = protocol::DecodeServer(std::vector<uint8_t>(got.begin() + 4, got.end()));
+    EXPECT_TRUE(m.ok());
+    if (!m.ok()) return std::nullopt;
+    return std::move(*m);
+  }
 };
 
 inline std::vector<uint8_t> kinds(const std::vector<protocol::ServerMsg>& ms) {

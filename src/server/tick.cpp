@@ -10,18 +10,6 @@ constexpr int kMaxSteps = 5;
 constexpr double kModeResetAfter = 10;
 }  // namespace
 
-void Arena::Attach(std::unique_ptr<transport::Conn> conn) {
-  std::lock_guard<std::mutex> lock(mu);
-  if (pendIn.size() >= kMaxPending) {
-    // A connection whose peer has already gone is the one to lose; the closer closes it.
-    auto gone = std::find_if(pendIn.begin(), pendIn.end(), [](const auto& c) { return c->IsClosed(); });
-    if (gone == pendIn.end()) gone = pendIn.begin();
-    closer.drop(std::move(*gone));
-    pendIn.erase(gone);
-  }
-  pendIn.push_back(std::move(conn));
-}
-
 void Arena::Tick(double dt) {
   adoptNewConns();
   reap();

@@ -16,6 +16,8 @@ base::Status Conn::SendReplaceable(std::vector<uint8_t> msg, MergeFn) {
 
 void Conn::SetDroppable(DroppableFn, MergeFn) {}
 
+void Conn::SetFirstCheck(FirstFn) {}
+
 std::chrono::nanoseconds Conn::SendBehind() { return std::chrono::nanoseconds(0); }
 
 std::string Conn::CloseReason() { return IsClosed() ? "connection closed" : ""; }

@@ -18,6 +18,7 @@ inline constexpr const char* kClosedText = "transport: connection closed";
 inline constexpr const char* kFullText = "transport: send buffer full";
 inline constexpr const char* kPeerClosedText = "peer closed the connection";
 inline constexpr const char* kLocalCloseText = "closed by this side";
+inline constexpr const char* kFirstRefusedText = "first message refused";
 
 // Rewrites a queued message just before it leaves (the envelope's compression, say); false drops
 // the message.
@@ -33,6 +34,10 @@ using MergeFn = bool (*)(std::span<const std::vector<uint8_t>> dropped, std::vec
 // Tells whether a received message may be dropped unread once newer ones of its sort wait behind
 // it (a snapshot that a later one replaces). Called on the connection's reader thread.
 using DroppableFn = std::function<bool(std::span<const uint8_t> msg)>;
+
+// Tells whether the first message a peer sends is one its receiver could take at all (a join).
+// Called on the connection's reader thread, once.
+using FirstFn = bool (*)(std::span<const uint8_t> msg);
 
 class Conn {
  public:
@@ -69,6 +74,14 @@ class Conn {
   // thread. Other messages are never dropped. Only connections whose inbox fills from a thread of
   // their own bound it; the rest ignore this.
   virtual void SetDroppable(DroppableFn fn, MergeFn merge);
+
+  // Has the peer's first message checked with fn as it arrives: one that fn refuses is never
+  // received and shuts the connection down at once ("first message refused"), on the reading
+  // thread, so a peer that opens with what no receiver would take costs a read and a close and
+  // nothing of the receiver's. A first message that came before the call is checked by it, unless
+  // it was received already. Only connections read by a thread of their own check; the rest
+  // ignore this.
+  virtual void SetFirstCheck(FirstFn fn);
 
   // How long the oldest message not yet handed whole to the system has waited: a peer that stops
   // reading makes it grow. Only connections with a queue and a writer of their own answer; the

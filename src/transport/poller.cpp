@@ -107,6 +107,9 @@ void poller::retire(const pollee* c, uint64_t id) {
     retired_.push_back(std::move(it->second.conn));
     conns_.erase(it);
   }
+  // The poller's own thread (a connection it reads ending) looks at the list before it waits
+  // again: a rain of refused connections costs it no write each.
+  if (pthread_equal(pthread_self(), thread_)) return;
   const uint64_t one = 1;
   (void)::write(wake_, &one, sizeof one);
 }
@@ -146,7 +149,7 @@ void poller::run() {
     for (auto& c : ready) c->readTurn();
     ready.clear();
     std::lock_guard<std::mutex> lock(mu_);
-    more = !resumed_.empty();
+    more = !resumed_.empty() || !retired_.empty();
   }
 }
 

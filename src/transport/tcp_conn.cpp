@@ -112,6 +112,7 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
       if (inbox_.empty()) return std::nullopt;
       Received r = std::move(inbox_.front());
       inbox_.pop_front();
+      firstUnchecked_ = false;
       if (r.droppable) {
         uncount(r.msg);
       } else {
@@ -131,6 +132,18 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
     std::lock_guard<std::mutex> lock(mu_);
     droppable_ = fn ? std::make_shared<const DroppableFn>(std::move(fn)) : nullptr;
     mergeDropped_ = merge;
+  }
+
+  void SetFirstCheck(FirstFn fn) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      firstFn_ = fn;
+      if (!firstUnchecked_ || fn == nullptr) return;
+      firstUnchecked_ = false;
+      if (fn(inbox_.front().msg)) return;
+      refuseFirst();
+    }
+    shutdown(kFirstRefusedText);
   }
 
   base::Status deliver(Bytes msg, FinishFn finish, MergeFn merge, bool reliable) {
@@ -164,16 +177,11 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
     return oldest ? Clock::now() - *oldest : std::chrono::nanoseconds(0);
   }
 
-  // At most once, from whichever of the poller, the writer and the owner comes first. Shutting
-  // the socket down wakes a writer waiting for it.
+  // At most once, from whichever of the poller, the writer and the owner comes first. Sends
+  // fail before the connection reads as closed, and it reads as closed before the peer can see
+  // the close; shutting the socket down wakes a writer waiting for it.
   void shutdown(std::string reason) {
     std::call_once(close_once_, [&] {
-      ::shutdown(fd_, SHUT_RDWR);
-      {
-        std::lock_guard<std::mutex> lock(mu_);
-        closed_ = true;
-        reason_ = std::move(reason);
-      }
       {
         std::lock_guard<std::mutex> lock(out_mu_);
         done_ = true;
@@ -181,6 +189,12 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
         carried_.clear();
         unsentReliable_ = unsentDroppable_ = unsentDroppableBytes_ = carriedBytes_ = 0;
       }
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        closed_ = true;
+        reason_ = std::move(reason);
+      }
+      ::shutdown(fd_, SHUT_RDWR);
       out_cv_.notify_all();
       // Only the poller of this process holds it; a child made by fork holds its parent's
       // connections on none.
@@ -291,7 +305,7 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
   // Before each frame: false (and not armed) while the inbox is full or once shut down.
   bool roomForMore() {
     std::lock_guard<std::mutex> lock(mu_);
-    if (closed_) return false;
+    if (closed_ || firstRefused_) return false;
     waitingRoom_ = inboxFull();
     return !waitingRoom_;
   }
@@ -313,6 +327,7 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
       const auto isDroppable = [](const Received& r) { return r.droppable; };
       auto oldest = std::find_if(inbox_.begin(), inbox_.end(), isDroppable);
       uncount(oldest->msg);
+      if (oldest == inbox_.begin()) firstUnchecked_ = false;
       Received& next = *std::find_if(std::next(oldest), inbox_.end(), isDroppable);
       if (mergeDropped_ != nullptr && oldest->msg.size() <= kMaxMergedUnreadBytes &&
           next.msg.size() <= kMaxMergedUnreadBytes) {
@@ -505,8 +520,29 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
     }
     // Sorted outside the lock: the game thread's receiving never waits on it.
     const bool droppable = sorter != nullptr && (*sorter)(msg);
-    std::lock_guard<std::mutex> lock(mu_);
-    if (!closed_) receive(std::move(msg), droppable);
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (closed_ || firstRefused_) return;
+      const bool first = !sawFirst_;
+      sawFirst_ = true;
+      // Checked under the lock, so that a check set meanwhile sees it either here or in the
+      // inbox; only the first message, once, and before the receiver can want it.
+      if (!first || firstFn_ == nullptr || firstFn_(msg)) {
+        receive(std::move(msg), droppable);
+        if (first && firstFn_ == nullptr) firstUnchecked_ = true;
+        return;
+      }
+      refuseFirst();
+    }
+    shutdown(kFirstRefusedText);
+  }
+
+  // The first message is refused (mu_ held): nothing of this peer's is ever received, and
+  // nothing more is read while the shutdown comes.
+  void refuseFirst() {
+    firstRefused_ = true;
+    inbox_.clear();
+    unread_ = unreadBytes_ = unreadDroppable_ = unreadDroppableBytes_ = 0;
   }
 
   // Up to n bytes into dst, through the 4 KiB read buffer (large reads skip it), without
@@ -644,12 +680,17 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
 
   const int fd_;
   uint64_t id_ = 0;  // the poller's name for it; set once before it is first read
-  std::mutex mu_;  // guards inbox_, its counts, droppable_, mergeDropped_, waitingRoom_ and closed_
+  std::mutex mu_;  // guards inbox_, its counts, droppable_, mergeDropped_, the first* fields,
+                   // waitingRoom_ and closed_
   std::deque<Received> inbox_;
   size_t unreadDroppable_ = 0, unreadDroppableBytes_ = 0;
   size_t unread_ = 0, unreadBytes_ = 0;  // the other messages
   std::shared_ptr<const DroppableFn> droppable_;
   MergeFn mergeDropped_ = nullptr;  // takes a dropped unread message's due into the next
+  FirstFn firstFn_ = nullptr;       // checks the peer's first message
+  bool sawFirst_ = false;           // its first message has come
+  bool firstUnchecked_ = false;     // it came before the check and waits first in the inbox
+  bool firstRefused_ = false;       // the check refused it
   bool waitingRoom_ = false;  // not read until the inbox has room
   bool closed_ = false;
   std::string reason_;  // why it closed
@@ -712,6 +753,7 @@ class tcpHandle final : public Conn {
   }
   std::optional<Bytes> TryRecv() override { return c_->TryRecv(); }
   void SetDroppable(DroppableFn fn, MergeFn merge) override { c_->SetDroppable(std::move(fn), merge); }
+  void SetFirstCheck(FirstFn fn) override { c_->SetFirstCheck(fn); }
   std::chrono::nanoseconds SendBehind() override { return c_->SendBehind(); }
 
  private:

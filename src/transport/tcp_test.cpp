@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,6 +162,56 @@ TEST(Tcp, FrameLengthsOutsideOneTo8MiBClose) {
       }));
       EXPECT_FALSE(s.IsClosed());
       EXPECT_EQ(s.CloseReason(), "");
+    }
+    close(fd);
+  }
+}
+
+bool OpensWithJ(std::span<const uint8_t> m) { return !m.empty() && m[0] == 'J'; }
+
+// A first message the check refuses is never received and ends the connection, whether the check
+// was set before it came or after it waited in the inbox; one it takes is received as ever, and
+// nothing after it is checked.
+TEST(Tcp, AFirstMessageTheCheckRefusesIsNeverReceived) {
+  auto listener = LoopbackListener();
+  const struct {
+    char first;
+    bool checkFirst;  // the check is set before the peer writes
+  } rows[] = {{'X', true}, {'X', false}, {'J', true}, {'J', false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string("first '") + row.first + "', check set " + (row.checkFirst ? "before" : "after"));
+    int fd = RawConnect(listener->Addr());
+    auto conn = listener->Accept();
+    ASSERT_TRUE(conn.ok());
+    Conn& s = **conn;
+    auto arrived = std::make_shared<std::atomic<int>>(0);  // messages sorted by the reader
+    s.SetDroppable([arrived](std::span<const uint8_t>) { return ++*arrived, false; }, nullptr);
+    if (row.checkFirst) s.SetFirstCheck(&OpensWithJ);
+    Bytes first = Frame(3, 3), second = Frame(2, 2);
+    first[4] = static_cast<uint8_t>(row.first);
+    second[4] = 'X';
+    Bytes both = first;
+    both.insert(both.end(), second.begin(), second.end());
+    RawWrite(fd, both);  // at once: a refusal may end the connection before a second write
+    if (!row.checkFirst) {
+      // Both were sorted, so the first waits in the inbox unchecked.
+      ASSERT_TRUE(WaitFor([&] { return arrived->load() == 2 || s.IsClosed(); }));
+      s.SetFirstCheck(&OpensWithJ);
+    }
+    if (row.first == 'X') {
+      EXPECT_TRUE(WaitFor([&] { return s.IsClosed(); }));
+      EXPECT_EQ(s.CloseReason(), kFirstRefusedText);
+      EXPECT_EQ(s.TryRecv(), std::nullopt);
+      EXPECT_EQ(RawRead(fd, 1).size(), 0u);  // the peer sees the close
+    } else {
+      std::vector<Bytes> got;
+      EXPECT_TRUE(WaitFor([&] {
+        while (auto m = s.TryRecv()) got.push_back(*m);
+        return got.size() == 2;
+      }));
+      const std::vector<Bytes> want = {Bytes(first.begin() + 4, first.end()), Bytes(second.begin() + 4, second.end())};
+      EXPECT_EQ(got, want);
+      EXPECT_FALSE(s.IsClosed());
     }
     close(fd);
   }
