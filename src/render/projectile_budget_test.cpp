@@ -4,15 +4,14 @@
 
 #include <algorithm>
 
-#include "client/client.h"
-#include "protocol/messages_wire.h"
 #include "render/hud/hud_fixture_test.h"
-#include "transport/pipe.h"
+#include "render/projectile_fixture_test.h"
 
 namespace render {
 namespace {
 
 using platform::CallOp;
+using projtest::Remote;
 
 struct Flood : hudtest::Scene {
   Flood() {
@@ -124,59 +123,6 @@ TEST(ProjectileBudget, TrailsAreKeptForTheProjectilesInViewFirst) {
   EXPECT_EQ(f.g.bulletTrails.size(), kTrailBudget);
   for (size_t i = 0; i < kProjectileBudget; i++) EXPECT_NE(f.g.trailOf(f.w.Bullets[i].ID), nullptr) << i;
 }
-
-// A remote game joined to a fake server on a 4000 x 4000 map, its ship at (2000, 2000) under n
-// projectiles in view.
-struct Remote {
-  platform::Recorder rec;
-  platform::ScopedRenderer scope{&rec};
-  const platform::Image screen = platform::NewImage(1280, 720);
-  std::unique_ptr<transport::Conn> server;
-  std::unique_ptr<client::Client> cl;
-  std::unique_ptr<Game> g;
-  snapshot::World w;
-
-  explicit Remote(size_t n = 3 * kProjectileBudget) {
-    auto [a, b] = transport::NewPipe();
-    server = std::move(b);
-    cl = client::New(std::move(a), "You").value();
-    protocol::JoinAck ack;
-    ack.ShipID = 1;
-    ack.Map.Width = ack.Map.Height = 4000;
-    ack.Map.Wall = 16;
-    ack.Map.Bounce = 0.5;
-    send({.Kind = protocol::ServerJoinAck, .JoinAck = std::make_shared<protocol::JoinAck>(ack)});
-    cl->Poll();
-    EXPECT_TRUE(cl->Ready());
-    g = Game::New(cl.get(), nullptr);
-    g->muted = true;
-    w.Ships.resize(1);
-    w.Ships[0].ID = 1;
-    w.Ships[0].Alive = true;
-    w.Ships[0].Pos = {2000, 2000};
-    for (uint64_t i = 0; i < n; i++) {
-      w.Bullets.push_back({.ID = 10 + i, .OwnerID = 2, .Pos = {1500 + static_cast<double>(i % 1000), 1800 + static_cast<double>(i % 400)}});
-    }
-  }
-  void send(const protocol::ServerMsg& m) {
-    auto b = protocol::EncodeServerFor(m, false);
-    ASSERT_TRUE(b.ok());
-    ASSERT_TRUE(server->SendReliable(*b).ok());
-  }
-  void snapshot(uint64_t tick) {
-    w.Tick = tick;
-    send({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)});
-  }
-  // One update and frame, the view moved by (dx, dy) from where the ship puts it.
-  void frame(double dx = 0, double dy = 0) {
-    g->refresh();
-    g->updateCamera();
-    g->camX += dx;
-    g->camY += dy;
-    g->updateBulletTrails();
-    g->drawProjectiles(screen);
-  }
-};
 
 // With a client the budgets are chosen once per snapshot, however many updates and frames show
 // it.
