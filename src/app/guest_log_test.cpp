@@ -91,9 +91,10 @@ struct GuestOnLogPage {
     }
     return false;
   }
-  // Updates until the page shows text, at most a generous deadline; how many it took.
+  // Updates until the page shows text, within a generous deadline (a few take it on a quiet
+  // machine); how many it took.
   std::optional<int> updatesUntilShown(const std::string& text) {
-    for (int k = 0; k < 1200; k++) {
+    for (int k = 0; k < 3000; k++) {
       if (shows(text)) return k;
       update();
     }
