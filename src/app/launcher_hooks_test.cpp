@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "maps/builtin.h"
 #include "platform/recorder.h"
 #include "render/game_fixture_test.h"
+#include "render/launcher/text.h"
 #include "server/account_writer.h"
 #include "transport/tcp.h"
 
@@ -698,6 +700,8 @@ TEST(LauncherToken, ABlankFieldAsksThenKeepsTheNewPilot) {
   EXPECT_EQ(dials, 0);
   EXPECT_EQ(apptest::readAll(tokenFile), before);
 
+  click(g->launcherLayout().connToken);
+  backspaces(keys, *g, kKept.size());  // CANCEL showed the kept token again
   click(g->launcherLayout().connGo);
   ASSERT_TRUE(g->lcConfirmWipe);
   click(g->lcConfirmRects().forget);
@@ -710,6 +714,93 @@ TEST(LauncherToken, ABlankFieldAsksThenKeepsTheNewPilot) {
   EXPECT_NE(made, kKept);
   EXPECT_EQ(loadTokens()[addr], made);
   g.reset();
+}
+
+// The texts a frame of the launcher draws.
+std::vector<std::string> drawnTexts(render::Game& g) {
+  platform::Recorder rec;
+  platform::ScopedRenderer scope{&rec};
+  g.drawLauncher(platform::NewImage(1280, 720));
+  std::vector<std::string> out;
+  for (const platform::Call& call : rec.Calls()) {
+    if (call.Op == platform::CallOp::DrawText) out.push_back(call.Text);
+  }
+  return out;
+}
+
+bool drew(const std::vector<std::string>& texts, const std::string& t) {
+  return std::find(texts.begin(), texts.end(), t) != texts.end();
+}
+
+// With a token kept for a LAN host, the player clears the token field and presses CONNECT. The
+// question says what confirming does; a new pilot that is not made then leaves the page showing
+// the kept one (its first four characters, FORGET live), whether the question was cancelled
+// (CANCEL, Esc) or the confirmed connect failed (the host had stopped). tokens.json is untouched.
+TEST(LauncherToken, ANewPilotNotMadeShowsTheKeptOneAgain) {
+  apptest::ConfigHome home;
+  const std::string tokenFile = home.dir.path + "/vexal/tokens.json";
+  struct Case {
+    const char* name;
+    bool hostStopped;
+    std::function<void(render::Keys&, render::Game&)> answer;
+  } cases[] = {
+      {"CANCEL", false, [](render::Keys& k, render::Game& g) { clickOn(k, g, g.lcConfirmRects().cancel); }},
+      {"Esc", false,
+       [](render::Keys& k, render::Game& g) {
+         k.press(platform::Key::Escape);
+         k.tick(g);
+         k.release(platform::Key::Escape);
+         k.tick(g);
+       }},
+      {"confirmed, the host stopped", true,
+       [](render::Keys& k, render::Game& g) {
+         clickOn(k, g, g.lcConfirmRects().forget);
+         for (int i = 0; i < 2000 && g.lcError.empty(); i++) {
+           k.tick(g);
+           std::this_thread::sleep_for(5ms);
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Started> host;
+    const std::string addr = hostKeeping({{kKept, flownRecord(1234)}}, host);
+    ASSERT_FALSE(addr.empty());
+    if (c.hostStopped) {
+      host->shutdown();
+      host.reset();
+    }
+    const std::string before = apptest::readAll(tokenFile);
+    auto hooks = std::make_shared<render::Launcher>(launcherHooks("", 0, 4, apptest::QuickSingle()));
+    auto g = render::Game::NewLauncher(hooks);
+    g->muted = true;
+    render::Keys keys;
+    toTokenField(keys, *g, addr);
+    backspaces(keys, *g, kKept.size());
+    ASSERT_EQ(g->lcToken, "");
+    clickOn(keys, *g, g->launcherLayout().connGo);
+    ASSERT_TRUE(g->lcConfirmWipe);
+    const std::vector<std::string> asked = drawnTexts(*g);
+    EXPECT_TRUE(drew(asked, "Join " + addr + " as a new pilot?"));
+    EXPECT_TRUE(drew(asked, "Your saved pilot is kept until the host makes the new one."));
+    for (const std::string& t : asked) EXPECT_EQ(t.find("Forget"), std::string::npos) << t;
+
+    c.answer(keys, *g);
+    EXPECT_FALSE(g->lcConfirmWipe);
+    EXPECT_EQ(g->phase, 1);
+    if (c.hostStopped) {
+      EXPECT_NE(g->lcError.find("refused"), std::string::npos) << g->lcError;
+    }
+    EXPECT_EQ(g->lcToken, kKept);
+    EXPECT_TRUE(drew(drawnTexts(*g), render::maskToken(kKept)));
+    EXPECT_EQ(apptest::readAll(tokenFile), before);
+    // FORGET is live: it asks to forget the kept pilot.
+    clickOn(keys, *g, g->launcherLayout().connForget);
+    EXPECT_TRUE(g->lcConfirmWipe);
+    EXPECT_FALSE(g->lcConfirmConnect);
+    g.reset();
+    if (host) host->shutdown();
+  }
 }
 
 }  // namespace

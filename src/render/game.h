@@ -380,6 +380,9 @@ class Game : public platform::Game, public ui::KitState {
   void openConnectPage(int focus);
   // The token field from the saved token of the address field's text.
   void loadToken();
+  // A new pilot asked for and not made (the question cancelled, the connect failed or cancelled):
+  // the field shows what is still kept for the address again.
+  void showKeptToken();
   void syncToken();
   cycleSpec lcCycleSpec();
   std::vector<platform::Rect> lcOpenCells(const cycleSpec& s) const;

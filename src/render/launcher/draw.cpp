@@ -117,11 +117,20 @@ void Game::drawLauncherConfirm(const platform::Image& dst) {
   ui::fillRect(dst, c.panel, Color{22, 26, 42, 252});
   ui::strokeRect(dst, c.panel, Color{220, 110, 110, 255}, 1.5f);
   const std::string addr = trimmed(lcAddr);
+  const std::string server = addr.empty() ? std::string("this server") : addr;
   const int mid = (c.panel.MinX + c.panel.MaxX) / 2;
-  drawCentered(dst, "Forget saved pilot for " + (addr.empty() ? std::string("this server") : addr) + "?", mid,
-               c.panel.MinY + 38, Color{255, 220, 220, 255});
-  lcText(dst, "Your next connect starts a brand-new pilot.", mid - 150, c.panel.MinY + 62, Color{170, 176, 200, 255});
-  drawLauncherButton(dst, c.forget, "FORGET PILOT", false);
+  constexpr Color kAsk{255, 220, 220, 255}, kWhy{170, 176, 200, 255};
+  if (lcConfirmConnect) {
+    // Asked by CONNECT with the token field cleared: confirming connects at once, and the saved
+    // pilot stays saved until the host has made the new one.
+    drawCentered(dst, "Join " + server + " as a new pilot?", mid, c.panel.MinY + 38, kAsk);
+    drawCentered(dst, "Your saved pilot is kept until the host makes the new one.", mid, c.panel.MinY + 62, kWhy);
+    drawLauncherButton(dst, c.forget, "NEW PILOT", false);
+  } else {
+    drawCentered(dst, "Forget saved pilot for " + server + "?", mid, c.panel.MinY + 38, kAsk);
+    lcText(dst, "Your next connect starts a brand-new pilot.", mid - 150, c.panel.MinY + 62, kWhy);
+    drawLauncherButton(dst, c.forget, "FORGET PILOT", false);
+  }
   drawLauncherButton(dst, c.cancel, "CANCEL", false);
 }
 

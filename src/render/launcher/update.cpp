@@ -80,6 +80,7 @@ void Game::updateLauncher() {
       ch.reset();
       if (r->Err) {
         lcError = r->Err->Text();
+        if (connecting && lcConnectReplaces) showKeptToken();
         return;
       }
       handOver(std::move(r->Result), connecting);
@@ -89,6 +90,7 @@ void Game::updateLauncher() {
       // The task goes on; its one result is never read.
       ch.reset();
       lcError = "cancelled";
+      if (connecting && lcConnectReplaces) showKeptToken();
     }
     return;
   }
@@ -195,6 +197,12 @@ void Game::loadToken() {
   lcTokenAddr = lcAddr;
 }
 
+void Game::showKeptToken() {
+  // With the focus the field would show marks, not which pilot is kept.
+  if (lcFocus == 3) lcFocus = 0;
+  loadToken();
+}
+
 void Game::syncToken() {
   if (lcFocus == 3 || !launcher->LoadToken || lcAddr == lcTokenAddr) return;
   loadToken();
@@ -216,7 +224,8 @@ void Game::launcherConnect() {
       lcToken.clear();
       lcTokenAddr = lcAddr;
     } else if (ui::clicked(c.cancel) || escape()) {
-      lcConfirmWipe = lcConfirmConnect = false;
+      lcConfirmWipe = false;
+      if (std::exchange(lcConfirmConnect, false)) showKeptToken();
     }
     return;
   }

@@ -197,28 +197,50 @@ TEST(Launcher, ABlankTokenAsksBeforeANewPilotTakesTheKeptOnesPlace) {
   r.tap(Key::Enter);
   EXPECT_TRUE(r.g->lcConfirmWipe);
   EXPECT_TRUE(r.connects.empty());
-  r.tap(Key::Escape);  // closes the question only
+  r.tap(Key::Escape);  // closes the question only, and shows the kept token again
   EXPECT_FALSE(r.g->lcConfirmWipe);
   EXPECT_EQ(r.g->lcPage, 2);
+  EXPECT_EQ(r.g->lcFocus, 0);
+  EXPECT_EQ(r.g->lcToken, "T1");
   EXPECT_TRUE(r.connects.empty());
 
-  r.click(r.layout().connGo);
-  r.click(r.g->lcConfirmRects().forget);
-  EXPECT_EQ(r.connects, std::vector<std::string>{"host:7000|You|"});
+  // A confirmed connect that fails, or that Escape cancels, shows the kept token again too.
+  for (bool fails : {true, false}) {
+    r.g->lcToken.clear();
+    r.click(r.layout().connGo);
+    r.click(r.g->lcConfirmRects().forget);
+    EXPECT_EQ(r.connects.back(), "host:7000|You|");
+    EXPECT_EQ(r.g->lcToken, "");
+    if (fails) {
+      ConnectResult bad;
+      bad.Err = base::Error("dial tcp host:7000: connection refused");
+      r.pending->Send(bad);
+      r.tick();
+      EXPECT_EQ(r.g->lcError, "dial tcp host:7000: connection refused");
+    } else {
+      r.tap(Key::Escape);
+      EXPECT_EQ(r.g->lcError, "cancelled");
+      r.pending = std::make_shared<startChan>();
+    }
+    EXPECT_EQ(r.tokens["host:7000"], "T1");  // a failed connect loses nothing
+    EXPECT_EQ(r.g->lcToken, "T1");
+  }
   EXPECT_TRUE(r.wiped.empty());
+  // A token typed by hand stays as typed when its connect fails.
+  r.g->lcToken = "T9";
+  r.click(r.layout().connGo);
   ConnectResult bad;
   bad.Err = base::Error("dial tcp host:7000: connection refused");
   r.pending->Send(bad);
   r.tick();
-  EXPECT_EQ(r.g->lcError, "dial tcp host:7000: connection refused");
-  EXPECT_EQ(r.tokens["host:7000"], "T1");  // a failed connect loses nothing
+  EXPECT_EQ(r.g->lcToken, "T9");
 
   // FORGET itself still forgets at once and dials nothing.
   r.g->lcToken = "T1";
   r.click(r.layout().connForget);
   r.click(r.g->lcConfirmRects().forget);
   EXPECT_EQ(r.wiped, std::vector<std::string>{"host:7000"});
-  EXPECT_EQ(r.connects.size(), 1u);
+  EXPECT_EQ(r.connects.size(), 3u);
 }
 
 TEST(Launcher, UpdateRuleGatesOnlinePlay) {
