@@ -156,10 +156,10 @@ bool Arena::sendReject(transport::Conn& c, std::string reason) {
 
 void Arena::sendSnapshot(session& s) {
   if (s.wire) {
-    // Compressed already: the writer thread only writes it, or hands its events on to the next
-    // one when a stall drops it.
+    // Compressed already: the writer only writes it, or, when a stall drops it, carries its
+    // events (made once for every session) into the one that leaves next.
     frames.wireFor(s.lastSeq, sendBuf);
-    (void)s.conn->SendReplaceable(sendBuf, &protocol::MergeSnapshotEvents);
+    (void)s.conn->SendReplaceable(sendBuf, &protocol::MergeSnapshotEvents, frames.due());
     return;
   }
   frames.plainFor(s.lastSeq, sendBuf);

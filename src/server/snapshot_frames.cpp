@@ -26,10 +26,12 @@ bool getUint(const uint8_t*& p, const uint8_t* end, uint64_t& v) {
 base::Status snapshotFrames::build(const protocol::ServerMsg& m) {
   plain.clear();
   tailDeflated.clear();
+  due_.reset();
   if (m.Snapshot == nullptr || m.Snapshot->AckSeq != 0) {
     return base::Error("snapshot frames: a snapshot with AckSeq 0 is needed");
   }
   if (base::Status st = protocol::EncodeServerTo(m, false, plain); !st.ok()) return st;
+  if (base::Status st = buildDue(*m.Snapshot); !st.ok()) return st;
   const base::Error bad("snapshot frames: unexpected layout");
   const uint8_t* const begin = plain.data();
   const uint8_t* const end = begin + plain.size();
@@ -89,6 +91,23 @@ base::Status snapshotFrames::build(const protocol::ServerMsg& m) {
     plain.clear();
     return st;
   }
+  return base::Ok();
+}
+
+base::Status snapshotFrames::buildDue(const snapshot::World& w) {
+  static const transport::Due none = std::make_shared<const std::vector<uint8_t>>();
+  if (w.Events.empty()) {
+    due_ = none;
+    return base::Ok();
+  }
+  protocol::ServerMsg m;
+  m.Kind = protocol::ServerSnapshot;
+  auto events = std::make_shared<snapshot::World>();
+  events->Events = w.Events;
+  m.Snapshot = std::move(events);
+  auto bytes = std::make_shared<std::vector<uint8_t>>();
+  if (base::Status st = protocol::EncodeServerTo(m, false, *bytes); !st.ok()) return st;
+  due_ = std::move(bytes);
   return base::Ok();
 }
 
