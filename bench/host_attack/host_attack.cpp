@@ -973,8 +973,7 @@ void attackerCPUs() {
   (void)sched_setaffinity(0, sizeof set, &set);
 }
 
-// Clients that read slowly or not at all, from another process: n joined clients (16 bots
-// firing), each reading its join answer and then, for the attack's length (at least 30 s), one
+// Clients that read slowly or not at all, from another process: n joined clients, each reading its join answer and then, for the attack's length (at least 30 s), one
 // of: reading 16, 32, 48 or 64 KiB a second through a 4 KiB receive buffer ("slow"), nothing
 // ("stalled"), or nothing while chatting at the chat limit, all at the same moment ("chat").
 // The process says how many joined, starts on the host's word, and closes its connections at the
@@ -1071,11 +1070,11 @@ struct threadsCPU {
   }
 };
 
-// n such clients against 16 bots: the host's writer threads' CPU while they are there (in all, and
+// n such clients against 16 bots (or as many as given): the host's writer threads' CPU while they are there (in all, and
 // in the worst second), when the host has closed them, the host's threads and memory while they
 // stay, and its memory 10 s after they have gone.
-void readers(bench& b, report& r, const char* kind, int n) {
-  b.host.arena->SetBotCount(16);
+void readers(bench& b, report& r, const char* kind, int n, int64_t bots = 16) {
+  b.host.arena->SetBotCount(bots);
   report warm;
   b.play(2, warm);
   const double secs = std::max(seconds, 30.0);
@@ -1135,7 +1134,8 @@ void slowReaders50(bench& b, report& r) { readers(b, r, "slow", 50); }
 void stalledReaders30(bench& b, report& r) { readers(b, r, "stalled", 30); }
 void stalledReaders60(bench& b, report& r) { readers(b, r, "stalled", 60); }
 void stalledReaders100(bench& b, report& r) { readers(b, r, "stalled", 100); }
-void chatToNonReaders30(bench& b, report& r) { readers(b, r, "chat", 30); }
+// Against the host's usual 3 bots, so that the ticks' figures are the chat's.
+void chatToNonReaders30(bench& b, report& r) { readers(b, r, "chat", 30, 3); }
 
 struct attack {
   const char* name;

@@ -21,6 +21,26 @@ bool getUint(const uint8_t*& p, const uint8_t* end, uint64_t& v) {
   return recordstream::GetUint(p, end, v) == recordstream::GetStatus::Ok;
 }
 
+// Past the definition messages (negative type numbers) of a plain envelope, the value message,
+// which must end it: where its count begins (defs) and its body; false for another layout.
+bool valueMessage(const uint8_t* begin, const uint8_t* end, const uint8_t*& defs, const uint8_t*& body) {
+  const uint8_t* p = begin + kHeader;
+  for (;;) {
+    const uint8_t* countAt = p;
+    uint64_t count = 0, id = 0;
+    if (!getUint(p, end, count) || count > static_cast<uint64_t>(end - p)) return false;
+    body = p;
+    if (!getUint(p, end, id)) return false;
+    const int64_t type = recordstream::UnZigZag(id);
+    if (type < 0) {
+      p = body + count;
+      continue;
+    }
+    defs = countAt;
+    return type == recordstream::kFirstDefined && body + count == end;
+  }
+}
+
 }  // namespace
 
 base::Status snapshotFrames::build(const protocol::ServerMsg& m) {
@@ -35,24 +55,13 @@ base::Status snapshotFrames::build(const protocol::ServerMsg& m) {
   const base::Error bad("snapshot frames: unexpected layout");
   const uint8_t* const begin = plain.data();
   const uint8_t* const end = begin + plain.size();
-  // The definition messages (negative type numbers), then the value message.
-  const uint8_t* p = begin + kHeader;
-  for (;;) {
-    const uint8_t* countAt = p;
-    uint64_t count = 0, id = 0;
-    if (!getUint(p, end, count) || count > static_cast<uint64_t>(end - p)) return bad;
-    const uint8_t* body = p;
-    if (!getUint(p, end, id)) return bad;
-    const int64_t type = recordstream::UnZigZag(id);
-    if (type < 0) {
-      p = body + count;
-      continue;
-    }
-    if (type != recordstream::kFirstDefined || body + count != end) return bad;
-    defsEnd = static_cast<size_t>(countAt - begin);
-    bodyAt = static_cast<size_t>(body - begin);
-    break;
-  }
+  const uint8_t *defsAt = nullptr, *body = nullptr;
+  if (!valueMessage(begin, end, defsAt, body)) return bad;
+  defsEnd = static_cast<size_t>(defsAt - begin);
+  bodyAt = static_cast<size_t>(body - begin);
+  const uint8_t* p = body;
+  uint64_t id = 0;
+  (void)getUint(p, end, id);  // the value message's type, read already
   // ServerMsg: the kind, then the snapshot record.
   uint64_t field = 0, d = 0, v = 0;
   for (;;) {
@@ -125,6 +134,30 @@ void snapshotFrames::headFor(uint32_t ack, std::vector<uint8_t>& out) const {
   out.push_back(static_cast<uint8_t>(nextDelta - 1));
   recordstream::PutUint(out, ack);
   out.push_back(1);
+}
+
+bool snapshotFrames::wireOf(std::span<const uint8_t> env, std::vector<uint8_t>& out) const {
+  out.clear();
+  if (env.size() < kHeader || env[1] != 0) return false;
+  if (env.size() - kHeader <= protocol::kCompressAbove) {
+    out.assign(env.begin(), env.end());  // short ones travel plain
+    return true;
+  }
+  const uint8_t *defs = nullptr, *body = nullptr;
+  if (defsPlain.empty() || !valueMessage(env.data(), env.data() + env.size(), defs, body)) return false;
+  const std::span<const uint8_t> own(env.data() + kHeader, defs);
+  const std::span<const uint8_t> rest(defs, env.data() + env.size());
+  if (rest.size() > 0xffff || !std::equal(own.begin(), own.end(), defsPlain.begin(), defsPlain.end())) return false;
+  out.push_back(protocol::kVersion);
+  out.push_back(1);
+  out.insert(out.end(), defsDeflated.begin(), defsDeflated.end());
+  const auto len = static_cast<uint16_t>(rest.size());
+  const auto inv = static_cast<uint16_t>(~len);
+  // One final stored block: BFINAL 1, BTYPE 00, padded to the byte.
+  out.insert(out.end(), {1, static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(inv),
+                         static_cast<uint8_t>(inv >> 8)});
+  out.insert(out.end(), rest.begin(), rest.end());
+  return true;
 }
 
 void snapshotFrames::plainFor(uint32_t ack, std::vector<uint8_t>& out) const {

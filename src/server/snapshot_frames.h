@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "base/result.h"
@@ -31,6 +32,10 @@ struct snapshotFrames {
   // connection carries for a dropped one. Empty when there are none; made anew by each build, so
   // the ones still carried stay as they were.
   const transport::Due& due() const { return due_; }
+  // Another plain envelope compressed for TCP as cheaply: when it has the same definitions (every
+  // message has them all) it is those, compressed already, and its short rest stored as it is;
+  // otherwise false, out then to be compressed in full.
+  bool wireOf(std::span<const uint8_t> env, std::vector<uint8_t>& out) const;
 
  private:
   // The head of a session's record: the value message's count, the record up to the splice, the

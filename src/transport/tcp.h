@@ -1,9 +1,10 @@
 // TCP connections: frames of a 4-byte big-endian length (1 to 8,388,608) and that many bytes, in
 // both directions, with no handshake or heartbeat. One poller thread reads every connection of the
-// process, and a few writer threads write them (see writers.h). While nothing waits to be written,
-// a short message goes to the socket at once when the kernel takes it whole; only a message that
-// has to wait is queued (512 slots) for the writers, which take what is queued in batches, so a
-// burst leaves in few socket writes. A connection whose socket takes no more holds no thread.
+// process, and a few writer threads write them (see writers.h). Until a message of a connection
+// has had to wait, a short message goes to the socket at once when the kernel takes it whole, so
+// one answered once (a refusal) costs the writers nothing; from then on its messages are queued
+// (512 slots) for the writers, which take what is queued in batches, so a burst leaves in few
+// socket writes. A connection whose socket takes no more holds no thread.
 #pragma once
 
 #include <memory>

@@ -149,7 +149,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       }
       Outgoing o{std::move(msg), finish, reliable ? nullptr : merge, reliable ? nullptr : std::move(due),
                  reliable, false, Clock::now()};
-      if (!turn_ && finish == nullptr && o.msg.size() <= kBufSize && writeDirect(o, fault)) {
+      if (!written_ && finish == nullptr && o.msg.size() <= kBufSize && writeDirect(o, fault)) {
         return base::Ok();
       }
       if (fault.empty()) st = enqueue(std::move(o), fault);
@@ -424,7 +424,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     if (turn_) return true;
     writers* w = writers::get();
     if (w == nullptr || !w->schedule(shared_from_this())) return false;
-    turn_ = true;
+    turn_ = written_ = true;
     return true;
   }
 
@@ -641,8 +641,11 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   std::optional<Clock::time_point> writing_;
   bool done_ = false;
   // With the writers (queued for a turn, in one, or waiting for the socket): only then may the
-  // queue or the batch hold anything, and only without it may a message go straight out.
+  // queue or the batch hold anything.
   bool turn_ = false;
+  // Once it has had a turn, every message goes through the writers: the sender's thread (the
+  // host's tick) then spends no system call on it, and a burst leaves in one write.
+  bool written_ = false;
 
   // Poller thread only.
   uint8_t rbuf_[kBufSize];
