@@ -1078,7 +1078,8 @@ void readers(bench& b, report& r, const char* kind, int n, int64_t bots = 16) {
   report warm;
   b.play(2, warm);
   const double secs = std::max(seconds, 30.0);
-  spawnedAttack a = spawnAttack({kind, std::to_string(secs), std::to_string(n)});
+  // The attacker's own time runs a little longer: who is still there is looked at before it ends.
+  spawnedAttack a = spawnAttack({kind, std::to_string(secs + 5), std::to_string(n)});
   report joining;
   b.play(0, joining, {}, [&] { return a.line().has_value(); });
   int acked = 0, refused = n;

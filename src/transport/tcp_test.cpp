@@ -643,6 +643,32 @@ TEST(Tcp, AStalledPeerGetsWhatDroppedMessagesCarry) {
   EXPECT_FALSE(conn.IsClosed());
 }
 
+// A peer that never reads (its receive window as the system makes it) stops the system taking
+// more within a bounded send buffer, not the megabytes that its autotuning would grow to: what is
+// sent from then on waits, and ages, so the owner can tell a stalled peer within a second or two.
+TEST(Tcp, APeerThatNeverReadsHoldsABoundedSendBuffer) {
+  std::string addr;
+  const int lfd = testing::RawListen(addr);
+  auto c = Dial(addr);
+  ASSERT_TRUE(c.ok());
+  const int peer = accept(lfd, nullptr, nullptr);
+  Conn& conn = **c;
+  const Bytes msg(64u << 10, 5);
+  size_t taken = 0;
+  for (;;) {
+    ASSERT_TRUE(conn.SendReliable(msg).ok());
+    const bool handed = WaitFor([&] { return conn.SendBehind() == std::chrono::nanoseconds(0); },
+                                std::chrono::seconds(1));
+    if (!handed) break;
+    taken += msg.size();
+    ASSERT_LT(taken, kMaxUnsentBytes) << "the system took everything";
+  }
+  EXPECT_LT(taken, 1u << 20);
+  EXPECT_FALSE(conn.IsClosed());
+  close(peer);
+  close(lfd);
+}
+
 // Reliable messages are never dropped: one that would take the unsent backlog past its bound is
 // refused and ends the connection, with the reason.
 TEST(Tcp, AReliableBacklogPastItsBoundClosesTheConnection) {
