@@ -796,6 +796,16 @@ void idle64(bench& b, report& r) { idleConns(b, r, 64); }
 void idle100(bench& b, report& r) { idleConns(b, r, 100); }
 void idle500(bench& b, report& r) { idleConns(b, r, 500); }
 
+// In an attacker process: once all n clients have been answered, says how many joined and how
+// many were refused, and waits for the host's word to go; false when the host has gone instead.
+bool joinsToldAndGo(const std::atomic<int>& acked, const std::atomic<int>& refused, int n) {
+  while (acked + refused < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::printf("%d %d\n", acked.load(), refused.load());
+  std::fflush(stdout);
+  char c;
+  return read(STDIN_FILENO, &c, 1) == 1;
+}
+
 // From another process, n joined clients that write valid inputs as fast as their sockets take
 // them, under a limit of 32 players (the host's own and the honest client included), for at least
 // 20 s. Each reads what the host sends. They all join first and the process says how many were
@@ -831,11 +841,7 @@ int runJoinedFlood(double secs, int n) {
       close(fd);
     });
   }
-  while (acked + refused < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::printf("%d %d\n", acked.load(), refused.load());
-  std::fflush(stdout);
-  char c;
-  if (read(STDIN_FILENO, &c, 1) == 1) {
+  if (joinsToldAndGo(acked, refused, n)) {
     go = true;
     std::this_thread::sleep_for(std::chrono::duration<double>(secs));
   }
@@ -1053,6 +1059,171 @@ void pauseThenStall(bench& b, report& r) {
   if (stalled >= 0) close(stalled);
 }
 
+// Clients that read slowly or not at all, from another process: n joined clients, each reading its join answer and then, for the attack's length (at least 30 s), one
+// of: reading 16, 32, 48 or 64 KiB a second through a 4 KiB receive buffer ("slow"), nothing
+// ("stalled"), or nothing while chatting at the chat limit, all at the same moment ("chat").
+// The process says how many joined, starts on the host's word, and closes its connections at the
+// end of its time or on the host's second word.
+int runReaderAttack(const char* name, double secs, int n) {
+  const bool slow = std::strcmp(name, "slow") == 0, chat = std::strcmp(name, "chat") == 0;
+  if (!slow && !chat && std::strcmp(name, "stalled") != 0) return -1;
+  std::atomic<int> acked{0}, refused{0};
+  static std::atomic<bool> stop{false}, go{false};  // the timer below may outlive this call
+  std::vector<std::thread> ts;
+  const Bytes line = frame(chatMsg(40));
+  const auto chatFrom = Clock::now();
+  for (int i = 0; i < n; i++) {
+    ts.emplace_back([&, i] {
+      int fd = socket(AF_INET, SOCK_STREAM, 0);
+      if (slow) {
+        const int small = 4 << 10;  // set before connecting, so the window is small from the start
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+      }
+      sockaddr_in sa{};
+      sa.sin_family = AF_INET;
+      sa.sin_port = htons(uint16_t(port));
+      inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+      timeval tv{0, 100000};
+      setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+      std::string why;
+      const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
+                      sendAll(fd, frame(joinMsg("r" + std::to_string(i))), stop) &&
+                      firstKind(fd, why) == protocol::ServerJoinAck;
+      (ok ? acked : refused)++;
+      while (!go && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const double perSecond = double(16 << 10) * (1 + i % 4);
+      std::vector<uint8_t> buf(4096);
+      auto next = Clock::now();
+      int64_t rounds = 0;
+      while (ok && !stop) {
+        if (slow) {
+          // 20 reads a second, each of its share.
+          size_t budget = size_t(perSecond / 20);
+          while (budget > 0) {
+            const ssize_t k = recv(fd, buf.data(), std::min(budget, buf.size()), MSG_DONTWAIT);
+            if (k <= 0) break;
+            budget -= size_t(k);
+          }
+          next += std::chrono::milliseconds(50);
+        } else if (chat) {
+          // Every chatter's line in the same moment, at the chat limit (0.7 a second).
+          if (!sendAll(fd, line, stop)) break;
+          next = chatFrom + std::chrono::milliseconds(1429 * ++rounds);
+        } else {
+          next += std::chrono::milliseconds(50);
+        }
+        std::this_thread::sleep_until(next);
+      }
+      close(fd);
+    });
+  }
+  if (joinsToldAndGo(acked, refused, n)) {
+    go = true;
+    std::thread timer([&] {
+      std::this_thread::sleep_for(std::chrono::duration<double>(secs));
+      stop = true;
+    });
+    timer.detach();
+    char c;
+    (void)!read(STDIN_FILENO, &c, 1);  // the host's second word, or its end
+  }
+  stop = true;
+  for (auto& t : ts) t.join();
+  return 0;
+}
+
+// CPU taken by the host's threads whose names begin with a prefix, summed over every thread
+// seen, also those that ended between two looks (short of their last moments).
+struct threadsCPU {
+  std::string prefix;
+  std::map<std::string, uint64_t> last;  // by thread id
+  uint64_t total = 0;                    // ns
+
+  void sample() {
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream comm(e.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name.rfind(prefix, 0) != 0) continue;
+      std::ifstream st(e.path() / "schedstat");
+      uint64_t ns = 0;
+      if (!(st >> ns)) continue;
+      uint64_t& was = last[e.path().filename().string()];
+      total += ns >= was ? ns - was : 0;
+      was = ns;
+    }
+  }
+};
+
+// n such clients against 16 bots (or as many as given): the host's writer threads' CPU while they are there (in all, and
+// in the worst second), when the host has closed them, the host's threads and memory while they
+// stay, and its memory 10 s after they have gone.
+void readers(bench& b, report& r, const char* kind, int n, int64_t bots = 16) {
+  b.host.arena->SetBotCount(bots);
+  report warm;
+  b.play(2, warm);
+  const double secs = std::max(seconds, 30.0);
+  // The attacker's own time runs a little longer: who is still there is looked at before it ends.
+  spawnedAttack a = spawnAttack({kind, std::to_string(secs + 5), std::to_string(n)});
+  report joining;
+  b.play(0, joining, {}, [&] { return a.line().has_value(); });
+  int acked = 0, refused = n;
+  std::sscanf(a.line()->c_str(), "%d %d", &acked, &refused);
+  b.play(0.5, joining);
+  r.rssStart = rssKiB();
+  r.rssPeak = 0;
+  r.from = Clock::now();
+  threadsCPU writers{"tcp-writer", {}, 0};
+  writers.sample();
+  const uint64_t before = writers.total;
+  a.go();
+  const auto t0 = Clock::now();
+  int most = 0, ticks = 0;
+  size_t base = 2;  // the host's own session and the honest client's
+  std::optional<double> allClosed;
+  double worstSecond = 0;
+  uint64_t secondFrom = writers.total;
+  auto secondAt = t0;
+  auto look = [&] {
+    if (++ticks % 30 != 0) return;  // every quarter second: reading /proc costs the tick
+    most = std::max(most, threadCount());
+    writers.sample();
+    const auto now = Clock::now();
+    if (now - secondAt >= std::chrono::seconds(1)) {
+      worstSecond = std::max(worstSecond, double(writers.total - secondFrom) / 1e9 /
+                                              std::chrono::duration<double>(now - secondAt).count());
+      secondFrom = writers.total;
+      secondAt = now;
+    }
+    if (!allClosed && b.host.arena->sessions.size() <= base) {
+      allClosed = std::chrono::duration<double>(now - t0).count();
+    }
+  };
+  b.play(secs, r, look);
+  const double cpu = double(writers.total - before) / 1e9 / std::chrono::duration<double>(Clock::now() - t0).count();
+  const size_t left = b.host.arena->sessions.size() - std::min(base, b.host.arena->sessions.size());
+  const long peak = r.rssPeak;
+  a.go();  // they leave
+  b.play(0, r, {}, [&] { return a.over(); });
+  b.play(10, r);
+  char line[320];
+  std::snprintf(line, sizeof line,
+                "%d joined, %d refused; writer threads %.0f %% of a core (worst second %.0f %%); %s; %zu still there "
+                "at the end; host threads at most %d, growth %+ld MiB; 10 s after they left %+ld MiB of the start",
+                acked, refused, cpu * 100, worstSecond * 100,
+                allClosed ? ("all closed by the host " + std::to_string(int(*allClosed)) + " s in").c_str()
+                          : "not all closed by the host",
+                left, most, (peak - r.rssStart) / 1024, (rssKiB() - r.rssStart) / 1024);
+  r.extra = line;
+}
+void slowReaders50(bench& b, report& r) { readers(b, r, "slow", 50); }
+void stalledReaders30(bench& b, report& r) { readers(b, r, "stalled", 30); }
+void stalledReaders60(bench& b, report& r) { readers(b, r, "stalled", 60); }
+void stalledReaders100(bench& b, report& r) { readers(b, r, "stalled", 100); }
+// Against the host's usual 3 bots, so that the ticks' figures are the chat's.
+void chatToNonReaders30(bench& b, report& r) { readers(b, r, "chat", 30, 3); }
+
 struct attack {
   const char* name;
   attackFn fn;
@@ -1067,6 +1238,9 @@ struct attack {
     {"joined_flood_30", joinedFlood30, 32}, {"joined_flood_8", joinedFlood8, 32},
     {"garbage_redial_64", garbageRedial}, {"pause_then_stall", pauseThenStall},
     {"garbage_rain_64", garbageRainFull},
+    {"slow_readers_50", slowReaders50}, {"stalled_readers_30", stalledReaders30},
+    {"stalled_readers_60", stalledReaders60}, {"stalled_readers_100", stalledReaders100},
+    {"chat_to_non_readers_30", chatToNonReaders30},
 };
 
 }  // namespace
@@ -1079,6 +1253,7 @@ int main(int argc, char** argv) {
     port = std::atoi(argv[argc - 1]);
     const double secs = std::atof(argv[3]);
     if (std::strcmp(argv[2], "joined_flood") == 0) return argc == 6 ? runJoinedFlood(secs, std::atoi(argv[4])) : 2;
+    if (int rc = runReaderAttack(argv[2], secs, argc == 6 ? std::atoi(argv[4]) : 0); rc >= 0) return rc;
     return runProcessAttack(argv[2], secs);
   }
   if (argc > 1) seconds = std::atof(argv[1]);

@@ -148,6 +148,11 @@ struct Arena {
   bool dueSnapshot(double dt);
   void broadcast(bool due);
   void send(session& s, const protocol::ServerMsg& m, bool reliable);
+  // An encoded plain message to an in-process session (see send).
+  void sendLocal(session& s, std::span<const uint8_t> msg, bool reliable);
+  void sendChat(session& s, const chatOut& c);
+  // The line encoded for every session it goes to; nullptr when it cannot be encoded.
+  std::shared_ptr<const chatOut> encodeChat(protocol::ChatLine line);
   void sendHeld(session& s);
   void checkStalled(session& s);
   // Marks the sessions whose owed pilot state goes out in this tick: every in-process one, every

@@ -99,12 +99,7 @@ void Arena::broadcast(bool due) {
       send(s, m, true);
     }
     s.sendResults.clear();
-    for (protocol::ChatLine& c : s.sendChat) {
-      protocol::ServerMsg m;
-      m.Kind = protocol::ServerChat;
-      m.Chat = std::make_shared<protocol::ChatLine>(std::move(c));
-      send(s, m, true);
-    }
+    for (const std::shared_ptr<const chatOut>& c : s.sendChat) sendChat(s, *c);
     s.sendChat.clear();
     if (s.stateNow) sendState(s);
     if (due && framed) {
@@ -129,15 +124,42 @@ void Arena::send(session& s, const protocol::ServerMsg& m, bool reliable) {
     if (!s.conn->SendFinished(d, sendBuf, &protocol::CompressEnvelope).ok() && reliable) s.closePending = true;
     return;
   }
+  sendLocal(s, sendBuf, reliable);
+}
+
+void Arena::sendLocal(session& s, std::span<const uint8_t> msg, bool reliable) {
   // The in-process player is never dropped for a full pipe, or the host would lose its own pilot
   // and its save: a stalled pipe drops snapshots, and reliable messages wait their turn.
   if (!reliable) {
-    if (s.held.empty()) (void)s.conn->SendUnreliable(sendBuf);
+    if (s.held.empty()) (void)s.conn->SendUnreliable(msg);
     return;
   }
-  if (s.held.empty() && s.conn->SendReliable(sendBuf).ok()) return;
+  if (s.held.empty() && s.conn->SendReliable(msg).ok()) return;
   if (s.conn->IsClosed() || s.held.size() >= kMaxHeld) return;
-  s.held.emplace_back(sendBuf.begin(), sendBuf.end());
+  s.held.emplace_back(msg.begin(), msg.end());
+}
+
+std::shared_ptr<const chatOut> Arena::encodeChat(protocol::ChatLine line) {
+  protocol::ServerMsg m;
+  m.Kind = protocol::ServerChat;
+  m.Chat = std::make_shared<protocol::ChatLine>(std::move(line));
+  auto out = std::make_shared<chatOut>();
+  if (!protocol::EncodeServerTo(m, false, out->plain).ok()) return nullptr;
+  // The definitions are most of it, and the snapshots' compressed ones serve; compressing it
+  // whole takes a tenth of a millisecond, which a crowd of chatters would take from one tick.
+  if (frames.wireOf(out->plain, out->wire)) return out;
+  out->wire = out->plain;
+  if (!protocol::CompressEnvelope(out->wire)) return nullptr;
+  return out;
+}
+
+void Arena::sendChat(session& s, const chatOut& c) {
+  if (!s.wire) {
+    sendLocal(s, c.plain, true);
+    return;
+  }
+  // As any reliable message: one that cannot be queued closes the session.
+  if (!s.conn->SendReliable(c.wire).ok()) s.closePending = true;
 }
 
 protocol::ServerMsg rejectMsg(std::string reason) {
@@ -156,10 +178,10 @@ bool Arena::sendReject(transport::Conn& c, std::string reason) {
 
 void Arena::sendSnapshot(session& s) {
   if (s.wire) {
-    // Compressed already: the writer thread only writes it, or hands its events on to the next
-    // one when a stall drops it.
+    // Compressed already: the writer only writes it, or, when a stall drops it, carries its
+    // events (made once for every session) into the one that leaves next.
     frames.wireFor(s.lastSeq, sendBuf);
-    (void)s.conn->SendReplaceable(sendBuf, &protocol::MergeSnapshotEvents);
+    (void)s.conn->SendReplaceable(sendBuf, &protocol::MergeSnapshotEvents, frames.due());
     return;
   }
   frames.plainFor(s.lastSeq, sendBuf);

@@ -165,11 +165,13 @@ void Arena::relayChat(session& from, std::string_view text, bool team) {
     from.chat.refund();
     return;
   }
+  const std::shared_ptr<const chatOut> out = encodeChat({sender->Pilot, std::move(line), team});
+  if (!out) return;
   for (session& s : sessions) {
     if (!s.joined) continue;
     sim::Ship* ship = shipOf(s);
     if (!ship) continue;
-    if (!team || ship->Freq == sender->Freq) s.sendChat.push_back({sender->Pilot, line, team});
+    if (!team || ship->Freq == sender->Freq) s.sendChat.push_back(out);
   }
 }
 

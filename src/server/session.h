@@ -27,6 +27,13 @@ struct tokenBucket {
   void refund() { tokens += 1; }
 };
 
+// A chat line as every session that sees it is sent it, encoded once for all of them: plain for
+// in-process sessions, compressed for TCP ones. Encoding it once a session cost a crowd of
+// chatters milliseconds of a tick, and queued a copy of the uncompressed line for each reader.
+struct chatOut {
+  std::vector<uint8_t> plain, wire;
+};
+
 // Reliable messages a local session may hold back; past it new ones are lost, as over TCP they
 // would close the session.
 inline constexpr size_t kMaxHeld = 4096;
@@ -44,7 +51,7 @@ struct session {
   bool sendState = false;
   bool stateNow = false;  // its owed state goes out in this tick
   std::vector<protocol::CmdResult> sendResults;
-  std::vector<protocol::ChatLine> sendChat;
+  std::vector<std::shared_ptr<const chatOut>> sendChat;
   tokenBucket chat;
   tokenBucket cmds;
   std::optional<Nanos> lastRecv;

@@ -21,36 +21,47 @@ bool getUint(const uint8_t*& p, const uint8_t* end, uint64_t& v) {
   return recordstream::GetUint(p, end, v) == recordstream::GetStatus::Ok;
 }
 
-}  // namespace
-
-base::Status snapshotFrames::build(const protocol::ServerMsg& m) {
-  plain.clear();
-  tailDeflated.clear();
-  if (m.Snapshot == nullptr || m.Snapshot->AckSeq != 0) {
-    return base::Error("snapshot frames: a snapshot with AckSeq 0 is needed");
-  }
-  if (base::Status st = protocol::EncodeServerTo(m, false, plain); !st.ok()) return st;
-  const base::Error bad("snapshot frames: unexpected layout");
-  const uint8_t* const begin = plain.data();
-  const uint8_t* const end = begin + plain.size();
-  // The definition messages (negative type numbers), then the value message.
+// Past the definition messages (negative type numbers) of a plain envelope, the value message,
+// which must end it: where its count begins (defs) and its body; false for another layout.
+bool valueMessage(const uint8_t* begin, const uint8_t* end, const uint8_t*& defs, const uint8_t*& body) {
   const uint8_t* p = begin + kHeader;
   for (;;) {
     const uint8_t* countAt = p;
     uint64_t count = 0, id = 0;
-    if (!getUint(p, end, count) || count > static_cast<uint64_t>(end - p)) return bad;
-    const uint8_t* body = p;
-    if (!getUint(p, end, id)) return bad;
+    if (!getUint(p, end, count) || count > static_cast<uint64_t>(end - p)) return false;
+    body = p;
+    if (!getUint(p, end, id)) return false;
     const int64_t type = recordstream::UnZigZag(id);
     if (type < 0) {
       p = body + count;
       continue;
     }
-    if (type != recordstream::kFirstDefined || body + count != end) return bad;
-    defsEnd = static_cast<size_t>(countAt - begin);
-    bodyAt = static_cast<size_t>(body - begin);
-    break;
+    defs = countAt;
+    return type == recordstream::kFirstDefined && body + count == end;
   }
+}
+
+}  // namespace
+
+base::Status snapshotFrames::build(const protocol::ServerMsg& m) {
+  plain.clear();
+  tailDeflated.clear();
+  due_.reset();
+  if (m.Snapshot == nullptr || m.Snapshot->AckSeq != 0) {
+    return base::Error("snapshot frames: a snapshot with AckSeq 0 is needed");
+  }
+  if (base::Status st = protocol::EncodeServerTo(m, false, plain); !st.ok()) return st;
+  if (base::Status st = buildDue(*m.Snapshot); !st.ok()) return st;
+  const base::Error bad("snapshot frames: unexpected layout");
+  const uint8_t* const begin = plain.data();
+  const uint8_t* const end = begin + plain.size();
+  const uint8_t *defsAt = nullptr, *body = nullptr;
+  if (!valueMessage(begin, end, defsAt, body)) return bad;
+  defsEnd = static_cast<size_t>(defsAt - begin);
+  bodyAt = static_cast<size_t>(body - begin);
+  const uint8_t* p = body;
+  uint64_t id = 0;
+  (void)getUint(p, end, id);  // the value message's type, read already
   // ServerMsg: the kind, then the snapshot record.
   uint64_t field = 0, d = 0, v = 0;
   for (;;) {
@@ -92,6 +103,23 @@ base::Status snapshotFrames::build(const protocol::ServerMsg& m) {
   return base::Ok();
 }
 
+base::Status snapshotFrames::buildDue(const snapshot::World& w) {
+  static const transport::Due none = std::make_shared<const std::vector<uint8_t>>();
+  if (w.Events.empty()) {
+    due_ = none;
+    return base::Ok();
+  }
+  protocol::ServerMsg m;
+  m.Kind = protocol::ServerSnapshot;
+  auto events = std::make_shared<snapshot::World>();
+  events->Events = w.Events;
+  m.Snapshot = std::move(events);
+  auto bytes = std::make_shared<std::vector<uint8_t>>();
+  if (base::Status st = protocol::EncodeServerTo(m, false, *bytes); !st.ok()) return st;
+  due_ = std::move(bytes);
+  return base::Ok();
+}
+
 void snapshotFrames::headFor(uint32_t ack, std::vector<uint8_t>& out) const {
   uint8_t buf[9];
   const size_t ackLen = ack == 0 ? 0 : 1 + recordstream::EncodeUint(ack, buf);
@@ -106,6 +134,30 @@ void snapshotFrames::headFor(uint32_t ack, std::vector<uint8_t>& out) const {
   out.push_back(static_cast<uint8_t>(nextDelta - 1));
   recordstream::PutUint(out, ack);
   out.push_back(1);
+}
+
+bool snapshotFrames::wireOf(std::span<const uint8_t> env, std::vector<uint8_t>& out) const {
+  out.clear();
+  if (env.size() < kHeader || env[1] != 0) return false;
+  if (env.size() - kHeader <= protocol::kCompressAbove) {
+    out.assign(env.begin(), env.end());  // short ones travel plain
+    return true;
+  }
+  const uint8_t *defs = nullptr, *body = nullptr;
+  if (defsPlain.empty() || !valueMessage(env.data(), env.data() + env.size(), defs, body)) return false;
+  const std::span<const uint8_t> own(env.data() + kHeader, defs);
+  const std::span<const uint8_t> rest(defs, env.data() + env.size());
+  if (rest.size() > 0xffff || !std::equal(own.begin(), own.end(), defsPlain.begin(), defsPlain.end())) return false;
+  out.push_back(protocol::kVersion);
+  out.push_back(1);
+  out.insert(out.end(), defsDeflated.begin(), defsDeflated.end());
+  const auto len = static_cast<uint16_t>(rest.size());
+  const auto inv = static_cast<uint16_t>(~len);
+  // One final stored block: BFINAL 1, BTYPE 00, padded to the byte.
+  out.insert(out.end(), {1, static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(inv),
+                         static_cast<uint8_t>(inv >> 8)});
+  out.insert(out.end(), rest.begin(), rest.end());
+  return true;
 }
 
 void snapshotFrames::plainFor(uint32_t ack, std::vector<uint8_t>& out) const {

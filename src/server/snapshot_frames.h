@@ -5,15 +5,18 @@
 // For TCP sessions the parts that every session shares are compressed once too: the type
 // definitions (the same in every message, compressed once and kept), then the few bytes up to the
 // splice as a stored block, then the rest of the record, compressed once per snapshot. The result
-// is one raw DEFLATE stream that inflates to the session's own message.
+// is one raw DEFLATE stream that inflates to the session's own message. What a session's
+// snapshot must not lose when a stalled connection drops it unsent, its events, is made once too.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "base/result.h"
 #include "protocol/messages.h"
+#include "transport/conn.h"
 
 namespace server {
 
@@ -25,11 +28,20 @@ struct snapshotFrames {
   // cleared first and its capacity reused.
   void plainFor(uint32_t ack, std::vector<uint8_t>& out) const;
   void wireFor(uint32_t ack, std::vector<uint8_t>& out) const;
+  // The snapshot's events alone, as a plain snapshot message that the events' merge reads: what a
+  // connection carries for a dropped one. Empty when there are none; made anew by each build, so
+  // the ones still carried stay as they were.
+  const transport::Due& due() const { return due_; }
+  // Another plain envelope compressed for TCP as cheaply: when it has the same definitions (every
+  // message has them all) it is those, compressed already, and its short rest stored as it is;
+  // otherwise false, out then to be compressed in full.
+  bool wireOf(std::span<const uint8_t> env, std::vector<uint8_t>& out) const;
 
  private:
   // The head of a session's record: the value message's count, the record up to the splice, the
   // AckSeq field when not 0 and the next field's delta.
   void headFor(uint32_t ack, std::vector<uint8_t>& out) const;
+  base::Status buildDue(const snapshot::World& w);
 
   std::vector<uint8_t> plain;  // the envelope with AckSeq 0
   size_t defsEnd = 0;          // where the type definitions end and the value message begins
@@ -39,6 +51,7 @@ struct snapshotFrames {
   std::vector<uint8_t> defsPlain;    // the definitions the compressed ones were made from
   std::vector<uint8_t> defsDeflated; // they, compressed and open for more blocks
   std::vector<uint8_t> tailDeflated; // the record after the splice, compressed, final
+  transport::Due due_;
 };
 
 }  // namespace server

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "protocol/envelope.h"
 #include "server/testing.h"
 
 namespace server {
@@ -57,6 +58,32 @@ TEST(SnapshotFrames, EachSessionGetsItsOwnEncoding) {
       EXPECT_EQ(*protocol::EncodeServerFor(*back, false), want) << "tick " << tick << " ack " << ack;
     }
   }
+}
+
+// Another message with the same definitions goes compressed from the ones the frames hold; it
+// decodes to itself. A short one stays plain, and none is made before the frames have been built.
+TEST(SnapshotFrames, OtherMessagesShareTheCompressedDefinitions) {
+  protocol::ServerMsg snap;
+  snap.Kind = protocol::ServerSnapshot;
+  snap.Snapshot = std::make_shared<snapshot::World>();
+  protocol::ServerMsg chat;
+  chat.Kind = protocol::ServerChat;
+  chat.Chat = std::make_shared<protocol::ChatLine>(protocol::ChatLine{"Pilot", std::string(120, 'x'), true});
+  const std::vector<uint8_t> plain = *protocol::EncodeServerFor(chat, false);
+  ASSERT_GT(plain.size(), protocol::kCompressAbove + 2);
+  snapshotFrames frames;
+  std::vector<uint8_t> got;
+  EXPECT_FALSE(frames.wireOf(plain, got));
+  ASSERT_TRUE(frames.build(snap).ok());
+  ASSERT_TRUE(frames.wireOf(plain, got));
+  EXPECT_EQ(got[1], 1) << "compressed";
+  EXPECT_LT(got.size(), plain.size() * 2 / 3);
+  auto back = protocol::DecodeServer(got);
+  ASSERT_TRUE(back.ok()) << back.error().Text();
+  EXPECT_EQ(*protocol::EncodeServerFor(*back, false), plain);
+  const std::vector<uint8_t> tiny = {protocol::kVersion, 0, 1, 2};
+  ASSERT_TRUE(frames.wireOf(tiny, got));
+  EXPECT_EQ(got, tiny);
 }
 
 TEST(SnapshotFrames, RefusesWhatItCannotSplice) {

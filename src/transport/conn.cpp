@@ -10,7 +10,7 @@ base::Status Conn::SendFinished(Delivery d, std::vector<uint8_t> msg, FinishFn f
   return d == Delivery::Reliable ? SendReliable(msg) : SendUnreliable(msg);
 }
 
-base::Status Conn::SendReplaceable(std::vector<uint8_t> msg, MergeFn) {
+base::Status Conn::SendReplaceable(std::vector<uint8_t> msg, MergeFn, Due) {
   return SendUnreliable(msg);
 }
 

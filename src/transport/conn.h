@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -30,6 +32,12 @@ enum class Delivery { Reliable, Unreliable };
 // into the newer one that replaces them, keeping next a message its peer reads; false when it
 // cannot, next then left as it was.
 using MergeFn = bool (*)(std::span<const std::vector<uint8_t>> dropped, std::vector<uint8_t>& next);
+
+// What a replaceable message must not lose, as a message that its merge reads (a snapshot with
+// only its events), made once and shared by every connection that it is sent on: a dropped one is
+// carried as this, a reference, instead of its own bytes, and nothing is decoded until the one
+// that replaces it leaves. Empty: dropping it loses nothing.
+using Due = std::shared_ptr<const std::vector<uint8_t>>;
 
 // Tells whether a received message may be dropped unread once newer ones of its sort wait behind
 // it (a snapshot that a later one replaces). Called on the connection's reader thread.
@@ -64,9 +72,14 @@ class Conn {
 
   // Queues msg (taken over) as SendUnreliable would. When a newer unreliable message makes it
   // worthless while it waits unsent, merge takes what it must not lose into that one before it
-  // leaves, on the TCP writer thread. Connections that never drop a message unsent for a newer
-  // one send it as SendUnreliable.
-  virtual base::Status SendReplaceable(std::vector<uint8_t> msg, MergeFn merge);
+  // leaves, on the TCP writer thread, once for the message that leaves: nothing is merged while
+  // the socket takes nothing. With due (see Due), that is what a dropped one carries; without,
+  // its own bytes. Connections that never drop a message unsent for a newer one send it as
+  // SendUnreliable.
+  virtual base::Status SendReplaceable(std::vector<uint8_t> msg, MergeFn merge, Due due);
+  base::Status SendReplaceable(std::vector<uint8_t> msg, MergeFn merge) {
+    return SendReplaceable(std::move(msg), merge, nullptr);
+  }
 
   // Bounds the messages that fn calls droppable while they wait unread: past a count or a size
   // (the connection's own), the oldest of them is dropped, the newest always kept, and merge (when

@@ -1,10 +1,10 @@
 // TCP connections: frames of a 4-byte big-endian length (1 to 8,388,608) and that many bytes, in
 // both directions, with no handshake or heartbeat. One poller thread reads every connection of the
-// process. Until a connection has a writer, a short message goes to the socket at once when the
-// kernel takes it whole; a connection gets a writer thread of its own only when a message has to
-// wait, so one that is never answered, or answered once (a refusal), costs no thread. The writer takes
-// messages from a 512-slot queue and flushes only when the queue is empty, so a burst leaves in
-// few socket writes.
+// process, and a few writer threads write them (see writers.h). Until a message of a connection
+// has had to wait, a short message goes to the socket at once when the kernel takes it whole, so
+// one answered once (a refusal) costs the writers nothing; from then on its messages are queued
+// (512 slots) for the writers, which take what is queued in batches, so a burst leaves in few
+// socket writes. A connection whose socket takes no more holds no thread.
 #pragma once
 
 #include <memory>
@@ -18,10 +18,15 @@ namespace transport {
 
 inline constexpr uint32_t kMaxFrame = 8u << 20;
 inline constexpr size_t kSendQueue = 512;
+// The kernel's send buffer of each connection (which it doubles): without a bound its autotuning
+// lets it grow to megabytes for a peer that stops reading, which take seconds to fill before the
+// oldest unsent message starts to age (SendBehind), and hold the host's memory meanwhile. A
+// quarter of a megabyte in flight is a few seconds of snapshots on a long link.
+inline constexpr size_t kSendBuffer = 128u << 10;
 // Unsent unreliable messages, which a newer one makes worthless (snapshots): more than this many,
 // or more than this many bytes of them, and the oldest is dropped; the newest always waits. One
-// sent replaceable hands what it must not lose to the one that replaces it; what dropped ones
-// carry counts as reliable bytes below.
+// sent replaceable hands what it must not lose to the one that replaces it, merged in once that
+// one is written; what dropped ones carry counts as reliable bytes below.
 inline constexpr size_t kMaxUnsentDroppable = 4;
 inline constexpr size_t kMaxUnsentDroppableBytes = 256u << 10;
 // Unsent reliable bytes: a message that would take a backlog past this is not queued and shuts

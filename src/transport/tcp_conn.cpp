@@ -1,8 +1,7 @@
-// The TCP connection: read by the process's poller, written by a thread of its own once a message
-// has to wait for the socket.
+// The TCP connection: read by the process's poller, written by the process's writers once a
+// message has to wait for the socket.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -10,19 +9,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/format.h"
 #include "transport/poller.h"
 #include "transport/tcp.h"
+#include "transport/writers.h"
 
 namespace transport {
 namespace {
@@ -35,9 +32,11 @@ constexpr size_t kReadTurn = 64u << 10;
 // What a queued message costs beyond its bytes (its buffer's header and the queue's slot), so
 // that a flood of tiny messages is bounded too.
 constexpr size_t kMessageCost = 64;
-// How often a writer waiting for a stalled socket looks whether the messages dropped meanwhile
-// are to be folded into one.
-constexpr int kFoldEveryMs = 20;
+// Queued messages go to the socket in batches of about this much, so a burst leaves in few
+// writes.
+constexpr size_t kWriteBatch = 64u << 10;
+// What one connection may write in one turn of a writer before the others get theirs.
+constexpr size_t kWriteTurn = 256u << 10;
 
 // Bytes held in frame bodies still arriving, over every connection of the process. A header
 // reserves nothing: a body grows as its bytes come, in steps that at most double it. Every
@@ -65,6 +64,11 @@ void setNoDelay(int fd) {
   (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // fails only on non-TCP
 }
 
+void boundSendBuffer(int fd) {
+  int n = static_cast<int>(kSendBuffer);
+  (void)setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &n, sizeof n);  // the system's own bound otherwise
+}
+
 std::string errnoText(int err) { return std::strerror(err); }
 
 // A write that finds the peer gone (EPIPE) often comes before the reader meets the peer's close:
@@ -80,7 +84,7 @@ void putHead(uint8_t head[4], size_t n) {
   head[3] = static_cast<uint8_t>(n);
 }
 
-class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn> {
+class tcpConn final : public pollee, public writee, public std::enable_shared_from_this<tcpConn> {
  public:
   explicit tcpConn(int fd) : fd_(fd) {}
   // The last of the owner, the poller and a turn of reading lets go: nothing can use the
@@ -90,6 +94,7 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
   // Registers with the poller; a connection that cannot be read is closed at once.
   void start() {
     setNoDelay(fd_);
+    boundSendBuffer(fd_);
     poller* p = poller::get();
     if (p == nullptr || !p->add(shared_from_this(), fd_, id_)) shutdown("read: no poller");
   }
@@ -146,7 +151,7 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
     shutdown(kFirstRefusedText);
   }
 
-  base::Status deliver(Bytes msg, FinishFn finish, MergeFn merge, bool reliable) {
+  base::Status deliver(Bytes msg, FinishFn finish, MergeFn merge, Due due, bool reliable) {
     std::string fault;  // why the connection shuts down, when it must
     base::Status st = base::Ok();
     {
@@ -155,18 +160,14 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
       if (out_.size() >= kSendQueue) {
         return reliable ? base::Status(base::Error(kFullText)) : base::Ok();
       }
-      Outgoing o{std::move(msg), finish, reliable ? nullptr : merge, reliable, false, Clock::now()};
-      if (!writer_.joinable() && finish == nullptr && o.msg.size() <= kBufSize &&
-          writeDirect(o, fault)) {
+      Outgoing o{std::move(msg), finish, reliable ? nullptr : merge, reliable ? nullptr : std::move(due),
+                 reliable, false, Clock::now()};
+      if (!written_ && finish == nullptr && o.msg.size() <= kBufSize && writeDirect(o, fault)) {
         return base::Ok();
       }
       if (fault.empty()) st = enqueue(std::move(o), fault);
     }
-    if (!fault.empty()) {
-      shutdown(fault);
-      return st;
-    }
-    out_cv_.notify_one();
+    if (!fault.empty()) shutdown(fault);
     return st;
   }
 
@@ -179,7 +180,7 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
 
   // At most once, from whichever of the poller, the writer and the owner comes first. Sends
   // fail before the connection reads as closed, and it reads as closed before the peer can see
-  // the close; shutting the socket down wakes a writer waiting for it.
+  // the close; shutting the socket down makes it writable, which ends a writer's wait for it.
   void shutdown(std::string reason) {
     std::call_once(close_once_, [&] {
       {
@@ -195,21 +196,10 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
         reason_ = std::move(reason);
       }
       ::shutdown(fd_, SHUT_RDWR);
-      out_cv_.notify_all();
       // Only the poller of this process holds it; a child made by fork holds its parent's
       // connections on none.
       if (poller* p = poller::current()) p->retire(this, id_);
     });
-  }
-
-  // Waits for the writer thread to end; the connection has been shut down.
-  void joinWriter() {
-    std::thread t;
-    {
-      std::lock_guard<std::mutex> lock(out_mu_);
-      t = std::move(writer_);
-    }
-    if (t.joinable()) t.join();
   }
 
   // The poller's turn: reads what the socket has, frame by frame, until it has nothing more, the
@@ -277,14 +267,16 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
     Bytes msg;
     FinishFn finish = nullptr;
     MergeFn merge = nullptr;  // unreliable ones only: what takes it in when it is dropped
+    Due due;                  // with merge: what it carries when dropped, when not itself
     bool reliable = false;
     bool framed = false;  // msg is the rest of a frame begun on the socket: written as it is
     Clock::time_point at;  // when it was queued
   };
 
-  // An unsent unreliable message dropped for a newer one, whose merge still has to run.
+  // What an unsent unreliable message dropped for a newer one must not lose (its due, or its own
+  // bytes), whose merge still has to run.
   struct Carried {
-    Bytes msg;
+    Due msg;
     MergeFn merge = nullptr;
   };
 
@@ -364,7 +356,7 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
     // The frame is begun: its rest goes before anything else, and is never dropped.
     Bytes rest(head + std::min<size_t>(sent, 4), head + 4);
     rest.insert(rest.end(), o.msg.begin() + static_cast<std::ptrdiff_t>(sent > 4 ? sent - 4 : 0), o.msg.end());
-    o = Outgoing{std::move(rest), nullptr, nullptr, true, true, o.at};
+    o = Outgoing{std::move(rest), nullptr, nullptr, nullptr, true, true, o.at};
     return false;
   }
 
@@ -403,9 +395,9 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
   size_t mustSend() const { return unsentReliable_ + carriedBytes_; }
 
   // An unreliable message still unsent is worthless once a newer one waits behind it: past a
-  // count or a size the oldest of them goes, the newest always stays. One sent with a merge is
-  // carried until the writer takes the newer one, which then takes in what it must not lose
-  // (out_mu_ held).
+  // count or a size the oldest of them goes, the newest always stays. What one sent with a merge
+  // must not lose is carried until the writer takes the newer one, which then takes it in; nothing
+  // is merged before, so a stall costs a reference a message, not a decode (out_mu_ held).
   void dropOldUnsent() {
     while (unsentDroppable_ > 1 && (unsentDroppable_ > kMaxUnsentDroppable ||
                                     unsentDroppableBytes_ > kMaxUnsentDroppableBytes)) {
@@ -413,8 +405,11 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
       unsentDroppable_--;
       unsentDroppableBytes_ -= cost(oldest->msg);
       if (oldest->merge != nullptr) {
-        carriedBytes_ += cost(oldest->msg);
-        carried_.push_back(Carried{std::move(oldest->msg), oldest->merge});
+        Due due = oldest->due ? std::move(oldest->due) : std::make_shared<const Bytes>(std::move(oldest->msg));
+        if (!due->empty()) {
+          carriedBytes_ += cost(*due);
+          carried_.push_back(Carried{std::move(due), oldest->merge});
+        }
       }
       out_.erase(oldest);
     }
@@ -426,44 +421,26 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
     std::vector<Bytes> run;
     for (size_t i = 0; i < carried.size();) {
       const MergeFn merge = carried[i].merge;
-      for (; i < carried.size() && carried[i].merge == merge; i++) run.push_back(std::move(carried[i].msg));
-      (void)merge(run, i < carried.size() ? carried[i].msg : target);
+      for (; i < carried.size() && carried[i].merge == merge; i++) run.push_back(*carried[i].msg);
+      if (i == carried.size()) {
+        (void)merge(run, target);
+      } else {
+        Bytes next = *carried[i].msg;
+        if (merge(run, next)) carried[i].msg = std::make_shared<const Bytes>(std::move(next));
+      }
       run.clear();
     }
     carried.clear();
   }
 
-  // While the socket is stalled: once more is carried than the queue itself may hold, it becomes
-  // one carried message, so a long stall holds little more than the queue's bound (writer thread).
-  void foldCarried() {
-    std::deque<Carried> carried;
-    {
-      std::lock_guard<std::mutex> lock(out_mu_);
-      if (done_ || carried_.size() < 2 ||
-          (carried_.size() <= kMaxUnsentDroppable && carriedBytes_ <= kMaxUnsentDroppableBytes)) {
-        return;
-      }
-      carried.swap(carried_);
-      carriedBytes_ = 0;
-    }
-    Carried last = std::move(carried.back());
-    carried.pop_back();
-    fold(carried, last.msg);
-    std::lock_guard<std::mutex> lock(out_mu_);
-    if (done_) return;
-    carriedBytes_ += cost(last.msg);
-    carried_.push_front(std::move(last));  // older than what was dropped meanwhile
-  }
-
-  // The writer thread starts when a message must wait (out_mu_ held); false when it cannot.
+  // The writers give the connection a turn when a message must wait (out_mu_ held); false when
+  // no thread can write it.
   bool startWriter() {
-    if (writer_.joinable()) return true;
-    try {
-      writer_ = std::thread([this] { writeLoop(); });
-      return true;
-    } catch (const std::system_error&) {
-      return false;
-    }
+    if (turn_) return true;
+    writers* w = writers::get();
+    if (w == nullptr || !w->schedule(shared_from_this())) return false;
+    turn_ = written_ = true;
+    return true;
   }
 
   // Takes or gives back budget so that this connection holds want bytes of frame body; false
@@ -577,56 +554,85 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
     return inFrame ? std::string(kPeerClosedText) + " inside a frame" : kPeerClosedText;
   }
 
-  // Hands all of p to the socket. While the socket takes nothing, what was dropped meanwhile is
-  // folded now and then; shutting the connection down ends the wait with an error.
-  bool sendAll(const uint8_t* p, size_t n) {
-    while (n > 0) {
-      ssize_t k = ::send(fd_, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (k > 0) {
-        p += k;
-        n -= static_cast<size_t>(k);
-        continue;
+  // A writer's turn: hands the socket what it takes of the batch being written, taking the next
+  // batch from the queue as each is done, until the socket takes no more or the turn is over.
+  turn writeTurn() override {
+    size_t written = 0;
+    for (;;) {
+      if (wpos_ == wbuf_.size()) {
+        if (std::optional<turn> t = refill()) return *t;
       }
+      const ssize_t k = ::send(fd_, wbuf_.data() + wpos_, wbuf_.size() - wpos_, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (k < 0 && errno == EINTR) continue;
-      if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        pollfd pf{fd_, POLLOUT, 0};
-        const int r = ::poll(&pf, 1, kFoldEveryMs);
-        if (r == 0) foldCarried();
-        if (r >= 0 || errno == EINTR) continue;
+      if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return turn::blocked;
+      if (k <= 0) {
+        shutdown(writeFailure(k < 0 ? errno : EPIPE));
+        return turn::done;
       }
-      writeErr_ = k < 0 ? errno : EPIPE;
-      return false;
+      wpos_ += static_cast<size_t>(k);
+      written += static_cast<size_t>(k);
+      handed();
+      if (written >= kWriteTurn) return turn::more;
     }
-    return true;
   }
 
-  bool flush() {
-    flushes_++;
-    bool ok = sendAll(wbuf_.data(), wbuf_.size());
+  int writeFd() const override { return fd_; }
+  void writeFailed(std::string why) override { shutdown(std::move(why)); }
+
+  // The next batch: queued messages, each with what was dropped for it merged in, until the
+  // queue is empty or the batch full. Idle (the turn given back) when nothing was queued, done
+  // once shut down; nothing while there is a batch to write (writer's turn only).
+  std::optional<turn> refill() {
     wbuf_.clear();
-    return ok;
-  }
-
-  // Writes through the 4 KiB write buffer; what does not fit goes out after a flush, large
-  // pieces straight from the message.
-  bool write(const uint8_t* p, size_t n) {
-    if (wbuf_.size() + n <= kBufSize) {
-      wbuf_.insert(wbuf_.end(), p, p + n);
-      return true;
+    wpos_ = 0;
+    while (wbuf_.size() < kWriteBatch) {
+      Outgoing o;
+      // Once take gives the turn back, another writer may have it: nothing here is touched after.
+      const bool batchEmpty = wbuf_.empty();
+      if (std::optional<turn> t = take(o, batchEmpty)) {
+        return *t == turn::idle && !batchEmpty ? std::nullopt : t;
+      }
+      if (o.framed) {
+        wbuf_.insert(wbuf_.end(), o.msg.begin(), o.msg.end());
+      } else if (o.finish == nullptr || o.finish(o.msg)) {
+        uint8_t head[4];
+        putHead(head, o.msg.size());
+        wbuf_.insert(wbuf_.end(), head, head + 4);
+        wbuf_.insert(wbuf_.end(), o.msg.begin(), o.msg.end());
+      }
+      ends_.push_back({wbuf_.size(), o.at});
     }
-    if (!flush()) return false;
-    if (n >= kBufSize) return sendAll(p, n);
-    wbuf_.insert(wbuf_.end(), p, p + n);
-    return true;
+    return std::nullopt;
   }
 
-  // The next message to write, with what was dropped for it merged in; false once shut down.
-  bool take(Outgoing& o) {
+  // The bytes of the messages in the batch that the socket has now taken whole are gone from
+  // how long the oldest waits (writer's turn only).
+  void handed() {
+    while (!ends_.empty() && ends_.front().first <= wpos_) ends_.pop_front();
+    std::lock_guard<std::mutex> lock(out_mu_);
+    if (ends_.empty()) {
+      writing_.reset();
+    } else {
+      writing_ = ends_.front().second;
+    }
+  }
+
+  // The next queued message, with what was dropped for it merged in (once, as it leaves); idle
+  // when the queue is empty, the turn given back when the batch is empty too; done once shut down.
+  std::optional<turn> take(Outgoing& o, bool batchEmpty) {
     std::deque<Carried> carried;
     {
-      std::unique_lock<std::mutex> lock(out_mu_);
-      out_cv_.wait(lock, [this] { return done_ || !out_.empty(); });
-      if (done_) return false;
+      std::lock_guard<std::mutex> lock(out_mu_);
+      if (done_) return turn::done;
+      if (out_.empty()) {
+        if (batchEmpty) {
+          if (wbuf_.capacity() > 4 * kWriteBatch) wbuf_ = Bytes();  // what a large message left
+          ends_.clear();  // of messages whose finish dropped them
+          writing_.reset();
+          turn_ = false;
+        }
+        return turn::idle;
+      }
       o = std::move(out_.front());
       out_.pop_front();
       if (o.reliable) {
@@ -641,42 +647,10 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
       }
       if (!writing_) writing_ = o.at;
     }
-    fold(carried, o.msg);
-    return true;
+    if (!carried.empty()) fold(carried, o.msg);
+    return std::nullopt;
   }
 
-  void writeLoop() {
-    // Named, so profiles and the host benchmark can tell the writers (which compress) apart.
-    pthread_setname_np(pthread_self(), "tcp-writer");
-    wbuf_.reserve(kBufSize);
-    bool ok = true;
-    Outgoing o;
-    while (ok && take(o)) {
-      const uint64_t flushed = flushes_;
-      if (o.framed) {
-        ok = write(o.msg.data(), o.msg.size());
-      } else if (o.finish == nullptr || o.finish(o.msg)) {
-        uint8_t head[4];
-        putHead(head, o.msg.size());
-        ok = write(head, 4) && write(o.msg.data(), o.msg.size());
-      }
-      bool idle;
-      {
-        std::lock_guard<std::mutex> lock(out_mu_);
-        idle = out_.empty();
-      }
-      if (ok && idle && !wbuf_.empty()) ok = flush();
-      std::lock_guard<std::mutex> lock(out_mu_);
-      // What the buffer still holds is this message's or, with no flush since it was taken, an
-      // older one's too.
-      if (wbuf_.empty()) {
-        writing_.reset();
-      } else if (flushes_ != flushed) {
-        writing_ = o.at;
-      }
-    }
-    if (!ok) shutdown(writeFailure(writeErr_));
-  }
 
   const int fd_;
   uint64_t id_ = 0;  // the poller's name for it; set once before it is first read
@@ -696,8 +670,7 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
   std::string reason_;  // why it closed
   std::once_flag close_once_;
 
-  std::mutex out_mu_;  // guards out_, carried_, their counts, writing_, writer_ and done_
-  std::condition_variable out_cv_;
+  std::mutex out_mu_;  // guards out_, carried_, their counts, writing_, turn_ and done_
   std::deque<Outgoing> out_;
   // Dropped messages whose merge is owed to the oldest unreliable message queued, oldest first.
   std::deque<Carried> carried_;
@@ -708,7 +681,12 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
   // queued.
   std::optional<Clock::time_point> writing_;
   bool done_ = false;
-  std::thread writer_;
+  // With the writers (queued for a turn, in one, or waiting for the socket): only then may the
+  // queue or the batch hold anything.
+  bool turn_ = false;
+  // Once it has had a turn, every message goes through the writers: the sender's thread (the
+  // host's tick) then spends no system call on it, and a burst leaves in one write.
+  bool written_ = false;
 
   // Poller thread only.
   uint8_t rbuf_[kBufSize];
@@ -720,36 +698,34 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
   size_t bodyLen_ = 0;
   Bytes body_;
   size_t bodyHeld_ = 0;  // this connection's share of the budget (changed under budget().mu)
-  // Writer thread only.
+  // The writer's turn only: the batch being written, how much of it the socket took, and where
+  // each of its messages ends, with when it was queued.
   Bytes wbuf_;
-  int writeErr_ = 0;
-  uint64_t flushes_ = 0;
+  size_t wpos_ = 0;
+  std::deque<std::pair<size_t, Clock::time_point>> ends_;
 };
 
-// What the owner holds: the connection itself is shared with the poller and the writer, and
+// What the owner holds: the connection itself is shared with the poller and the writers, and
 // outlives this handle until they are done with it.
 class tcpHandle final : public Conn {
  public:
   explicit tcpHandle(std::shared_ptr<tcpConn> c) : c_(std::move(c)) {}
-  ~tcpHandle() override {
-    c_->shutdown(kLocalCloseText);
-    c_->joinWriter();
-  }
+  ~tcpHandle() override { c_->shutdown(kLocalCloseText); }
 
   void Close() override { c_->shutdown(kLocalCloseText); }
   bool IsClosed() override { return c_->IsClosed(); }
   std::string CloseReason() override { return c_->CloseReason(); }
   base::Status SendReliable(std::span<const uint8_t> msg) override {
-    return c_->deliver(Bytes(msg.begin(), msg.end()), nullptr, nullptr, true);
+    return c_->deliver(Bytes(msg.begin(), msg.end()), nullptr, nullptr, nullptr, true);
   }
   base::Status SendUnreliable(std::span<const uint8_t> msg) override {
-    return c_->deliver(Bytes(msg.begin(), msg.end()), nullptr, nullptr, false);
+    return c_->deliver(Bytes(msg.begin(), msg.end()), nullptr, nullptr, nullptr, false);
   }
   base::Status SendFinished(Delivery d, Bytes msg, FinishFn finish) override {
-    return c_->deliver(std::move(msg), finish, nullptr, d == Delivery::Reliable);
+    return c_->deliver(std::move(msg), finish, nullptr, nullptr, d == Delivery::Reliable);
   }
-  base::Status SendReplaceable(Bytes msg, MergeFn merge) override {
-    return c_->deliver(std::move(msg), nullptr, merge, false);
+  base::Status SendReplaceable(Bytes msg, MergeFn merge, Due due) override {
+    return c_->deliver(std::move(msg), nullptr, merge, std::move(due), false);
   }
   std::optional<Bytes> TryRecv() override { return c_->TryRecv(); }
   void SetDroppable(DroppableFn fn, MergeFn merge) override { c_->SetDroppable(std::move(fn), merge); }

@@ -22,6 +22,7 @@
 #include "base/format.h"
 #include "transport/tcp.h"
 #include "transport/testing.h"
+#include "transport/writers.h"
 
 namespace transport {
 namespace {
@@ -568,17 +569,16 @@ struct stalledPeer {
 
 // Short messages to a peer that reads late go straight to the socket until it takes no more,
 // the last of them maybe only in part; the rest of that frame and all after it wait for a
-// writer. The peer reads every one whole and in order.
+// writer (and age). The peer reads every one whole and in order.
 TEST(Tcp, ShortMessagesPastAFullSocketArriveWhole) {
   stalledPeer p;
-  const size_t before = Threads();
   auto nth = [](uint32_t i) {
     Bytes m(2000 + i * 37 % 2096, static_cast<uint8_t>(i));
     m[0] = static_cast<uint8_t>(i >> 8);
     return m;
   };
   uint32_t sent = 0;
-  while (Threads() == before) {
+  while (p.conn->SendBehind() == std::chrono::nanoseconds(0)) {
     ASSERT_LT(sent, 10000u) << "the socket took everything";
     ASSERT_TRUE(p.conn->SendReliable(nth(sent++)).ok());
   }
@@ -637,38 +637,38 @@ TEST(Tcp, AStalledPeerGetsTheNewestDroppableMessagesAndEveryReliableOne) {
 }
 
 // A replaceable message is 'S', its number, then the events it carries; merging puts the events
-// of the dropped ones before the newer one's own, and tells how many were merged on which thread.
-std::atomic<size_t> merged{0};
+// of the dropped ones before the newer one's own, and tells how often it ran, how many it merged
+// and on which thread.
+std::atomic<size_t> merged{0}, merges{0};
 std::atomic<std::thread::id> mergedOn{};
 bool MergeEvents(std::span<const Bytes> dropped, Bytes& next) {
   Bytes events;
   for (const Bytes& d : dropped) events.insert(events.end(), d.begin() + 2, d.end());
   next.insert(next.begin() + 2, events.begin(), events.end());
   merged += dropped.size();
+  merges++;
   mergedOn = std::this_thread::get_id();
   return true;
 }
 
 // Behind a stalled write, replaceable messages give way to newer ones as droppable ones do, but
-// hand what they carry on: the few that leave carry every event, once each and in order. A long
-// stall holds them folded into one, by the writer thread.
+// hand what they carry on: the few that leave carry every event, once each and in order. Nothing
+// is merged while the socket takes nothing, however long: the merge runs once, on a writer, for
+// the message that leaves.
 TEST(Tcp, AStalledPeerGetsWhatDroppedMessagesCarry) {
   stalledPeer p;
   p.stall();
   Conn& conn = *p.conn;
-  merged = 0;
-  constexpr uint8_t kSent = 100, kStalledAt = 50;
+  merged = merges = 0;
+  constexpr uint8_t kSent = 100;
   for (uint8_t i = 0; i < kSent; i++) {
     ASSERT_TRUE(conn.SendReplaceable(Bytes{'S', i, i}, &MergeEvents).ok());
     if (i % 10 == 9) {
       ASSERT_TRUE(conn.SendReliable(Bytes{'R', i}).ok());
     }
-    if (i + 1 == kStalledAt) {
-      const size_t dropped = kStalledAt - kMaxUnsentDroppable;
-      EXPECT_TRUE(WaitFor([&] { return merged == dropped - 1; })) << merged;
-      EXPECT_NE(mergedOn.load(), std::this_thread::get_id());
-    }
   }
+  ASSERT_TRUE(WaitFor([&] { return conn.SendBehind() >= std::chrono::milliseconds(200); }));
+  EXPECT_EQ(merges, 0u);
   EXPECT_EQ(p.read().size(), kMaxFrame);
   std::string kept, snaps;
   Bytes events;
@@ -689,7 +689,36 @@ TEST(Tcp, AStalledPeerGetsWhatDroppedMessagesCarry) {
   Bytes every(kSent);
   for (uint8_t i = 0; i < kSent; i++) every[i] = i;
   EXPECT_EQ(events, every);
+  EXPECT_EQ(merges, 1u);
+  EXPECT_EQ(merged, kSent - kMaxUnsentDroppable);
+  EXPECT_NE(mergedOn.load(), std::this_thread::get_id());
   EXPECT_FALSE(conn.IsClosed());
+}
+
+// A peer that never reads (its receive window as the system makes it) stops the system taking
+// more within a bounded send buffer, not the megabytes that its autotuning would grow to: what is
+// sent from then on waits, and ages, so the owner can tell a stalled peer within a second or two.
+TEST(Tcp, APeerThatNeverReadsHoldsABoundedSendBuffer) {
+  std::string addr;
+  const int lfd = testing::RawListen(addr);
+  auto c = Dial(addr);
+  ASSERT_TRUE(c.ok());
+  const int peer = accept(lfd, nullptr, nullptr);
+  Conn& conn = **c;
+  const Bytes msg(64u << 10, 5);
+  size_t taken = 0;
+  for (;;) {
+    ASSERT_TRUE(conn.SendReliable(msg).ok());
+    const bool handed = WaitFor([&] { return conn.SendBehind() == std::chrono::nanoseconds(0); },
+                                std::chrono::seconds(1));
+    if (!handed) break;
+    taken += msg.size();
+    ASSERT_LT(taken, kMaxUnsentBytes) << "the system took everything";
+  }
+  EXPECT_LT(taken, 1u << 20);
+  EXPECT_FALSE(conn.IsClosed());
+  close(peer);
+  close(lfd);
 }
 
 // Reliable messages are never dropped: one that would take the unsent backlog past its bound is
@@ -718,9 +747,9 @@ TEST(Tcp, AReliableBacklogPastItsBoundClosesTheConnection) {
 }
 
 // Connections that are read, or answered with a short message and closed, cost no thread of
-// their own, however many, and the answers arrive; one whose message must wait for its socket
-// gets a writer, and gives it back when it goes.
-TEST(Tcp, OnlyConnectionsWhoseMessagesWaitHaveAThread) {
+// their own, however many, and the answers arrive; those whose messages must wait for their
+// sockets share the few writers, however many stall.
+TEST(Tcp, OnlyMessagesThatWaitUseWriterThreadsAndStalledPeersShareThem) {
   auto listener = LoopbackListener();
   Pair warm = Connect();  // the process's reading is set up
   ASSERT_TRUE(warm.client->SendReliable(Bytes{1}).ok());
@@ -745,11 +774,14 @@ TEST(Tcp, OnlyConnectionsWhoseMessagesWaitHaveAThread) {
     EXPECT_EQ(RawRead(fds[i], 7), (Bytes{0, 0, 0, 2, 2, static_cast<uint8_t>(i)}));  // then the close
   }
   {
-    stalledPeer p;
-    p.stall();
-    EXPECT_EQ(Threads(), before + 1);
+    std::vector<std::unique_ptr<stalledPeer>> stalled(12);
+    for (auto& p : stalled) {
+      p = std::make_unique<stalledPeer>();
+      p->stall();
+    }
+    for (auto& p : stalled) EXPECT_GT(p->conn->SendBehind(), std::chrono::nanoseconds(0));
+    EXPECT_LE(Threads(), before + kWriterThreads + 1);
   }
-  EXPECT_EQ(Threads(), before);
   for (int fd : fds) close(fd);
 }
 

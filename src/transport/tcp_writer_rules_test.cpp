@@ -30,12 +30,13 @@ struct fullSocket {
   fullSocket() {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
+    // The connection bounds its socket's send buffer as it takes it: the tiny one is set after.
+    conn = newTCPConn(sv[0]);
     int tiny = 1;
     (void)setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &tiny, sizeof tiny);
     const Bytes b(kFillerSend, 0xF0);
     while (send(sv[0], b.data(), b.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0) filler += b.size();
     peer = sv[1];
-    conn = newTCPConn(sv[0]);
   }
   ~fullSocket() {
     if (conn) conn->Close();
