@@ -106,6 +106,8 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
 
   std::optional<Bytes> TryRecv() {
     bool resume = false;
+    std::vector<Bytes> carried;
+    MergeFn merge = nullptr;
     std::optional<Bytes> out;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -114,6 +116,11 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
       inbox_.pop_front();
       if (r.droppable) {
         uncount(r.msg);
+        // The oldest droppable one unread is the one that owes what was dropped before it.
+        carried.swap(unreadCarried_);
+        unreadCarriedBytes_ = 0;
+        unreadCarriedTaken_++;
+        merge = mergeDropped_;
       } else {
         unread_--;
         unreadBytes_ -= r.msg.size();
@@ -121,6 +128,11 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
         if (resume) waitingRoom_ = false;
       }
       out = std::move(r.msg);
+    }
+    // Merged as the game takes it, outside the lock: the reader goes on meanwhile, and of a
+    // backlog only the one message taken is merged, once.
+    if (!carried.empty() && merge != nullptr && out->size() <= kMaxMergedUnreadBytes) {
+      (void)merge(carried, *out);
     }
     // Frames may wait in the read buffer already, where the socket's readiness never tells.
     if (resume) turnSoon();
@@ -298,7 +310,8 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
 
   // Queues a received message (mu_ held); while too many droppable ones wait, the oldest of them
   // goes, so a game that falls behind reads the newest instead of an ever longer backlog. What a
-  // small one must not lose goes into the next droppable one, which is always there behind it.
+  // small one must not lose is carried, unread and undecoded, to the next droppable one, which is
+  // always there behind it, and merged into it only when the game takes that one.
   void receive(Bytes msg, bool droppable) {
     if (droppable) {
       unreadDroppable_++;
@@ -310,19 +323,41 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
     inbox_.push_back(Received{std::move(msg), droppable});
     while (unreadDroppable_ > 1 && (unreadDroppable_ > kMaxUnreadDroppable ||
                                     unreadDroppableBytes_ > kMaxUnreadDroppableBytes)) {
-      const auto isDroppable = [](const Received& r) { return r.droppable; };
-      auto oldest = std::find_if(inbox_.begin(), inbox_.end(), isDroppable);
+      auto oldest = std::find_if(inbox_.begin(), inbox_.end(), [](const Received& r) { return r.droppable; });
       uncount(oldest->msg);
-      Received& next = *std::find_if(std::next(oldest), inbox_.end(), isDroppable);
-      if (mergeDropped_ != nullptr && oldest->msg.size() <= kMaxMergedUnreadBytes &&
-          next.msg.size() <= kMaxMergedUnreadBytes) {
-        const size_t before = next.msg.size();
-        if (mergeDropped_(std::span<const Bytes>(&oldest->msg, 1), next.msg)) {
-          unreadDroppableBytes_ = unreadDroppableBytes_ - before + next.msg.size();
-        }
+      if (mergeDropped_ != nullptr && oldest->msg.size() <= kMaxMergedUnreadBytes) {
+        unreadCarriedBytes_ += oldest->msg.size();
+        unreadCarried_.push_back(std::move(oldest->msg));
       }
       inbox_.erase(oldest);
     }
+  }
+
+  // Once more is carried than kMaxCarriedUnreadBytes, what is carried becomes one message: a copy
+  // is merged outside the lock (the newest carried taking in the events of those before it that
+  // the bound keeps) and replaces them unless the game took them meanwhile. So a game stalled for
+  // long holds a bounded backlog, and the work is done once for each such stretch (reader thread).
+  void compactCarried() {
+    std::vector<Bytes> carried;
+    MergeFn merge;
+    uint64_t taken;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (unreadCarriedBytes_ <= kMaxCarriedUnreadBytes || unreadCarried_.size() < 2) return;
+      carried = unreadCarried_;
+      merge = mergeDropped_;
+      taken = unreadCarriedTaken_;
+    }
+    Bytes last = std::move(carried.back());
+    carried.pop_back();
+    // A newest one that is no snapshot cannot take them: a server sending those has broken its
+    // stream, and what it carried goes.
+    if (!merge(carried, last)) last.clear();
+    std::lock_guard<std::mutex> lock(mu_);
+    if (unreadCarriedTaken_ != taken) return;
+    unreadCarried_.clear();
+    unreadCarriedBytes_ = last.size();
+    if (!last.empty()) unreadCarried_.push_back(std::move(last));
   }
 
   // A message that finds no writer (so nothing queued or half written) goes straight to the
@@ -505,8 +540,12 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
     }
     // Sorted outside the lock: the game thread's receiving never waits on it.
     const bool droppable = sorter != nullptr && (*sorter)(msg);
-    std::lock_guard<std::mutex> lock(mu_);
-    if (!closed_) receive(std::move(msg), droppable);
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (closed_) return;
+      receive(std::move(msg), droppable);
+    }
+    if (droppable) compactCarried();
   }
 
   // Up to n bytes into dst, through the 4 KiB read buffer (large reads skip it), without
@@ -644,12 +683,17 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
 
   const int fd_;
   uint64_t id_ = 0;  // the poller's name for it; set once before it is first read
-  std::mutex mu_;  // guards inbox_, its counts, droppable_, mergeDropped_, waitingRoom_ and closed_
+  std::mutex mu_;  // guards inbox_, unreadCarried_, their counts, droppable_, mergeDropped_, waitingRoom_, closed_
   std::deque<Received> inbox_;
   size_t unreadDroppable_ = 0, unreadDroppableBytes_ = 0;
   size_t unread_ = 0, unreadBytes_ = 0;  // the other messages
   std::shared_ptr<const DroppableFn> droppable_;
   MergeFn mergeDropped_ = nullptr;  // takes a dropped unread message's due into the next
+  // Dropped unread messages, oldest first, owed to the oldest droppable one unread; and how many
+  // times TryRecv has taken them, so a merge of a copy knows whether it still stands for them.
+  std::vector<Bytes> unreadCarried_;
+  size_t unreadCarriedBytes_ = 0;
+  uint64_t unreadCarriedTaken_ = 0;
   bool waitingRoom_ = false;  // not read until the inbox has room
   bool closed_ = false;
   std::string reason_;  // why it closed
