@@ -56,9 +56,11 @@ inline constexpr Duration kSilenceLimit = std::chrono::seconds(10);
 // not applied: the rest are dropped with their events. Smaller ones are all decoded at once.
 inline constexpr size_t kBigSnapshot = 256u << 10;
 inline constexpr int kDecodeRest = 4;
-// One poll applies at most this many snapshots (as many as a TCP connection keeps unread), so
-// a burst that goes on arriving while the game takes it cannot make one update as long as it.
-inline constexpr size_t kMaxPolledSnapshots = 8;
+// One poll applies at most this many snapshots, so a burst that goes on arriving while the game
+// takes it cannot make one update as long as it: what is left waits in the connection, which
+// keeps the newest and carries the events of those it drops. A server sends one or two in an
+// update.
+inline constexpr size_t kMaxPolledSnapshots = 4;
 // A server whose snapshots have all been refused for this long is broken.
 inline constexpr Duration kRefusedLimit = std::chrono::seconds(3);
 

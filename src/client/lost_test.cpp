@@ -309,14 +309,26 @@ TEST_F(TcpServer, ABurstPastTheInboxKeepsTheNewestEventsOfWhatItDropsEachOnce) {
   EXPECT_EQ(c->Lost(), "");
 }
 
+// Also behind more snapshots than one poll applies.
 TEST_F(TcpServer, ARefusalSentBeforeTheCloseIsRead) {
-  write(wireFrame({.Kind = protocol::ServerReject,
-                 .Reject = std::make_shared<protocol::RejectMsg>(protocol::RejectMsg{"server full"})}));
-  hangUp();
-  pollUntil([&] { return !c->Lost().empty(); });
-  EXPECT_EQ(c->Rejected(), "server full");
-  EXPECT_EQ(c->Lost(), "peer closed the connection");
-  EXPECT_FALSE(c->Ready());
+  for (const uint64_t snaps : {0u, 10u}) {
+    SCOPED_TRACE(snaps);
+    TearDown();
+    SetUp();
+    for (uint64_t tick = 1; tick <= snaps; tick++) {
+      snapshot::World w;
+      w.Tick = tick;
+      write(wireFrame({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)}));
+    }
+    write(wireFrame({.Kind = protocol::ServerReject,
+                     .Reject = std::make_shared<protocol::RejectMsg>(protocol::RejectMsg{"server full"})}));
+    hangUp();
+    pollUntil([&] { return !c->Lost().empty(); });
+    EXPECT_EQ(c->Rejected(), "server full");
+    EXPECT_EQ(c->Lost(), "peer closed the connection");
+    EXPECT_EQ(c->World().Tick, snaps);
+    EXPECT_FALSE(c->Ready());
+  }
 }
 
 // A server that answers the dial and closes before the join request goes out: the join fails
