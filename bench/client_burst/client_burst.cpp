@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     w.Events = shots(tick, events);
     snaps.push_back(remoteflood::encodeSnapshot(w));
   }
-  std::printf("case burst: %zu snapshots of %d events (%zu bytes on the wire each) in one write every %d ms\n",
+  std::printf("case burst: %zu snapshots of %d events (%zu bytes on the wire each), one write every %d ms\n",
               perBurst, events, snaps[0].size(), everyMs);
   std::fflush(stdout);
   remoteflood::Pace pace{.perWrite = perBurst, .every = std::chrono::milliseconds(everyMs)};

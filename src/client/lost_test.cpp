@@ -283,7 +283,8 @@ TEST_F(TcpServer, ABurstPastTheInboxKeepsTheNewestEventsOfWhatItDropsEachOnce) {
     for (int i = 0; tick <= kWithEvents && i < kEvents; i++) {
       w.Events.push_back(sim::Event{.Pos = {static_cast<double>(i), 1}, .Level = tick * kTickMark + i});
     }
-    const Bytes f = wireFrame({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)});
+    const Bytes f =
+        wireFrame({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)});
     largest = std::max(largest, f.size());
     burst.insert(burst.end(), f.begin(), f.end());
   }

@@ -343,7 +343,10 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
     uint64_t taken;
     {
       std::lock_guard<std::mutex> lock(mu_);
-      if (unreadCarriedBytes_ <= kMaxCarriedUnreadBytes || unreadCarried_.size() < 2) return;
+      if (unreadCarriedBytes_ <= kMaxCarriedUnreadBytes || unreadCarried_.size() < 2 ||
+          mergeDropped_ == nullptr) {
+        return;
+      }
       carried = unreadCarried_;
       merge = mergeDropped_;
       taken = unreadCarriedTaken_;
@@ -683,7 +686,9 @@ class tcpConn final : public pollee, public std::enable_shared_from_this<tcpConn
 
   const int fd_;
   uint64_t id_ = 0;  // the poller's name for it; set once before it is first read
-  std::mutex mu_;  // guards inbox_, unreadCarried_, their counts, droppable_, mergeDropped_, waitingRoom_, closed_
+  // Guards inbox_, unreadCarried_, their counts, droppable_, mergeDropped_, waitingRoom_ and
+  // closed_.
+  std::mutex mu_;
   std::deque<Received> inbox_;
   size_t unreadDroppable_ = 0, unreadDroppableBytes_ = 0;
   size_t unread_ = 0, unreadBytes_ = 0;  // the other messages
