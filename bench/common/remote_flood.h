@@ -1,6 +1,6 @@
 // A flooding server on loopback and a remote client in a process of its own, for the measuring
 // tools that play the real client against a hostile snapshot stream: the server answers the join
-// and then sends a fixed round of snapshots 60 times a second; the client joins as the
+// and then sends a fixed round of snapshots, 60 times a second or in bursts; the client joins as the
 // executable's remote path does and plays in the platform's frame loop under the current display,
 // counting its updates and frames each second. Header-only, for bench programs.
 #pragma once
@@ -178,21 +178,37 @@ struct counted final : platform::Game {
   if (!st.ok()) std::fprintf(stderr, "frame loop: %s\n", st.error().Text().c_str());
   if (!c.Lost().empty()) std::fprintf(stderr, "lost: %s\n", c.Lost().c_str());
   long u = 0, f = 0;
+  double longest = 0;
+  std::vector<long> updates;
   for (size_t k = 3; k < loop.perSecond.size(); k++) {
     if (k == 3 || loop.perSecond[k].updates < u) u = loop.perSecond[k].updates;
     if (k == 3 || loop.perSecond[k].frames < f) f = loop.perSecond[k].frames;
+    longest = std::max(longest, loop.perSecond[k].longestMs);
+    updates.push_back(loop.perSecond[k].updates);
   }
+  std::sort(updates.begin(), updates.end());
   std::printf("  slowest second after the first three: %ld updates, %ld frames\n", u, f);
+  std::printf("  after the first three: median %ld updates a second, longest update %.0f ms\n",
+              updates.empty() ? 0 : updates[updates.size() / 2], longest);
   probe.end();
   std::fflush(stdout);
   _exit(0);  // the window and its threads go with the process
 }
 
-// One run: the server here sends ack and then snaps round and round at 60 a second to a client
-// forked off with the probe; prints the child's peak memory and gives its exit status. With
-// closeAfter above 0 the server closes the connection once it has sent that many snapshots.
+// How the server sends: perWrite snapshots at a time, in one write, every so often; what its side
+// does once the client is forked off (move itself to other cores, say); and, above 0, after how
+// many snapshots it closes the connection.
+struct Pace {
+  size_t perWrite = 1;
+  std::chrono::microseconds every{16667};
+  std::function<void()> serverSide = [] {};
+  size_t closeAfter = 0;
+};
+
+// One run: the server here sends ack and then snaps round and round, paced, to a client forked
+// off with the probe; prints the child's peak memory and gives its exit status.
 inline int serve(const Bytes& ack, const std::vector<Bytes>& snaps, int seconds, Probe& probe,
-                 size_t closeAfter = 0) {
+                 const Pace& pace = {}) {
   int lfd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -209,6 +225,7 @@ inline int serve(const Bytes& ack, const std::vector<Bytes>& snaps, int seconds,
     setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
     runClient(addr, seconds, probe);
   }
+  pace.serverSide();
   pollfd p{lfd, POLLIN, 0};
   if (poll(&p, 1, 10000) != 1) {
     std::fprintf(stderr, "the client did not connect\n");
@@ -231,13 +248,19 @@ inline int serve(const Bytes& ack, const std::vector<Bytes>& snaps, int seconds,
   });
   std::thread writer([&] {
     auto next = Clock::now();
-    for (size_t k = 0; !stop; k++) {
-      if (closeAfter > 0 && k == closeAfter) {
+    Bytes burst;
+    for (size_t k = 0; !stop;) {
+      if (pace.closeAfter > 0 && k >= pace.closeAfter) {
         shutdown(fd, SHUT_RDWR);
         return;
       }
-      if (!sendAll(fd, snaps[k % snaps.size()])) return;
-      next += std::chrono::microseconds(16667);
+      burst.clear();
+      for (size_t i = 0; i < pace.perWrite && (pace.closeAfter == 0 || k < pace.closeAfter); i++, k++) {
+        const Bytes& b = snaps[k % snaps.size()];
+        burst.insert(burst.end(), b.begin(), b.end());
+      }
+      if (!sendAll(fd, burst)) return;
+      next += pace.every;
       std::this_thread::sleep_until(next);
     }
   });

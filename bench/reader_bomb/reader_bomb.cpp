@@ -168,7 +168,7 @@ int againstClient(uint64_t events, int seconds) {
   remoteflood::Probe probe;
   probe.end = [] { std::printf("  client peak resident %ld MiB\n", peakKiB() / 1024); };
   std::fflush(stdout);
-  return remoteflood::serve(remoteflood::joinAck(), snaps, seconds, probe, before + 120);
+  return remoteflood::serve(remoteflood::joinAck(), snaps, seconds, probe, {.closeAfter = before + 120});
 }
 
 // What the reader holds for one stream, or its error.

@@ -42,6 +42,11 @@ base::Result<std::unique_ptr<Client>> NewWithToken(std::shared_ptr<transport::Co
   auto bytes = protocol::EncodeClient(m);
   if (!bytes.ok()) return bytes.error();
   if (base::Status st = c->conn->SendReliable(*bytes); !st.ok()) {
+    // A server that closed before the request could go is named by why it closed, which the
+    // send's own error does not tell.
+    if (std::string why = c->conn->CloseReason(); !why.empty()) {
+      return base::Errorf("join: %w (%s)", st.error(), why);
+    }
     return base::Errorf("join: %w", st.error());
   }
   return c;
@@ -63,11 +68,26 @@ void Client::Poll() {
   // Closed before the drain: everything the connection will ever hold is in its inbox already,
   // so a refusal sent just before the close is read first.
   const bool closed = conn->IsClosed();
+  auto isSnapshot = [](std::span<const uint8_t> bytes) {
+    base::Result<protocol::ServerKind> k = protocol::PeekServerKind(bytes);
+    return k.ok() && *k == protocol::ServerSnapshot;
+  };
   // What waits now, taken before any is decoded: messages that arrive while these are applied
   // wait for the next update, so a server that sends faster than the game decodes cannot hold
-  // the game inside one update.
+  // the game inside one update. Nor can one whose burst keeps arriving while this drains: past
+  // kMaxPolledSnapshots the rest wait too, where the connection drops the oldest and keeps
+  // their events.
   inbound.clear();
-  while (auto bytes = conn->TryRecv()) inbound.push_back(std::move(*bytes));
+  size_t snaps = 0;
+  bool drained = true;
+  while (auto bytes = conn->TryRecv()) {
+    const bool snap = isSnapshot(*bytes);
+    inbound.push_back(std::move(*bytes));
+    if (snap && ++snaps == kMaxPolledSnapshots) {
+      drained = false;
+      break;
+    }
+  }
   const Duration heard = inbound.empty() ? lastHeard : heardAt(polled, steadyPolled);
   // A big snapshot decoded meanwhile arrived before anything drained now, so it goes first;
   // unless a newer one was taken while it was being decoded.
@@ -77,10 +97,6 @@ void Client::Poll() {
       if (d->msg.ok()) apply(*d->msg, d->finite);
     }
   }
-  auto isSnapshot = [](std::span<const uint8_t> bytes) {
-    base::Result<protocol::ServerKind> k = protocol::PeekServerKind(bytes);
-    return k.ok() && *k == protocol::ServerSnapshot;
-  };
   // Only the last snapshot of the batch may be a big one: a big one that a newer snapshot
   // follows would be applied after it, so it is dropped with its events.
   size_t last = inbound.size();
@@ -106,7 +122,8 @@ void Client::Poll() {
   }
   lastHeard = heard;
   lastPoll = polled;
-  checkLost(closed);
+  // A close is told once everything before it has been read (a refusal, say).
+  checkLost(closed && drained);
 }
 
 void Client::take(std::span<const uint8_t> bytes) {

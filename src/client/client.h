@@ -56,6 +56,11 @@ inline constexpr Duration kSilenceLimit = std::chrono::seconds(10);
 // not applied: the rest are dropped with their events. Smaller ones are all decoded at once.
 inline constexpr size_t kBigSnapshot = 256u << 10;
 inline constexpr int kDecodeRest = 4;
+// One poll applies at most this many snapshots, so a burst that goes on arriving while the game
+// takes it cannot make one update as long as it: what is left waits in the connection, which
+// keeps the newest and carries the events of those it drops. A server sends one or two in an
+// update.
+inline constexpr size_t kMaxPolledSnapshots = 4;
 // A server whose snapshots have all been refused for this long is broken.
 inline constexpr Duration kRefusedLimit = std::chrono::seconds(3);
 
@@ -74,8 +79,8 @@ class Client {
   void Send(const protocol::Command& cmd);
   // Numbers the input, sends it and, while the predicted ship lives, applies it at once.
   void SendInput(const sim::Input& in, double dt);
-  // Applies every message waiting on the connection; undecodable or invalid ones are ignored.
-  // Then decides whether the server is lost (see Lost).
+  // Applies the messages waiting on the connection, up to the kMaxPolledSnapshots-th snapshot;
+  // undecodable or invalid ones are ignored. Then decides whether the server is lost (see Lost).
   void Poll();
 
   // Join results.

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -14,6 +16,7 @@
 #include <thread>
 
 #include "client/testing_test.h"
+#include "protocol/snapshot_merge.h"
 #include "transport/tcp.h"
 #include "transport/testing.h"
 
@@ -24,22 +27,49 @@ using Bytes = std::vector<uint8_t>;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
+// The client's TCP connection, counting the messages its reader has sorted: once the n-th has
+// been, the ones before it are in the inbox, since the reader sorts and queues them one by one.
+struct countedConn final : transport::Conn {
+  std::unique_ptr<transport::Conn> inner;
+  std::shared_ptr<std::atomic<int>> sorted = std::make_shared<std::atomic<int>>(0);
+
+  explicit countedConn(std::unique_ptr<transport::Conn> c) : inner(std::move(c)) {}
+  void Close() override { inner->Close(); }
+  bool IsClosed() override { return inner->IsClosed(); }
+  base::Status SendReliable(std::span<const uint8_t> m) override { return inner->SendReliable(m); }
+  base::Status SendUnreliable(std::span<const uint8_t> m) override { return inner->SendUnreliable(m); }
+  std::optional<std::vector<uint8_t>> TryRecv() override { return inner->TryRecv(); }
+  std::string CloseReason() override { return inner->CloseReason(); }
+  void SetDroppable(transport::DroppableFn fn, transport::MergeFn merge) override {
+    inner->SetDroppable(
+        [fn = std::move(fn), n = sorted](std::span<const uint8_t> m) {
+          const bool droppable = fn(m);
+          n->fetch_add(1);
+          return droppable;
+        },
+        merge);
+  }
+};
+
 // A client dialled to a raw socket that the test writes by hand; the client's clock is the test's.
 struct TcpServer : testing::Test {
   int listenFd = -1, fd = -1;
   std::unique_ptr<Client> c;
+  std::shared_ptr<std::atomic<int>> sorted;  // messages the client's reader has sorted
   Duration now{0};
 
   void SetUp() override {
     std::string addr;
     listenFd = transport::testing::RawListen(addr);
-    auto conn = transport::Dial(addr);
-    ASSERT_TRUE(conn.ok());
+    auto dialled = transport::Dial(addr);
+    ASSERT_TRUE(dialled.ok());
     fd = accept(listenFd, nullptr, nullptr);
     ASSERT_GE(fd, 0);
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // small frames leave at once
-    auto made = New(std::move(*conn), "You");
+    auto conn = std::make_shared<countedConn>(std::move(*dialled));
+    sorted = conn->sorted;
+    auto made = New(std::move(conn), "You");
     ASSERT_TRUE(made.ok());
     c = std::move(*made);
     readJoin();
@@ -89,6 +119,22 @@ struct TcpServer : testing::Test {
       c->Poll();
     }
     return std::chrono::steady_clock::now() - start;
+  }
+
+  // After the join acknowledgement and n more messages: writes an undecodable frame (which the
+  // client ignores) and waits (10 s at most) until it has arrived, when all before it wait in the
+  // inbox.
+  void settle(int n) {
+    write(frame({0xFF}));
+    awaitSorted(1 + n + 1);
+  }
+  // Waits (10 s at most) until the client's reader has sorted n messages.
+  void awaitSorted(int n) {
+    const auto start = std::chrono::steady_clock::now();
+    while (sorted->load() < n && std::chrono::steady_clock::now() - start < seconds(10)) {
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+    ASSERT_GE(sorted->load(), n);
   }
 
   void join() {
@@ -165,7 +211,8 @@ TEST_F(TcpServer, AStallDuringStartUpIsNoticedTenSecondsAfterTheLastMessage) {
   w.Tick = 1;
   w.Ships = {FakeServer::ship(1, {50, 50})};
   write(wireFrame({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)}));
-  const Duration sent = clock();                    // the server's last message; then it stalls
+  const Duration sent = clock();  // the server's last message; then it stalls
+  awaitSorted(2);                 // the acknowledgement and the snapshot have arrived
   std::this_thread::sleep_for(milliseconds(1500));  // start-up: no poll meanwhile
   c->Poll();
   ASSERT_EQ(c->World().Tick, 1u);
@@ -199,7 +246,7 @@ TEST_F(TcpServer, ABacklogLosesOnlyItsOldestSnapshotsAndNoneOfTheirEvents) {
   loadout::State st;
   st.Money = 777;
   send({.Kind = protocol::ServerState, .State = std::make_shared<loadout::State>(st)});
-  std::this_thread::sleep_for(milliseconds(300));  // all of it in the inbox, none of it read
+  settle(40 + 4 + 2);  // all of it in the inbox, none of it read
   pollUntil([&] { return c->Money() == 777; });
 
   EXPECT_EQ(c->World().Tick, 40u);
@@ -215,14 +262,93 @@ TEST_F(TcpServer, ABacklogLosesOnlyItsOldestSnapshotsAndNoneOfTheirEvents) {
   EXPECT_EQ(c->Lost(), "");
 }
 
+// A burst far longer than the inbox keeps, written at once while the game reads nothing: the
+// snapshots it drops wait undecoded, merged into one again and again while they pile up, and the
+// one it applies first takes in the newest of their events up to the bound. Here only the first
+// few carry events, so those reach the game only through every one of those merges; none comes
+// twice or out of order.
+TEST_F(TcpServer, ABurstPastTheInboxKeepsTheNewestEventsOfWhatItDropsEachOnce) {
+  join();
+  constexpr int kSnaps = 160, kWithEvents = 10, kEvents = 500;
+  constexpr int64_t kTickMark = 10000;  // an event's level: its tick's mark plus its place
+  Bytes burst;
+  size_t largest = 0;
+  for (int tick = 1; tick <= kSnaps; tick++) {
+    snapshot::World w;
+    w.Tick = static_cast<uint64_t>(tick);
+    // Ships all over the place, so that the snapshots take room on the wire.
+    for (uint64_t id = 1; id <= 300; id++) {
+      w.Ships.push_back(FakeServer::ship(id, {static_cast<double>(id) * 3.7 + tick * 1.3, tick * 0.77 + id}));
+    }
+    for (int i = 0; tick <= kWithEvents && i < kEvents; i++) {
+      w.Events.push_back(sim::Event{.Pos = {static_cast<double>(i), 1}, .Level = tick * kTickMark + i});
+    }
+    const Bytes f =
+        wireFrame({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)});
+    largest = std::max(largest, f.size());
+    burst.insert(burst.end(), f.begin(), f.end());
+  }
+  // Each small enough to be carried, and together enough to be merged several times.
+  ASSERT_LE(largest, transport::kMaxMergedUnreadBytes);
+  ASSERT_GT(burst.size(), 2 * transport::kMaxCarriedUnreadBytes);
+  write(burst);
+  settle(kSnaps);
+  pollUntil([&] { return c->World().Tick == kSnaps; });
+
+  EXPECT_EQ(c->Snapshots(), transport::kMaxUnreadDroppable);
+  const std::vector<sim::Event> got = c->DrainEvents();
+  const int kept = static_cast<int>(protocol::kMaxMergedEvents);
+  ASSERT_EQ(got.size(), static_cast<size_t>(kept));
+  const int firstKept = kWithEvents * kEvents - kept;  // in order of sending
+  EXPECT_EQ(got.front().Level, (1 + firstKept / kEvents) * kTickMark + firstKept % kEvents);
+  EXPECT_EQ(got.back().Level, kWithEvents * kTickMark + kEvents - 1);
+  for (size_t i = 1; i < got.size(); i++) {
+    const int64_t a = got[i - 1].Level, b = got[i].Level;
+    ASSERT_TRUE(b == a + 1 || (b == a - a % kTickMark + kTickMark && a % kTickMark == kEvents - 1))
+        << a << " then " << b;
+  }
+  EXPECT_EQ(c->Lost(), "");
+}
+
+// Also behind more snapshots than one poll applies.
 TEST_F(TcpServer, ARefusalSentBeforeTheCloseIsRead) {
-  write(wireFrame({.Kind = protocol::ServerReject,
-                 .Reject = std::make_shared<protocol::RejectMsg>(protocol::RejectMsg{"server full"})}));
-  hangUp();
-  pollUntil([&] { return !c->Lost().empty(); });
-  EXPECT_EQ(c->Rejected(), "server full");
-  EXPECT_EQ(c->Lost(), "peer closed the connection");
-  EXPECT_FALSE(c->Ready());
+  for (const uint64_t snaps : {0u, 10u}) {
+    SCOPED_TRACE(snaps);
+    TearDown();
+    SetUp();
+    for (uint64_t tick = 1; tick <= snaps; tick++) {
+      snapshot::World w;
+      w.Tick = tick;
+      write(wireFrame({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)}));
+    }
+    write(wireFrame({.Kind = protocol::ServerReject,
+                     .Reject = std::make_shared<protocol::RejectMsg>(protocol::RejectMsg{"server full"})}));
+    hangUp();
+    pollUntil([&] { return !c->Lost().empty(); });
+    EXPECT_EQ(c->Rejected(), "server full");
+    EXPECT_EQ(c->Lost(), "peer closed the connection");
+    EXPECT_EQ(c->World().Tick, snaps);
+    EXPECT_FALSE(c->Ready());
+  }
+}
+
+// A server that answers the dial and closes before the join request goes out: the join fails
+// with why the connection closed, not only with the send's "connection closed".
+TEST(TcpJoin, AServerClosedBeforeTheJoinIsNamedByItsReason) {
+  std::string addr;
+  const int listenFd = transport::testing::RawListen(addr);
+  auto conn = transport::Dial(addr);
+  ASSERT_TRUE(conn.ok());
+  close(accept(listenFd, nullptr, nullptr));
+  const auto start = std::chrono::steady_clock::now();
+  while (!(*conn)->IsClosed() && std::chrono::steady_clock::now() - start < seconds(10)) {
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  ASSERT_TRUE((*conn)->IsClosed());
+  auto made = New(std::move(*conn), "You");
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.error().Text(), "join: transport: connection closed (peer closed the connection)");
+  close(listenFd);
 }
 
 TEST_F(FakeServer, InProcessPlayIsNeverLostToSilence) {

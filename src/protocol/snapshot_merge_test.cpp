@@ -68,5 +68,25 @@ TEST(SnapshotMerge, MergedEventsAreBoundedOldestCarriedFirstToGo) {
   }
 }
 
+// Of several dropped ones, the bound keeps the newest events whole snapshots at a time and cuts
+// the oldest one it reaches; those older than it add nothing, even when they are no snapshot.
+TEST(SnapshotMerge, TheBoundCutsInsideTheOldestDroppedItReaches) {
+  const int64_t room = static_cast<int64_t>(kMaxMergedEvents) - 2;
+  std::vector<int64_t> older(10), cut(20), newest(static_cast<size_t>(room - 5));
+  std::iota(older.begin(), older.end(), 1);
+  std::iota(cut.begin(), cut.end(), 11);
+  std::iota(newest.begin(), newest.end(), 31);
+  std::vector<Bytes> dropped = {refusal(), snapshotWith(older, 1, true), snapshotWith(cut, 2, false),
+                                snapshotWith({}, 3, true), snapshotWith(newest, 4, true)};
+  Bytes next = snapshotWith({0, 0}, 5, true);
+  ASSERT_TRUE(MergeSnapshotEvents(dropped, next));
+  auto m = DecodeServer(next);
+  ASSERT_TRUE(m.ok()) << m.error().Text();
+  std::vector<int64_t> want(cut.end() - 5, cut.end());
+  want.insert(want.end(), newest.begin(), newest.end());
+  want.insert(want.end(), {0, 0});
+  EXPECT_EQ(markedIn(*m), want);
+}
+
 }  // namespace
 }  // namespace protocol

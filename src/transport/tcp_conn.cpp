@@ -111,6 +111,8 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
 
   std::optional<Bytes> TryRecv() {
     bool resume = false;
+    std::vector<Bytes> carried;
+    MergeFn merge = nullptr;
     std::optional<Bytes> out;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -120,6 +122,11 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       firstUnchecked_ = false;
       if (r.droppable) {
         uncount(r.msg);
+        // The oldest droppable one unread is the one that owes what was dropped before it.
+        carried.swap(unreadCarried_);
+        unreadCarriedBytes_ = 0;
+        unreadCarriedTaken_++;
+        merge = mergeDropped_;
       } else {
         unread_--;
         unreadBytes_ -= r.msg.size();
@@ -127,6 +134,11 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
         if (resume) waitingRoom_ = false;
       }
       out = std::move(r.msg);
+    }
+    // Merged as the game takes it, outside the lock: the reader goes on meanwhile, and of a
+    // backlog only the one message taken is merged, once.
+    if (!carried.empty() && merge != nullptr && out->size() <= kMaxMergedUnreadBytes) {
+      (void)merge(carried, *out);
     }
     // Frames may wait in the read buffer already, where the socket's readiness never tells.
     if (resume) turnSoon();
@@ -304,7 +316,8 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
 
   // Queues a received message (mu_ held); while too many droppable ones wait, the oldest of them
   // goes, so a game that falls behind reads the newest instead of an ever longer backlog. What a
-  // small one must not lose goes into the next droppable one, which is always there behind it.
+  // small one must not lose is carried, unread and undecoded, to the next droppable one, which is
+  // always there behind it, and merged into it only when the game takes that one.
   void receive(Bytes msg, bool droppable) {
     if (droppable) {
       unreadDroppable_++;
@@ -316,20 +329,45 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     inbox_.push_back(Received{std::move(msg), droppable});
     while (unreadDroppable_ > 1 && (unreadDroppable_ > kMaxUnreadDroppable ||
                                     unreadDroppableBytes_ > kMaxUnreadDroppableBytes)) {
-      const auto isDroppable = [](const Received& r) { return r.droppable; };
-      auto oldest = std::find_if(inbox_.begin(), inbox_.end(), isDroppable);
+      auto oldest = std::find_if(inbox_.begin(), inbox_.end(), [](const Received& r) { return r.droppable; });
       uncount(oldest->msg);
       if (oldest == inbox_.begin()) firstUnchecked_ = false;
-      Received& next = *std::find_if(std::next(oldest), inbox_.end(), isDroppable);
-      if (mergeDropped_ != nullptr && oldest->msg.size() <= kMaxMergedUnreadBytes &&
-          next.msg.size() <= kMaxMergedUnreadBytes) {
-        const size_t before = next.msg.size();
-        if (mergeDropped_(std::span<const Bytes>(&oldest->msg, 1), next.msg)) {
-          unreadDroppableBytes_ = unreadDroppableBytes_ - before + next.msg.size();
-        }
+      if (mergeDropped_ != nullptr && oldest->msg.size() <= kMaxMergedUnreadBytes) {
+        unreadCarriedBytes_ += oldest->msg.size();
+        unreadCarried_.push_back(std::move(oldest->msg));
       }
       inbox_.erase(oldest);
     }
+  }
+
+  // Once more is carried than kMaxCarriedUnreadBytes, what is carried becomes one message: a copy
+  // is merged outside the lock (the newest carried taking in the events of those before it that
+  // the bound keeps) and replaces them unless the game took them meanwhile. So a game stalled for
+  // long holds a bounded backlog, and the work is done once for each such stretch (reader thread).
+  void compactCarried() {
+    std::vector<Bytes> carried;
+    MergeFn merge;
+    uint64_t taken;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (unreadCarriedBytes_ <= kMaxCarriedUnreadBytes || unreadCarried_.size() < 2 ||
+          mergeDropped_ == nullptr) {
+        return;
+      }
+      carried = unreadCarried_;
+      merge = mergeDropped_;
+      taken = unreadCarriedTaken_;
+    }
+    Bytes last = std::move(carried.back());
+    carried.pop_back();
+    // A newest one that is no snapshot cannot take them: a server sending those has broken its
+    // stream, and what it carried goes.
+    if (!merge(carried, last)) last.clear();
+    std::lock_guard<std::mutex> lock(mu_);
+    if (unreadCarriedTaken_ != taken) return;
+    unreadCarried_.clear();
+    unreadCarriedBytes_ = last.size();
+    if (!last.empty()) unreadCarried_.push_back(std::move(last));
   }
 
   // A message that finds no writer (so nothing queued or half written) goes straight to the
@@ -497,6 +535,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     }
     // Sorted outside the lock: the game thread's receiving never waits on it.
     const bool droppable = sorter != nullptr && (*sorter)(msg);
+    bool refused = false;
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (closed_ || firstRefused_) return;
@@ -504,14 +543,19 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       sawFirst_ = true;
       // Checked under the lock, so that a check set meanwhile sees it either here or in the
       // inbox; only the first message, once, and before the receiver can want it.
-      if (!first || firstFn_ == nullptr || firstFn_(msg)) {
+      refused = first && firstFn_ != nullptr && !firstFn_(msg);
+      if (refused) {
+        refuseFirst();
+      } else {
         receive(std::move(msg), droppable);
         if (first && firstFn_ == nullptr) firstUnchecked_ = true;
-        return;
       }
-      refuseFirst();
     }
-    shutdown(kFirstRefusedText);
+    if (refused) {
+      shutdown(kFirstRefusedText);
+      return;
+    }
+    if (droppable) compactCarried();
   }
 
   // The first message is refused (mu_ held): nothing of this peer's is ever received, and
@@ -519,7 +563,8 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   void refuseFirst() {
     firstRefused_ = true;
     inbox_.clear();
-    unread_ = unreadBytes_ = unreadDroppable_ = unreadDroppableBytes_ = 0;
+    unreadCarried_.clear();
+    unread_ = unreadBytes_ = unreadDroppable_ = unreadDroppableBytes_ = unreadCarriedBytes_ = 0;
   }
 
   // Up to n bytes into dst, through the 4 KiB read buffer (large reads skip it), without
@@ -654,8 +699,9 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
 
   const int fd_;
   uint64_t id_ = 0;  // the poller's name for it; set once before it is first read
-  std::mutex mu_;  // guards inbox_, its counts, droppable_, mergeDropped_, the first* fields,
-                   // waitingRoom_ and closed_
+  // Guards inbox_, unreadCarried_, their counts, droppable_, mergeDropped_, the first* fields,
+  // waitingRoom_ and closed_.
+  std::mutex mu_;
   std::deque<Received> inbox_;
   size_t unreadDroppable_ = 0, unreadDroppableBytes_ = 0;
   size_t unread_ = 0, unreadBytes_ = 0;  // the other messages
@@ -665,6 +711,11 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   bool sawFirst_ = false;           // its first message has come
   bool firstUnchecked_ = false;     // it came before the check and waits first in the inbox
   bool firstRefused_ = false;       // the check refused it
+  // Dropped unread messages, oldest first, owed to the oldest droppable one unread; and how many
+  // times TryRecv has taken them, so a merge of a copy knows whether it still stands for them.
+  std::vector<Bytes> unreadCarried_;
+  size_t unreadCarriedBytes_ = 0;
+  uint64_t unreadCarriedTaken_ = 0;
   bool waitingRoom_ = false;  // not read until the inbox has room
   bool closed_ = false;
   std::string reason_;  // why it closed
