@@ -51,9 +51,11 @@ struct Deflater {
   }
 };
 
+// Never destroyed: the connections' reader and writer threads outlive main's return, and may
+// still compress or inflate while the process's statics are being torn down.
 Pool<Deflater>& Deflaters() {
-  static Pool<Deflater> pool;
-  return pool;
+  static Pool<Deflater>* pool = new Pool<Deflater>;
+  return *pool;
 }
 
 std::string ZError(const char* what, const z_stream& zs, int code) {
@@ -89,9 +91,9 @@ namespace {
 // of 64 ships come to about 50 kB. Larger ones (a join with a big map) get a buffer of their own.
 constexpr size_t kWhole = size_t{1} << 20;
 
-Pool<detail::Inflater>& Inflaters() {
-  static Pool<detail::Inflater> pool;
-  return pool;
+Pool<detail::Inflater>& Inflaters() {  // never destroyed, as the compressors' pool
+  static Pool<detail::Inflater>* pool = new Pool<detail::Inflater>;
+  return *pool;
 }
 
 }  // namespace
