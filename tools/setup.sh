@@ -2,7 +2,9 @@
 # Installs what Vexal needs on Debian 12, builds it, then plays or tests.
 #   bash tools/setup.sh play   build and start the game on its built-in defaults
 #   bash tools/setup.sh test   build the normal (Release) and the sanitizer configuration and run every test
-# Safe to run again: installed packages and finished builds are skipped.
+# Safe to run again: installed packages and finished builds are skipped. The packages are those of
+# tools/packages.txt; the output of apt, the compilers and the tests goes to logs under build-logs/.
+# VEXAL_JOBS=n runs n compiles (and tests) at a time instead of one per core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,7 +32,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "== installing ${#missing[@]} packages (and what they need; apt's output: $log):"
   echo "   ${missing[*]}"
   sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo=sudo
+    sudo -v  # asks for the password here, not behind the log
+  fi
   if ! { $sudo apt-get update &&
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
     tail -n 30 "$log" >&2
@@ -66,7 +71,7 @@ build() { # dir, what, cmake --build args...
   local dir=$1 what=$2 started=$SECONDS
   shift 2
   echo "== build: $what ($dir/; log: build-logs/build-$dir.log)"
-  logged "build-$dir" cmake --build "$dir" -j "$jobs" "$@"
+  logged "build-$dir" cmake --build "$dir" -j "$jobs" "$@" || return
   if grep -q '^ninja: no work to do' "build-logs/build-$dir.log"; then
     echo "   up to date"
   else
@@ -77,7 +82,7 @@ build() { # dir, what, cmake --build args...
 tests() { # dir, what
   local dir=$1 what=$2
   echo "== tests: $what ($dir/; log: build-logs/test-$dir.log)"
-  logged "test-$dir" headless ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 "${@:3}"
+  logged "test-$dir" headless ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 "${@:3}" || return
   grep -E '^[0-9]+% tests passed|^Total Test time' "build-logs/test-$dir.log" | sed 's/^/   /'
 }
 
