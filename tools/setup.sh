@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-play}
-# VEXAL_JOBS caps the parallel compiles (and test runs): each compile takes up to about 0.7 GB.
+# VEXAL_JOBS caps the parallel compiles (and test runs): each compile takes about 0.65 GB.
 jobs=${VEXAL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # The one package list, shared with tools/package_check.sh.
