@@ -51,7 +51,8 @@ logged() { # name, command...
   local log=build-logs/$1.log
   shift
   if ! "$@" >"$log" 2>&1; then
-    grep -v -e '^\[[0-9]*/[0-9]*\] ' -e ' Passed  *[0-9.]* sec$' "$log" | tail -n 200 >&2
+    # Without the progress lines: the failures' own output and the summary.
+    grep -v -e '^\[[0-9]*/[0-9]*\] ' -e ' Passed  *[0-9.]* sec$' -e '^ *Start  *[0-9]*: ' "$log" | tail -n 200 >&2
     echo "setup.sh: failed: $*; the whole output is in $log" >&2
     return 1
   fi
