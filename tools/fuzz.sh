@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 dir=build-fuzz
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${VEXAL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # target:seconds
 runs=(recordstream:30 envelope:30 maps:15 messages:15 save:15 toml:15 accounts:15 tokens:15 png:15 bmp:15)
 if [ $# -gt 1 ]; then

@@ -162,8 +162,8 @@ TEST(Rand, GoldenValues) {
 }
 
 TEST(Files, AtomicWriteAndConfigDir) {
-  char tmpl[] = "/tmp/vexal_base_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string tmpl = std::filesystem::temp_directory_path() / "vexal_base_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
   std::string dir = std::string(tmpl) + "/a/b";
   std::string path = dir + "/save.json";
   ASSERT_TRUE(WriteFileAtomic(path, "one").ok());

@@ -62,8 +62,8 @@ inline std::unique_ptr<sim::Ship> newShip(const Loadout& hull, bool bot, const s
 struct ConfigDir {
   std::string path;
   ConfigDir() {
-    char tmpl[] = "/tmp/vexal-loadout-XXXXXX";
-    path = ::mkdtemp(tmpl);
+    std::string tmpl = std::filesystem::temp_directory_path() / "vexal-loadout-XXXXXX";
+    path = ::mkdtemp(tmpl.data());
     ::setenv("XDG_CONFIG_HOME", path.c_str(), 1);
   }
   ~ConfigDir() { std::filesystem::remove_all(path); }

@@ -18,8 +18,8 @@ class LoadDefault : public ::testing::Test {
     char buf[PATH_MAX];
     ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
     old_ = buf;
-    char tmpl[] = "/tmp/maps_load_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = std::filesystem::temp_directory_path() / "maps_load_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     ASSERT_EQ(chdir(dir_.c_str()), 0);
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -19,7 +20,7 @@ inline OffscreenContext* SharedContext() {
     OffscreenContext* c = nullptr;
     if (!std::getenv("DISPLAY")) return c;
     if (!std::getenv("MESA_SHADER_CACHE_DIR")) {
-      static std::string dir = "/tmp/vexal-mesa-XXXXXX";
+      static std::string dir = std::filesystem::temp_directory_path() / "vexal-mesa-XXXXXX";
       if (mkdtemp(dir.data())) setenv("MESA_SHADER_CACHE_DIR", dir.c_str(), 1);
     }
     auto r = OffscreenContext::New();

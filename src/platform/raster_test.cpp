@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <string>
+
 #include "base/files.h"
 #include "platform/image.h"
 #include "platform/recorder.h"
@@ -56,8 +59,8 @@ TEST(Raster, BadOrOversizedPNGsAreRefusedBeforeDecoding) {
 }
 
 TEST(Raster, WritesPNGFilesAndReportsUnwritablePaths) {
-  char dir[] = "/tmp/vexal-raster-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string dir = std::filesystem::temp_directory_path() / "vexal-raster-XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
   std::string path = std::string(dir) + "/shot.png";
   Raster r(2, 2);
   r.Set(1, 1, Color{9, 8, 7, 255});
@@ -72,7 +75,7 @@ TEST(Raster, WritesPNGFilesAndReportsUnwritablePaths) {
   ASSERT_FALSE(bad.ok());
   EXPECT_NE(bad.error().Text().find("missing/shot.png"), std::string::npos);
   unlink(path.c_str());
-  rmdir(dir);
+  rmdir(dir.c_str());
 }
 
 TEST(Raster, ImagesPremultiplyOnUploadAndRejectMalformedRasters) {

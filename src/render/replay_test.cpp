@@ -46,8 +46,8 @@ protocol::Command command(protocol::CmdKind kind) {
 }
 
 TEST(RecordedPlay, PlaybackRepeatsAPlayScreenSessionAtEveryStep) {
-  char tmpl[] = "/tmp/vexal-render-replay-XXXXXX";
-  const std::string dir = ::mkdtemp(tmpl);
+  std::string tmpl = std::filesystem::temp_directory_path() / "vexal-render-replay-XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl.data());
   ASSERT_TRUE(base::WriteFile(dir + "/box.txt", replay::testmap::boxMap()));
   server::singleConfig sc;
   sc.mapPath = dir + "/box.txt";

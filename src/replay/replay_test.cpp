@@ -25,8 +25,8 @@ namespace {
 struct TempHome {
   std::string path;
   TempHome() {
-    char tmpl[] = "/tmp/vexal-replay-XXXXXX";
-    path = ::mkdtemp(tmpl);
+    std::string tmpl = std::filesystem::temp_directory_path() / "vexal-replay-XXXXXX";
+    path = ::mkdtemp(tmpl.data());
     ::setenv("XDG_CONFIG_HOME", path.c_str(), 1);
   }
   ~TempHome() { std::filesystem::remove_all(path); }

@@ -25,12 +25,13 @@
 
 namespace server::testing {
 
-// A fresh folder under /tmp, removed with everything in it at the end of the test.
+// A fresh folder in the temporary folder ($TMPDIR, else /tmp), removed with everything in it at
+// the end of the test.
 struct TempDir {
   std::string path;
   TempDir() {
-    char tmpl[] = "/tmp/vexal-server-XXXXXX";
-    path = ::mkdtemp(tmpl);
+    std::string tmpl = std::filesystem::temp_directory_path() / "vexal-server-XXXXXX";
+    path = ::mkdtemp(tmpl.data());
   }
   ~TempDir() { std::filesystem::remove_all(path); }
 };

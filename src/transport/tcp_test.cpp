@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -537,10 +538,14 @@ struct stalledPeer {
     if (c.ok()) conn = std::move(*c);
     peer = accept(lfd, nullptr, nullptr);
   }
-  // Sends the message the writer stalls on and waits until it has.
+  // Sends the message the writer stalls on and waits until it has: the message is too large to
+  // go straight to the socket, so the first of its bytes that reach the peer are the writer's.
   void stall() {
     ASSERT_TRUE(conn->SendReliable(Bytes(kMaxFrame, 1)).ok());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(WaitFor([&] {
+      int waiting = 0;
+      return ioctl(peer, FIONREAD, &waiting) == 0 && waiting > 0;
+    })) << "the writer sent nothing";
   }
   // The peer reads one whole frame.
   Bytes read() {

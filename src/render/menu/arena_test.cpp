@@ -24,8 +24,8 @@ using platform::Key;
 struct ScratchConfig {
   std::string path;
   ScratchConfig() {
-    char tmpl[] = "/tmp/vexal-menu-XXXXXX";
-    path = ::mkdtemp(tmpl);
+    std::string tmpl = std::filesystem::temp_directory_path() / "vexal-menu-XXXXXX";
+    path = ::mkdtemp(tmpl.data());
     ::setenv("XDG_CONFIG_HOME", path.c_str(), 1);
   }
   ~ScratchConfig() {
