@@ -100,7 +100,10 @@ TEST(SnapshotMerge, AStalledReaderGetsEveryEventOnce) {
     ASSERT_LT(events, 3000) << "the writer never stalled";
     tick();
   }
-  constexpr int kStalledTicks = 20;
+  // A writer that was only kept off the processor for 100 ms looks stalled too: it then writes
+  // what the socket still takes (a few snapshots) before it truly stalls, and most of these must
+  // still be dropped.
+  constexpr int kStalledTicks = 60;
   for (int i = 0; i < kStalledTicks; i++) tick();
   ASSERT_EQ(a->sessions.size(), 1u);
   int window = 8 << 20;  // what the host buffered is read at once
