@@ -26,6 +26,7 @@ using namespace std::chrono_literals;
 struct GuestOnLogPage {
   apptest::ConfigHome home;
   std::optional<Started> host;
+  std::string addr;
   render::ConnectResult joined;
   std::unique_ptr<render::Game> g;
   render::Keys keys;
@@ -41,13 +42,8 @@ struct GuestOnLogPage {
       return;
     }
     host.emplace(std::move(*started));
-    const std::string addr = "127.0.0.1:" + host->hostAddr().substr(host->hostAddr().rfind(':') + 1);
-    render::Launcher hooks = launcherHooks("", 0, 4, apptest::QuickSingle());
-    std::shared_ptr<render::startChan> ch = hooks.Connect(addr, "Guest", "");
-    for (int k = 0; k < 2000 && !joined.Result.Client && !joined.Err; k++) {
-      if (auto r = ch->TryTake()) joined = std::move(*r);
-      step();
-    }
+    addr = "127.0.0.1:" + host->hostAddr().substr(host->hostAddr().rfind(':') + 1);
+    joined = connect("");
     if (!joined.Result.Client) {
       ADD_FAILURE() << "no join: " << (joined.Err ? joined.Err->Text() : "no answer");
       return;
@@ -66,6 +62,16 @@ struct GuestOnLogPage {
     if (host) host->shutdown();
   }
 
+  // A join through the launcher's connect hook presenting token, stepping the host until it is
+  // answered.
+  render::ConnectResult connect(const std::string& token) {
+    std::shared_ptr<render::startChan> ch = launcherHooks("", 0, 4, apptest::QuickSingle()).Connect(addr, "Guest", token);
+    for (int k = 0; k < 2000; k++) {
+      if (auto r = ch->TryTake()) return std::move(*r);
+      step();
+    }
+    return {.Result = {}, .Err = base::Error("no answer")};
+  }
   void step() {
     host->pump(1.0 / 120);
     host->client->Poll();
@@ -132,6 +138,39 @@ TEST(GuestLog, TheOpenPageShowsWhatTheHostRecords) {
   EXPECT_TRUE(t.updatesUntilShown("destroyed " + victim)) << "the kill";
   EXPECT_TRUE(t.updatesUntilShown("won TEAM DEATHMATCH")) << "the prize";
   EXPECT_EQ(t.joined.Result.Client->PilotLog().size(), 3u);
+}
+
+// Two games presenting one token (two windows share the kept tokens) would each fly a copy of
+// the pilot: a death of one lands in the accounts and never on the other's page, and each save
+// overwrites the other's. The second is turned away with the reason while the first flies; once
+// the first has left, the token joins with the pilot as the host kept it.
+TEST(GuestLog, ASecondGameOnAFlyingPilotIsTurnedAway) {
+  GuestOnLogPage t;
+  ASSERT_TRUE(t.g);
+  const std::string token = t.joined.Result.Client->Token();
+  ASSERT_FALSE(token.empty());
+  t.arena().world.kill(t.guestShip(), t.arena().Player(), nullptr);
+  ASSERT_TRUE(t.updatesUntilShown("killed by You"));
+
+  render::ConnectResult second = t.connect(token);
+  ASSERT_TRUE(second.Err) << "a second game joined on the same pilot";
+  EXPECT_NE(second.Err->Text().find("already flying"), std::string::npos) << second.Err->Text();
+  EXPECT_FALSE(second.Result.Client);
+  t.arena().world.kill(t.guestShip(), t.arena().Player(), nullptr);
+  for (int k = 0; k < 3000 && t.joined.Result.Client->PilotLog().size() < 2; k++) t.update();
+  EXPECT_EQ(t.joined.Result.Client->PilotLog().size(), 2u) << "the first game's page goes on";
+
+  const uint64_t firstShip = t.joined.Result.Client->MyID();
+  t.g.reset();
+  t.joined = {};
+  for (int k = 0; k < 3000 && t.arena().world.FindShip(firstShip); k++) t.step();
+  render::ConnectResult again = t.connect(token);
+  ASSERT_TRUE(again.Result.Client) << (again.Err ? again.Err->Text() : "no answer");
+  for (int k = 0; k < 100 && again.Result.Client->PilotLog().size() < 2; k++) {
+    t.step();
+    again.Result.Client->Poll();
+  }
+  EXPECT_EQ(again.Result.Client->PilotLog().size(), 2u) << "the kept pilot's two deaths";
 }
 
 }  // namespace

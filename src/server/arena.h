@@ -167,6 +167,11 @@ struct Arena {
   bool sendReject(transport::Conn& c, std::string reason);
   void sendSnapshot(session& s);  // this tick's snapshot from the frames
   void bindShip(session& s, std::string_view callsign, std::string_view token);
+  // A joined session holds this account token: a second session on it would fly a copy of the
+  // pilot of its own, and the two would overwrite each other's progress in the accounts.
+  bool tokenFlying(std::string_view token) const;
+  // Turns a join away with reason and closes the session.
+  void refuseJoin(session& s, std::string reason);
   std::pair<bool, std::string> applyCommand(session& s, const protocol::Command& c);
   void relayChat(session& s, std::string_view text, bool team);
   int64_t rejoinFreq(const sim::Ship& ship) const;

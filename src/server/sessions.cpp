@@ -207,14 +207,11 @@ void Arena::handleMsg(session& s, Nanos now, std::span<const uint8_t> bytes) {
     case protocol::ClientJoin: {
       if (s.joined || !msg->Join) break;
       if (maxPlayers > 0 && joinedCount() >= maxPlayers) {
-        // Plain and short, so a TCP joiner's refusal costs it no writer thread.
-        if (s.wire) {
-          (void)sendReject(*s.conn, "server full");
-        } else {
-          send(s, rejectMsg("server full"), true);
-        }
-        s.closePending = true;
-        s.refused = true;
+        refuseJoin(s, "server full");
+        break;
+      }
+      if (tokenFlying(msg->Join->Token)) {
+        refuseJoin(s, "this pilot is already flying here (another game window?)");
         break;
       }
       bindShip(s, msg->Join->Name, msg->Join->Token);
