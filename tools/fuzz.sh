@@ -22,7 +22,10 @@ fi
 targets=("${runs[@]%%:*}")
 
 if [ ! -f "$dir/build.ninja" ]; then
+  # binutils' archiver, as on a fresh system: CMake would take clang's own llvm-ar-14 wherever
+  # llvm-14 happens to be installed, and the package list does not bring it.
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_AR=/usr/bin/ar -DCMAKE_RANLIB=/usr/bin/ranlib \
     -DVEXAL_FUZZ=ON -DVEXAL_TESTS=OFF -DVEXAL_BENCH=OFF
 fi
 cmake --build "$dir" -j "$jobs" --target "${targets[@]/%/_fuzz}"
