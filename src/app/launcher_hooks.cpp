@@ -19,6 +19,7 @@
 #include "buildinfo/buildinfo.h"
 #include "client/client.h"
 #include "maps/builtin.h"
+#include "server/join_refusal.h"
 #include "transport/tcp.h"
 
 namespace app {
@@ -72,7 +73,9 @@ render::ConnectResult join(const std::string& addr, const std::string& callsign,
     }
     if (!cl->Rejected().empty()) {
       conn->Close();
-      return failed(base::Errorf("server refused: %s", cl->Rejected()));
+      render::ConnectResult r = failed(base::Errorf("server refused: %s", cl->Rejected()));
+      r.PilotFlying = cl->Rejected() == server::kPilotFlyingReason;
+      return r;
     }
     if (conn->IsClosed()) {
       return failed(base::Error("connection refused (server full or incompatible version)"));

@@ -3,6 +3,7 @@
 // client only through these.
 #include "client/client.h"
 #include "render/game.h"
+#include "render/menu/menu.h"
 #include "render/update_util.h"
 
 namespace render {
@@ -100,6 +101,8 @@ void Game::drainChat() {
 
 void Game::drainResults() {
   for (const protocol::CmdResult& r : cl->DrainResults()) {
+    // Only single player's arena hands out test credits; GIVE (TEST) says so where it was pressed.
+    if (r.Cmd == detail::CmdTestGrant && !r.OK) menuMsg = kGrantRefusedText;
     if (r.Cmd != detail::CmdAdminAuth) continue;
     noticeText = r.OK ? "ADMIN GRANTED" : upper(r.Msg);
     noticeTimer = 2;

@@ -28,6 +28,7 @@
 #include "render/launcher/cycles.h"
 #include "render/launcher/hooks.h"
 #include "render/launcher/layout.h"
+#include "render/launcher/retry.h"
 #include "render/launcher/style.h"
 #include "render/map_renderer.h"
 #include "render/projectile_budget.h"
@@ -392,6 +393,10 @@ class Game : public platform::Game, public ui::KitState {
   void beginHost();
   // A blank token field while a token is kept for the address asks first (replacing: asked).
   void beginConnect(bool replacing = false);
+  // Stops waiting for a start or a join (Esc); the work goes on and its result is never read.
+  void cancelWait(bool connecting);
+  // Between two asks of a join the host turned away while it flies the pilot: Esc, or the next ask.
+  void waitToAskAgain();
   void initIcons();
 
   // --- In-game menu frame, main page, ships page and confirm dialogs (render/menu) ---
@@ -617,6 +622,7 @@ class Game : public platform::Game, public ui::KitState {
   std::string openDropdown;  // category of an open item popup
   std::shared_ptr<confirmAction> confirm;
   std::string itemMsg;
+  std::string menuMsg;  // why the arena refused a main-page action, shown on that page
   std::map<std::string, int64_t> staged;      // staged item picks per category
   std::map<std::string, double> slotFlash;    // seconds of an item slot's flash; aged here
   uint64_t configShipID = 0;
@@ -652,6 +658,8 @@ class Game : public platform::Game, public ui::KitState {
   std::shared_ptr<startChan> lcConnectCh;
   std::string lcConnectAddr, lcTokenAddr;
   std::string lcConnectToken;  // the token the pending or last connect presented
+  std::string lcConnectName;   // and the callsign
+  flyingRetry lcFlying;        // the host still flies this pilot: asked again for a while
   bool lcConfirmWipe = false;
   bool lcConfirmConnect = false;   // the confirmation was opened by CONNECT and connects once given
   bool lcConnectReplaces = false;  // agreed: the new pilot of this connect replaces the kept one

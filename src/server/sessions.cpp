@@ -3,6 +3,7 @@
 #include "protocol/envelope.h"
 #include "protocol/messages.h"
 #include "server/arena.h"
+#include "server/join_refusal.h"
 #include "transport/conn.h"
 
 namespace server {
@@ -211,7 +212,7 @@ void Arena::handleMsg(session& s, Nanos now, std::span<const uint8_t> bytes) {
         break;
       }
       if (tokenFlying(msg->Join->Token)) {
-        refuseJoin(s, "this pilot is already flying here (another game window?)");
+        refuseJoin(s, std::string(kPilotFlyingReason));
         break;
       }
       bindShip(s, msg->Join->Name, msg->Join->Token);

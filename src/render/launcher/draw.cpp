@@ -35,6 +35,13 @@ void Game::drawLauncher(const platform::Image& dst) {
                         host ? "Building the arena and opening the LAN port." : "Building the arena, just a moment.");
     return;
   }
+  if (lcFlying.active()) {
+    const long left = lcFlying.secondsLeft(flyingRetry::clock::now());
+    drawLauncherLoading(dst, cx, "Your pilot is still flying on " + lcConnectAddr + " ...",
+                        "A game that froze or lost its link is let go within 20 seconds. Trying again for " +
+                            std::to_string(left) + " s.");
+    return;
+  }
   if (lcConnectCh) {
     drawLauncherLoading(dst, cx, "Connecting to " + lcConnectAddr + " ...",
                         "Reaching the server. This can take a few seconds on a slow link.");
@@ -121,10 +128,13 @@ void Game::drawLauncherConfirm(const platform::Image& dst) {
   const int mid = (c.panel.MinX + c.panel.MaxX) / 2;
   constexpr Color kAsk{255, 220, 220, 255}, kWhy{170, 176, 200, 255};
   if (lcConfirmConnect) {
-    // Asked by CONNECT with the token field cleared: confirming connects at once, and the saved
-    // pilot stays saved until the host has made the new one.
-    drawCentered(dst, "Join " + server + " as a new pilot?", mid, c.panel.MinY + 38, kAsk);
-    drawCentered(dst, "Your saved pilot is kept until the host makes the new one.", mid, c.panel.MinY + 62, kWhy);
+    // Asked by CONNECT with the token field cleared: confirming connects at once. The old pilot
+    // stays on the host, but once the new one is made its token is gone from this computer, and
+    // the page never showed it whole to be written down.
+    drawCentered(dst, "Join " + server + " as a new pilot?", mid, c.panel.MinY + 34, kAsk);
+    drawCentered(dst, "Your old pilot stays on the host, but this computer stops", mid, c.panel.MinY + 58, kWhy);
+    drawCentered(dst, "using it: once the new one is made, its token replaces the", mid, c.panel.MinY + 74, kWhy);
+    drawCentered(dst, "old token in tokens.json (the launcher never shows it whole).", mid, c.panel.MinY + 90, kWhy);
     drawLauncherButton(dst, c.forget, "NEW PILOT", false);
   } else {
     drawCentered(dst, "Forget saved pilot for " + server + "?", mid, c.panel.MinY + 38, kAsk);

@@ -47,6 +47,9 @@ struct LaunchResult {
 struct ConnectResult {
   LaunchResult Result;             // empty when Err is set
   std::optional<base::Error> Err;
+  // The host turned the join away because this pilot flies there already: another game window,
+  // or a game that froze or lost its link, which the host lets go by itself within seconds.
+  bool PilotFlying = false;
 };
 
 struct VersionResult {

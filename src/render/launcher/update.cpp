@@ -79,19 +79,22 @@ void Game::updateLauncher() {
     if (auto r = ch->TryTake()) {
       ch.reset();
       if (r->Err) {
-        lcError = r->Err->Text();
+        const bool flying = connecting && r->PilotFlying;
+        if (flying && lcFlying.again(flyingRetry::clock::now())) return;
+        lcFlying.until.reset();
+        lcError = flying ? kFlyingText : r->Err->Text();
         if (connecting && lcConnectReplaces) showKeptToken();
         return;
       }
+      lcFlying.until.reset();
       handOver(std::move(r->Result), connecting);
       return;
     }
-    if (escape()) {
-      // The task goes on; its one result is never read.
-      ch.reset();
-      lcError = "cancelled";
-      if (connecting && lcConnectReplaces) showKeptToken();
-    }
+    if (escape()) cancelWait(connecting);
+    return;
+  }
+  if (lcFlying.active()) {
+    waitToAskAgain();
     return;
   }
   switch (lcPage) {
@@ -100,6 +103,28 @@ void Game::updateLauncher() {
     case 3: launcherHost(); break;
     default: launcherConnect(); break;
   }
+}
+
+void Game::cancelWait(bool connecting) {
+  // The task goes on; its one result is never read.
+  (connecting ? lcConnectCh : lcStartCh).reset();
+  lcError = connecting && lcFlying.active() ? kFlyingCancelledText : "cancelled";
+  lcFlying.until.reset();
+  if (connecting && lcConnectReplaces) showKeptToken();
+}
+
+void Game::waitToAskAgain() {
+  if (escape()) {
+    cancelWait(true);
+    return;
+  }
+  if (flyingRetry::clock::now() < lcFlying.next) return;
+  if (!launcher->Connect) {
+    lcFlying.until.reset();
+    lcError = kFlyingText;
+    return;
+  }
+  lcConnectCh = launcher->Connect(lcConnectAddr, lcConnectName, lcConnectToken);
 }
 
 void Game::handOver(LaunchResult r, bool remote) {
@@ -442,10 +467,12 @@ void Game::beginConnect(bool replacing) {
     return;
   }
   lcError.clear();
+  lcFlying.until.reset();
   lcConnectAddr = addr;
+  lcConnectName = trimmed(lcName);
   lcConnectToken = token;
   lcConnectReplaces = replacing;
-  lcConnectCh = launcher->Connect(addr, trimmed(lcName), lcConnectToken);
+  lcConnectCh = launcher->Connect(addr, lcConnectName, lcConnectToken);
 }
 
 }  // namespace render

@@ -160,6 +160,7 @@ void Game::updateMenu() {
     sfx->setAfterburnerVol(0);
   }
   const bool admin = cl && cl->Admin();
+  if (!prevMenuOpen) menuMsg.clear();  // a menu opened afresh holds no earlier refusal
   if (adminPage(menuPage) && !admin) menuPage = menuFocus = 0;
   if (!confirm && ui::leftJustPressed()) menuClick();
 

@@ -70,6 +70,13 @@ void Game::updateMainMenu() {
   }
   items.push_back({l.resume, [this] { menuOpen = false; }});
   items.push_back({l.quit, [this] { shouldQuit = true; }});
+  // Any press says afresh what it did: a refusal's words go with the next one.
+  for (ui::focusItem& it : items) {
+    it.doAction = [this, act = std::move(it.doAction)] {
+      menuMsg.clear();
+      act();
+    };
+  }
   if (navKeys(items)) return;
   for (const ui::focusItem& it : items) {
     if (ui::clicked(it.rect)) {
@@ -96,6 +103,7 @@ void Game::drawMainMenu(const platform::Image& dst) {
   ui::drawMenuButton(dst, l.spectate, freeCam ? "RETURN TO YOUR SHIP" : "SPECTATE - free fly-around camera", freeCam,
                      false);
   hud::text(dst, "CONFIGURE", tx, 328, kHeadingColor);
+  if (admin && !menuMsg.empty()) hud::text(dst, menuMsg, l.grant.MinX + 110, 328, kRefusedColor);
   ui::drawMenuButton(dst, l.video, "VIDEO & DISPLAY", false, false);
   if (admin) {
     ui::drawMenuButton(dst, l.grant, "GIVE " + ui::cr(cl->Rules().Economy.TestGrant) + " (TEST)", false, false);

@@ -34,6 +34,10 @@ inline constexpr Color kPanelFill{14, 16, 30, 245};
 inline constexpr Color kPanelOutline{140, 146, 184, 255};
 inline constexpr Color kTitleColor{220, 230, 255, 255};
 inline constexpr Color kHeadingColor{150, 200, 255, 255};
+// A refused action's words on its page.
+inline constexpr Color kRefusedColor{235, 110, 110, 255};
+// GIVE (TEST) refused: only single player hands out test credits.
+inline constexpr const char* kGrantRefusedText = "Test credits are for single player only.";
 // Credit amounts and the credits chart.
 inline constexpr Color kGold{255, 225, 130, 255};
 
