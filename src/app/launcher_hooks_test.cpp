@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/launcher_fixture_test.h"
 #include "app/launcher_hooks.h"
 #include "app/tokens.h"
 #include "app/testing_util.h"
@@ -27,6 +28,8 @@
 
 namespace app {
 namespace {
+
+using namespace lctest;
 
 using namespace std::chrono_literals;
 
@@ -367,6 +370,8 @@ TEST(Manifest, LauncherOffersOnlyANewerRelease) {
 namespace app {
 namespace {
 
+using namespace lctest;
+
 using namespace std::chrono_literals;
 
 // The port number of an address such as "0.0.0.0:7123".
@@ -450,16 +455,9 @@ TEST(Abandoned, JoinLeavesNoGhostPilot) {
 namespace app {
 namespace {
 
-using namespace std::chrono_literals;
+using namespace lctest;
 
-// A click as a player gives it: press, an update, release over the same spot, an update.
-void clickOn(render::Keys& keys, render::Game& g, const platform::Rect& r) {
-  keys.in.OnCursor(r.MinX + 2, r.MinY + 2);
-  keys.in.OnMouseButton(0, true);
-  keys.tick(g);
-  keys.in.OnMouseButton(0, false);
-  keys.tick(g);
-}
+using namespace std::chrono_literals;
 
 // A new pilot joins a LAN host from the launcher, the host goes away, and the player, back on the
 // connect page, presses CONNECT once the host is up again: the join sends the token saved for
@@ -534,65 +532,9 @@ TEST(LauncherRejoin, ALostGameKeepsTheSavedPilot) {
 namespace app {
 namespace {
 
+using namespace lctest;
+
 using namespace std::chrono_literals;
-
-const std::string kKept = "0123456789abcdef0123456789abcdef";
-
-// A pilot who has flown: credits on the start hull.
-std::string flownRecord(int64_t money) {
-  loadout::PilotSave p;
-  p.Hull = "warbird";
-  p.OwnedHulls = {"warbird"};
-  p.Money = money;
-  return server::encodeAccountRecord(p);
-}
-
-// A LAN host on a free port that keeps these pilots (token, record), with kKept saved for its
-// loopback address in tokens.json; the address, or "" when it did not start.
-std::string hostKeeping(const std::map<std::string, std::string>& pilots, std::optional<Started>& host) {
-  if (!base::MakeDirs(std::filesystem::path(hostAccountsPath()).parent_path().string()) ||
-      !base::WriteFileAtomic(hostAccountsPath(), server::encodeAccountsFile(pilots))) {
-    ADD_FAILURE() << "cannot write " << hostAccountsPath();
-    return "";
-  }
-  HostOptions opts;
-  opts.Port = "0";
-  auto started = startHost(apptest::QuickSingle(), opts);
-  if (!started.ok()) {
-    ADD_FAILURE() << started.error().Text();
-    return "";
-  }
-  host.emplace(std::move(*started));
-  const std::string addr = "127.0.0.1:" + host->hostAddr().substr(host->hostAddr().rfind(':') + 1);
-  saveToken(addr, kKept);
-  return addr;
-}
-
-// From the home page to the connect page for addr, the token field focused.
-void toTokenField(render::Keys& keys, render::Game& g, const std::string& addr) {
-  g.lcAddr = addr;
-  clickOn(keys, g, g.launcherLayout().homeMulti);
-  clickOn(keys, g, g.launcherLayout().mpDirect);
-  clickOn(keys, g, g.launcherLayout().connToken);
-}
-
-// Updates, the host stepped meanwhile, until the connect begun ends in play or an error.
-void awaitJoin(Started& host, render::Keys& keys, render::Game& g) {
-  for (int k = 0; k < 2000 && g.phase != 0 && g.lcError.empty(); k++) {
-    host.pump(1.0 / 120);
-    keys.tick(g);
-    std::this_thread::sleep_for(5ms);
-  }
-}
-
-void backspaces(render::Keys& keys, render::Game& g, size_t n) {
-  for (size_t i = 0; i < n; i++) {
-    keys.press(platform::Key::Backspace);
-    keys.tick(g);
-    keys.release(platform::Key::Backspace);
-    keys.tick(g);
-  }
-}
 
 // The token field of the connect page, typed into as a player does, against a LAN host that
 // keeps two pilots who have flown. What the field shows and what tokens.json keeps:
@@ -716,26 +658,11 @@ TEST(LauncherToken, ABlankFieldAsksThenKeepsTheNewPilot) {
   g.reset();
 }
 
-// The texts a frame of the launcher draws.
-std::vector<std::string> drawnTexts(render::Game& g) {
-  platform::Recorder rec;
-  platform::ScopedRenderer scope{&rec};
-  g.drawLauncher(platform::NewImage(1280, 720));
-  std::vector<std::string> out;
-  for (const platform::Call& call : rec.Calls()) {
-    if (call.Op == platform::CallOp::DrawText) out.push_back(call.Text);
-  }
-  return out;
-}
-
-bool drew(const std::vector<std::string>& texts, const std::string& t) {
-  return std::find(texts.begin(), texts.end(), t) != texts.end();
-}
-
 // With a token kept for a LAN host, the player clears the token field and presses CONNECT. The
 // question says what confirming does; a new pilot that is not made then leaves the page showing
 // the kept one (its first four characters, FORGET live), whether the question was cancelled
-// (CANCEL, Esc) or the confirmed connect failed (the host had stopped). tokens.json is untouched.
+// (CANCEL, Esc) or the confirmed connect failed (the host had stopped). tokens.json and
+// host-accounts.json are untouched.
 TEST(LauncherToken, ANewPilotNotMadeShowsTheKeptOneAgain) {
   apptest::ConfigHome home;
   const std::string tokenFile = home.dir.path + "/vexal/tokens.json";
@@ -770,7 +697,7 @@ TEST(LauncherToken, ANewPilotNotMadeShowsTheKeptOneAgain) {
       host->shutdown();
       host.reset();
     }
-    const std::string before = apptest::readAll(tokenFile);
+    const std::string before = apptest::readAll(tokenFile), accounts = bytesOf(hostAccountsPath());
     auto hooks = std::make_shared<render::Launcher>(launcherHooks("", 0, 4, apptest::QuickSingle()));
     auto g = render::Game::NewLauncher(hooks);
     g->muted = true;
@@ -782,7 +709,12 @@ TEST(LauncherToken, ANewPilotNotMadeShowsTheKeptOneAgain) {
     ASSERT_TRUE(g->lcConfirmWipe);
     const std::vector<std::string> asked = drawnTexts(*g);
     EXPECT_TRUE(drew(asked, "Join " + addr + " as a new pilot?"));
-    EXPECT_TRUE(drew(asked, "Your saved pilot is kept until the host makes the new one."));
+    // Before the player chooses: the old pilot is not lost on the host, but to this computer.
+    for (const char* line : {"Your old pilot stays on the host, but this computer stops",
+                             "using it: once the new one is made, its token replaces the",
+                             "old token in tokens.json (the launcher never shows it whole)."}) {
+      EXPECT_TRUE(drew(asked, line)) << line;
+    }
     for (const std::string& t : asked) EXPECT_EQ(t.find("Forget"), std::string::npos) << t;
 
     c.answer(keys, *g);
@@ -794,6 +726,7 @@ TEST(LauncherToken, ANewPilotNotMadeShowsTheKeptOneAgain) {
     EXPECT_EQ(g->lcToken, kKept);
     EXPECT_TRUE(drew(drawnTexts(*g), render::maskToken(kKept)));
     EXPECT_EQ(apptest::readAll(tokenFile), before);
+    EXPECT_EQ(bytesOf(hostAccountsPath()), accounts);
     // FORGET is live: it asks to forget the kept pilot.
     clickOn(keys, *g, g->launcherLayout().connForget);
     EXPECT_TRUE(g->lcConfirmWipe);
