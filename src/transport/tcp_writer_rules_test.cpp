@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,7 @@ Bytes numbered(char tag, uint8_t i, size_t size) {
 // A message the socket took only in part is finished before anything else, however many newer
 // unreliable messages wait behind it and push the older ones out: the peer reads it whole, then
 // whole frames only.
-TEST(TcpWriterRules, AFrameBegunOnTheSocketIsNeverDropped) {
+void aFrameBegunIsNeverDropped() {
   fullSocket s;
   ASSERT_TRUE(s.conn);
   // Room for one kernel buffer: the next message is taken only in part.
@@ -133,6 +134,30 @@ TEST(TcpWriterRules, AFrameBegunOnTheSocketIsNeverDropped) {
   // Some of the newer ones made way; the newest of them is there, and the stream ends whole.
   EXPECT_TRUE(after.ends_with(std::to_string(3 * kMaxUnsentDroppable) + " E")) << after;
   EXPECT_FALSE(s.conn->IsClosed());
+}
+
+// Ends a test's own process with 1 when the test failed there: the failures, which such a
+// process does not report, go to its standard error, which the test's output shows.
+[[noreturn]] void exitWithFailures() {
+  const ::testing::TestResult* r = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+  for (int i = 0; i < r->total_part_count(); i++) {
+    const ::testing::TestPartResult& p = r->GetTestPartResult(i);
+    if (p.failed()) std::fprintf(stderr, "%s:%d: %s\n", p.file_name() ? p.file_name() : "?", p.line_number(), p.summary());
+  }
+  _exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+// Run in a process of its own, so that every writer thread starts inside the pin: writers that
+// earlier tests made run on other processors, and would take the begun frame's rest off the queue
+// before the newer messages could push it out, hiding whether they may.
+TEST(TcpWriterRules, AFrameBegunOnTheSocketIsNeverDropped) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, not a fork of this one
+  EXPECT_EXIT(
+      {
+        aFrameBegunIsNeverDropped();
+        exitWithFailures();
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Behind a stalled write, an unreliable message past the byte bound on its own still waits, as
