@@ -124,7 +124,8 @@ TEST_F(FakeServer, OnePollAppliesAtMostFourSnapshots) {
     w.Events = {{.Type = sim::EventFire, .Level = static_cast<int64_t>(tick)}};
     snapshot(w);
     send({.Kind = protocol::ServerChat,
-          .Chat = std::make_shared<protocol::ChatLine>(protocol::ChatLine{.From = "Ace", .Text = std::to_string(tick)})});
+          .Chat = std::make_shared<protocol::ChatLine>(
+              protocol::ChatLine{.From = "Ace", .Text = std::to_string(tick)})});
   }
   auto drained = [&] {
     std::string got;
