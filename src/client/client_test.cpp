@@ -112,6 +112,39 @@ TEST_F(FakeServer, SnapshotsInOnePollQueueAllEventsKeepTheLast) {
   EXPECT_EQ(c->World().ShipByID(5)->Pos.X, 300);
 }
 
+// One poll applies four snapshots at most, however many wait: the rest, and what came between
+// them, wait in order for the next poll.
+TEST_F(FakeServer, OnePollAppliesAtMostFourSnapshots) {
+  join();
+  const uint64_t before = c->Snapshots();
+  for (uint64_t tick = 1; tick <= 9; tick++) {
+    snapshot::World w;
+    w.Tick = tick;
+    w.Ships = {ship(5, {100.0 * tick, 100})};
+    w.Events = {{.Type = sim::EventFire, .Level = static_cast<int64_t>(tick)}};
+    snapshot(w);
+    send({.Kind = protocol::ServerChat,
+          .Chat = std::make_shared<protocol::ChatLine>(
+              protocol::ChatLine{.From = "Ace", .Text = std::to_string(tick)})});
+  }
+  auto drained = [&] {
+    std::string got;
+    for (const sim::Event& e : c->DrainEvents()) got += "e" + std::to_string(e.Level) + " ";
+    for (const protocol::ChatLine& l : c->DrainChat()) got += "c" + l.Text + " ";
+    return got;
+  };
+  const struct {
+    uint64_t tick;
+    std::string got;
+  } polls[] = {{4, "e1 e2 e3 e4 c1 c2 c3 "}, {8, "e5 e6 e7 e8 c4 c5 c6 c7 "}, {9, "e9 c8 c9 "}, {9, ""}};
+  for (size_t i = 0; i < std::size(polls); i++) {
+    c->Poll();
+    EXPECT_EQ(c->World().Tick, polls[i].tick) << "poll " << i + 1;
+    EXPECT_EQ(c->Snapshots() - before, polls[i].tick) << "poll " << i + 1;
+    EXPECT_EQ(drained(), polls[i].got) << "poll " << i + 1;
+  }
+}
+
 // A flood of big snapshots: they are decoded off the update, of those waiting only the newest,
 // and the next one only after four times the time that took (real time: it is decoding time
 // that is shared out).

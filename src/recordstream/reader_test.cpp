@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -279,9 +280,12 @@ TEST(Reader, DecodedValuesAreBoundInMemory) {
     uint64_t atLeast;  // bytes each element takes at the least
     std::string refused;  // the error one byte under what it holds
   };
+  // A map entry lives in a node of its own: the key and the element, after a colour and three
+  // links.
+  constexpr uint64_t kMapNode = 4 * sizeof(void*) + sizeof(std::map<std::string, rstest::Leaf>::value_type);
   const Case cases[] = {
       {"list of empty records", 0, sizeof(rstest::Leaf), "field rstest.Tree.Leaves: "},
-      {"map entries", 1, sizeof(std::string) + sizeof(rstest::Leaf), "field rstest.Tree.ByName: "},
+      {"map entries", 1, kMapNode, "field rstest.Tree.ByName: "},
       {"pointees", 2, sizeof(rstest::Tree), "field rstest.Tree.Next: "},
       {"byte list", 3, 1, "field rstest.Tree.Raw: "},
       {"strings", 4, sizeof(std::string) + 1, "field rstest.Tree.Words: "},

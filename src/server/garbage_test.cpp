@@ -69,6 +69,10 @@ TEST(Garbage, AConnectionThatOpensWithNoJoinIsClosedBeforeItTakesAPlace) {
     SCOPED_TRACE(row.what);
     const int fd = dialWith(tcp.addr(), row.first);
     EXPECT_TRUE(closedByHost(fd));
+    // The close may come before the accepting thread has handed the connection over.
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (waitingToBeAdopted(a) == 0 && Clock::now() < until) std::this_thread::yield();
+    EXPECT_EQ(waitingToBeAdopted(a), 1u);
     a.Tick(0);
     EXPECT_EQ(a.sessions.size(), 1u);  // the host's own only
     EXPECT_EQ(waitingToBeAdopted(a), 0u);

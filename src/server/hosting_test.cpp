@@ -113,6 +113,49 @@ TEST(Hosting, RemotePilotsOutliveTheirVisitsAndTheHost) {
   EXPECT_EQ(newAccountStore(path).accounts.size(), 1u);
 }
 
+// A second game window's connection: as the arena reads its join, the first window's connection
+// closes, after this tick's reap has passed it over and before the next one removes it.
+class joinAsTheFirstCloses : public fakeConn {
+ public:
+  joinAsTheFirstCloses(std::shared_ptr<fakeWire> w, std::shared_ptr<fakeWire> first)
+      : fakeConn(std::move(w)), first_(std::move(first)) {}
+  std::optional<std::vector<uint8_t>> TryRecv() override {
+    first_->closed = true;
+    return fakeConn::TryRecv();
+  }
+
+ private:
+  std::shared_ptr<fakeWire> first_;
+};
+
+// A pilot flies in one window at a time, even while the window it flew in is closing and its
+// ship not yet saved: a copy flown meanwhile would overwrite that save with its own, or be
+// overwritten by it. Once the first is gone, the pilot flies again, as it was saved.
+TEST(Hosting, APilotClosingInOneWindowIsNotFlownInAnother) {
+  TempDir dir;
+  Host h(dir.path + "/vexal/host-accounts.json");
+  auto [first, ack] = h.join("");
+  h.a->lm.AwardKillTo(h.ship(ack), 300, 10, "Vega");
+  const size_t ships = h.a->world.Ships.size();
+
+  auto second = std::make_shared<fakeWire>();
+  second->in.push_back(joinMsg("Ann", ack.Token));
+  h.a->Attach(std::make_unique<joinAsTheFirstCloses>(second, first));
+  h.a->Tick(0);
+  ASSERT_TRUE(first->closed);
+  auto got = decodeAll(second->out);
+  ASSERT_EQ(got.size(), 1u) << "the second window was let in";
+  ASSERT_EQ(got[0].Kind, protocol::ServerReject);
+  EXPECT_EQ(got[0].Reject->Reason, "this pilot is already flying here (another game window?)");
+  EXPECT_EQ(h.a->world.Ships.size(), ships);
+
+  h.a->Tick(0);  // the first window's session goes, and its pilot is saved
+  EXPECT_EQ(h.a->world.Ships.size(), ships - 1);
+  auto [third, again] = h.join(ack.Token);
+  EXPECT_EQ(again.Token, ack.Token);
+  EXPECT_EQ(h.money(again), 300);
+}
+
 TEST(Hosting, WithoutAStoreNoTokenIsKept) {
   Host h("");
   auto [w, ack] = h.join("abc");

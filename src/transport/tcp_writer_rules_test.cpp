@@ -8,8 +8,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "transport/tcp.h"
@@ -108,7 +117,7 @@ Bytes numbered(char tag, uint8_t i, size_t size) {
 // A message the socket took only in part is finished before anything else, however many newer
 // unreliable messages wait behind it and push the older ones out: the peer reads it whole, then
 // whole frames only.
-TEST(TcpWriterRules, AFrameBegunOnTheSocketIsNeverDropped) {
+void aFrameBegunIsNeverDropped() {
   fullSocket s;
   ASSERT_TRUE(s.conn);
   // Room for one kernel buffer: the next message is taken only in part.
@@ -135,6 +144,31 @@ TEST(TcpWriterRules, AFrameBegunOnTheSocketIsNeverDropped) {
   EXPECT_FALSE(s.conn->IsClosed());
 }
 
+// Ends a test's own process with 1 when the test failed there: the failures, which such a
+// process does not report, go to its standard error, which the test's output shows.
+[[noreturn]] void exitWithFailures() {
+  const ::testing::TestResult* r = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+  for (int i = 0; i < r->total_part_count(); i++) {
+    const ::testing::TestPartResult& p = r->GetTestPartResult(i);
+    if (p.failed())
+      std::fprintf(stderr, "%s:%d: %s\n", p.file_name() ? p.file_name() : "?", p.line_number(), p.summary());
+  }
+  _exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+// Run in a process of its own, so that every writer thread starts inside the pin: writers that
+// earlier tests made run on other processors, and would take the begun frame's rest off the queue
+// before the newer messages could push it out, hiding whether they may.
+TEST(TcpWriterRules, AFrameBegunOnTheSocketIsNeverDropped) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, not a fork of this one
+  EXPECT_EXIT(
+      {
+        aFrameBegunIsNeverDropped();
+        exitWithFailures();
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // Behind a stalled write, an unreliable message past the byte bound on its own still waits, as
 // the newest always does, until a newer one replaces it: the newer one arrives.
 TEST(TcpWriterRules, TheNewestUnsentMessageAlwaysWaits) {
@@ -152,6 +186,79 @@ TEST(TcpWriterRules, TheNewestUnsentMessageAlwaysWaits) {
   EXPECT_EQ(m[1], 2);
   EXPECT_EQ(s.frame(), Bytes{'E'});
   EXPECT_FALSE(s.conn->IsClosed());
+}
+
+// Whether thread tid of this process sleeps now (waits for a lock, say).
+bool asleep(pid_t tid) {
+  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t name = stat.rfind(')');  // the state follows the thread's name
+  return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'S';
+}
+
+// Shutting down makes sends fail before the connection reads as closed: whoever sees it closed
+// can count on a send failing, never on one that reports success and is then dropped with the
+// queue. Here the shutdown has to wait for the queue while a sender holds it (letting go of what
+// a message pushed out of the queue must not lose), and meanwhile the connection still reads open.
+TEST(TcpWriterRules, ASendTakenWhileClosingIsTakenBeforeTheConnectionReadsClosed) {
+  fullSocket s;
+  ASSERT_TRUE(s.conn);
+  ASSERT_TRUE(s.conn->SendReliable(numbered('S', 1, 1 << 20)).ok());  // the writer waits in it
+  struct gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool in = false, open = false;
+    void opened() {
+      std::lock_guard<std::mutex> lock(mu);
+      open = true;
+      cv.notify_all();
+    }
+  };
+  auto g = std::make_shared<gate>();
+  // Held by the queue alone: let go of, on the sender's thread, when a newer message pushes its
+  // message out; it then waits until the gate opens.
+  Due due(new Bytes{1}, [g](const Bytes* b) {
+    std::unique_lock<std::mutex> lock(g->mu);
+    g->in = true;
+    g->cv.notify_all();
+    g->cv.wait(lock, [&] { return g->open; });
+    delete b;
+  });
+  ASSERT_TRUE(s.conn->SendReplaceable(numbered('R', 1, 100), nullptr, std::move(due)).ok());
+  std::thread sender([&] {
+    for (uint8_t i = 1; i <= kMaxUnsentDroppable; i++) (void)s.conn->SendUnreliable(numbered('U', i, 100));
+  });
+  std::atomic<pid_t> closing{0};
+  std::thread closer;
+  bool closedEarly = false;
+  {
+    std::unique_lock<std::mutex> lock(g->mu);
+    const bool in = g->cv.wait_for(lock, std::chrono::seconds(10), [&] { return g->in; });
+    lock.unlock();
+    if (in) {
+      closer = std::thread([&] {
+        closing = gettid();
+        s.conn->Close();
+      });
+      // Until the closing thread waits for the queue, or the connection reads closed before it.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!s.conn->IsClosed() && !(closing != 0 && asleep(closing)) &&
+             std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+      }
+      closedEarly = s.conn->IsClosed();
+    }
+    g->opened();
+    sender.join();
+    if (closer.joinable()) closer.join();
+    ASSERT_TRUE(in) << "no newer message pushed the first one out";
+  }
+  EXPECT_FALSE(closedEarly)
+      << "the connection read closed while a send could still be taken, to be dropped unsent";
+  EXPECT_TRUE(s.conn->IsClosed());
+  const base::Status st = s.conn->SendReliable(Bytes{'E'});
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().Text(), kClosedText);
 }
 
 }  // namespace
