@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fails when a build used a system file that the packages of tools/packages.txt do not bring on a
-# fresh Debian 12 (minbase) system, even where the machine has that file's package preinstalled.
+# Fails when a build or the tests used a system file that the packages of tools/packages.txt do
+# not bring on a fresh Debian 12 (minbase) system, even where the machine has that file's package
+# preinstalled.
 #   tools/package_check.sh [--list FILE] [build folder...]   (default: build build-asan build-fuzz)
 #   tools/package_check.sh --self-test [build folder...]
 # The files: the headers in each build's dependency records, the files its link commands name
@@ -14,6 +15,7 @@
 # --self-test checks the checker: run on a copy of the list without packages that the builds and
 # the tests are known to use, it must fail and name each of them.
 set -euo pipefail
+self=$(realpath "$0")
 cd "$(dirname "$0")/.."
 root=$PWD
 list=tools/packages.txt
@@ -39,7 +41,7 @@ if [ "$self_test" = 1 ]; then
   awk -v dropped="$work/dropped" 'BEGIN { while ((getline p < dropped) > 0) out[p] = 1 } !($1 in out)' "$list" >"$work/cut"
   echo "== package check, self-test: a list without ${dropped[*]} must fail"
   status=0
-  bash "$0" --list "$work/cut" "${dirs[0]}" >"$work/self-test.log" 2>&1 || status=$?
+  bash "$self" --list "$work/cut" "${dirs[0]}" >"$work/self-test.log" 2>&1 || status=$?
   unnamed=()
   for p in "${dropped[@]}"; do
     grep -q "^MISSING $p: " "$work/self-test.log" || unnamed+=("$p")
