@@ -126,7 +126,7 @@ system_files() { # [source tree]
     ($2 in to) && index(to[$2], root) != 1 && index(to[$2], src) != 1 { print $1 "\t" to[$2] }' "$work/raw" | sort -u -t$'\t' -k2,2
 }
 
-echo "== package check: the files the builds used against $list"
+echo "== package check: the files the builds and the tests used against $list"
 : >"$work/all"
 for dir in "${dirs[@]}"; do
   if [ ! -f "$dir/build.ninja" ]; then
