@@ -18,13 +18,13 @@ inline bool UnderCI() {
 }  // namespace base::testing
 
 // Skips (fails under CI=true) the test when cond is false; `why` is streamed into the message.
-#define VEXAL_NEEDS(cond, why)                                                            \
-  do {                                                                                    \
-    if (!(cond)) {                                                                        \
-      if (::base::testing::UnderCI()) {                                                   \
-        GTEST_FAIL() << why << " (CI=true: a test that cannot run fails instead of skipping)"; \
-      } else {                                                                            \
-        GTEST_SKIP() << why;                                                              \
-      }                                                                                   \
-    }                                                                                     \
+#define VEXAL_NEEDS(cond, why)                                                          \
+  do {                                                                                  \
+    if (!(cond)) {                                                                      \
+      if (::base::testing::UnderCI()) {                                                 \
+        GTEST_FAIL() << why << " (CI=true: a test that cannot run fails, never skips)"; \
+      } else {                                                                          \
+        GTEST_SKIP() << why;                                                            \
+      }                                                                                 \
+    }                                                                                   \
   } while (0)
