@@ -4,6 +4,28 @@
 set(VEXAL_TEST_PCH <gtest/gtest.h> <algorithm> <array> <chrono> <cmath> <cstdint> <functional>
   <map> <memory> <optional> <set> <string> <string_view> <thread> <vector>)
 
+# Every test has a time limit of its own, so a test that hangs fails within it instead of holding
+# the run until ctest's own limit. 60 s in an optimised build, where the slowest test that is not
+# an end-to-end one takes 3 s; the configurations that run slower scale it: the sanitizer build
+# (unoptimised, ASan + UBSan) runs the compute-bound tests 30 to 100 times slower, its slowest
+# in 42 s, and gets 5 times as long. The end-to-end tests, which wait on real time more than they
+# compute, have limits of their own (src/app/heavy_tests.cmake), never below this one.
+set(VEXAL_TEST_TIME_SCALE "" CACHE STRING "How many times the Release build's time limit each test has (empty: from the configuration)")
+if(VEXAL_TEST_TIME_SCALE)
+  set(vexal_scale ${VEXAL_TEST_TIME_SCALE})
+elseif(CMAKE_CXX_FLAGS MATCHES "-fsanitize=([^ ]*,)?thread")
+  set(vexal_scale 10)
+elseif(VEXAL_SANITIZE OR CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+  set(vexal_scale 5)
+elseif(NOT CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+  set(vexal_scale 2)
+else()
+  set(vexal_scale 1)
+endif()
+math(EXPR VEXAL_TEST_TIMEOUT "60 * ${vexal_scale}")
+# Read by ctest before each test program's list, for the limits set beside the heavy tests.
+file(WRITE ${PROJECT_BINARY_DIR}/test_time_scale.cmake "set(VEXAL_TEST_TIMEOUT ${VEXAL_TEST_TIMEOUT})\n")
+
 # The precompiled header of the test programs: compiled once, not once a program. GCC takes a
 # precompiled header only where the macros it saw are defined alike, and SDL2's flags define
 # _REENTRANT, so the programs that reach SDL2 (through platform) share a second one.
@@ -80,10 +102,11 @@ function(vexal_package name)
     endif()
     # Tests read fixtures relative to the source tree.
     target_compile_definitions(${name}_test PRIVATE VEXAL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_BINARY_DIR}/test_time_scale.cmake)
     gtest_discover_tests(${name}_test
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "VEXAL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+      PROPERTIES ENVIRONMENT "VEXAL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT ${VEXAL_TEST_TIMEOUT})
   endif()
 endfunction()
 

@@ -1,22 +1,59 @@
 #!/usr/bin/env bash
-# Fails when a build used a system file that the packages of tools/packages.txt do not bring on a
-# fresh Debian 12 (minbase) system, even where the machine has that file's package preinstalled.
-#   tools/package_check.sh [build folder...]   (default: build build-asan build-fuzz)
+# Fails when a build or the tests used a system file that the packages of tools/packages.txt do
+# not bring on a fresh Debian 12 (minbase) system, even where the machine has that file's package
+# preinstalled.
+#   tools/package_check.sh [--list FILE] [build folder...]   (default: build build-asan build-fuzz)
+#   tools/package_check.sh --self-test [build folder...]
 # The files: the headers in each build's dependency records, the files its link commands name
 # (the compiler driver's own runtime files and libraries included), the libraries its programs
 # load, the files its build lines read (embedded fonts) and the CMake package, pkg-config and
 # program files its configure step found. Each is mapped to its package (dpkg -S) and must be in
 # the closure of the list's packages (Depends and Pre-Depends, as --no-install-recommends installs
 # them) or in what a minbase system has (Essential and required packages, apt, and theirs).
+# The programs and files the tests and the game use at run time (tools/runtime.txt) are mapped
+# alike, and must come from a package the list names itself, or from a minbase system.
+# --self-test checks the checker: run on a copy of the list without packages that the builds and
+# the tests are known to use, it must fail and name each of them.
 set -euo pipefail
+self=$(realpath "$0")
 cd "$(dirname "$0")/.."
 root=$PWD
 list=tools/packages.txt
+runtime=tools/runtime.txt
 
-dirs=("$@")
+self_test=0
+dirs=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --list) list=$2; shift 2 ;;
+    --self-test) self_test=1; shift ;;
+    *) dirs+=("$1"); shift ;;
+  esac
+done
 [ ${#dirs[@]} -gt 0 ] || dirs=(build build-asan build-fuzz)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+if [ "$self_test" = 1 ]; then
+  # One a build reads (the test framework's headers) and each that only the tests' run needs.
+  dropped=(libgtest-dev xvfb xauth xdotool google-perftools ca-certificates libgl1-mesa-dri)
+  printf '%s\n' "${dropped[@]}" >"$work/dropped"
+  awk -v dropped="$work/dropped" 'BEGIN { while ((getline p < dropped) > 0) out[p] = 1 } !($1 in out)' "$list" >"$work/cut"
+  echo "== package check, self-test: a list without ${dropped[*]} must fail"
+  status=0
+  bash "$self" --list "$work/cut" "${dirs[0]}" >"$work/self-test.log" 2>&1 || status=$?
+  unnamed=()
+  for p in "${dropped[@]}"; do
+    grep -q "^MISSING $p: " "$work/self-test.log" || unnamed+=("$p")
+  done
+  if [ "$status" -ne 1 ] || [ ${#unnamed[@]} -gt 0 ]; then
+    cat "$work/self-test.log" >&2
+    echo "package_check.sh: broken: on a list without ${dropped[*]} it exited $status (want 1)${unnamed[*]:+ and did not name ${unnamed[*]}}" >&2
+    exit 1
+  fi
+  echo "   ok: it failed (exit 1) and named all ${#dropped[@]}"
+  exit 0
+fi
 
 # Prints the system files one build folder used, one a line, as "kind<TAB>path".
 files_of() { # dir
@@ -77,29 +114,59 @@ files_of() { # dir
   done
 }
 
-# Keeps the files outside the checkout that are files (folders belong to many packages), with
-# ".." taken out of their path.
-system_files() {
-  awk -F'\t' -v root="$root/" 'index($2, root) != 1 && $2 !~ /^\/(proc|sys|dev|tmp)\// && !seen[$2]++' >"$work/raw"
+# Keeps the files outside the checkout (and outside the one a build folder was configured from) that
+# are files (folders belong to many packages), with ".." taken out of their path.
+system_files() { # [source tree]
+  local src=${1:-$root}
+  awk -F'\t' -v root="$root/" -v src="$src/" 'index($2, root) != 1 && index($2, src) != 1 && $2 !~ /^\/(proc|sys|dev|tmp)\// && !seen[$2]++' >"$work/raw"
   { cut -f2 "$work/raw" | xargs -r -d '\n' stat -L -c '%F	%n' 2>/dev/null || true; } | awk -F'\t' '$1 == "regular file" {print $2}' >"$work/regular"
   xargs -r -a "$work/regular" -d '\n' realpath -s -m -- | paste "$work/regular" - >"$work/canonical"
-  awk -F'\t' -v root="$root/" -v canonical="$work/canonical" '
+  awk -F'\t' -v root="$root/" -v src="$src/" -v canonical="$work/canonical" '
     BEGIN { while ((getline l < canonical) > 0) { split(l, c, "\t"); to[c[1]] = c[2] } }
-    ($2 in to) && index(to[$2], root) != 1 { print $1 "\t" to[$2] }' "$work/raw" | sort -u -t$'\t' -k2,2
+    ($2 in to) && index(to[$2], root) != 1 && index(to[$2], src) != 1 { print $1 "\t" to[$2] }' "$work/raw" | sort -u -t$'\t' -k2,2
 }
 
-echo "== package check: the files the builds used against $list"
+echo "== package check: the files the builds and the tests used against $list"
 : >"$work/all"
 for dir in "${dirs[@]}"; do
   if [ ! -f "$dir/build.ninja" ]; then
     echo "package_check.sh: $dir/ is not a configured build" >&2
     exit 2
   fi
-  files_of "$dir" | system_files >"$work/files-${dir//\//_}"
+  files=$work/files-${dir//\//_}
+  files_of "$dir" >"$work/found"
+  system_files "$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$dir/CMakeCache.txt")" <"$work/found" >"$files"
   awk -F'\t' -v d="$dir" '{n[$1]++} END{printf "   %-11s %5d files: %d headers, %d link, %d loaded, %d build lines, %d configure\n",
-    d "/", NR, n["header"], n["link"], n["loaded"], n["build"], n["cmake"]}' "$work/files-${dir//\//_}"
-  awk -F'\t' -v d="$dir" '{print d "\t" $2}' "$work/files-${dir//\//_}" >>"$work/all"
+    d "/", NR, n["header"], n["link"], n["loaded"], n["build"], n["cmake"]}' "$files"
+  # A folder that was configured but never built, or whose dependency records are gone, would
+  # pass with nothing checked.
+  if ! grep -q $'^header\t/usr/include/c++/' "$files" || ! grep -q $'^link\t' "$files" || ! grep -q $'^loaded\t' "$files"; then
+    echo "package_check.sh: $dir/ has no dependency records of the standard headers (ninja -t deps), link files" >&2
+    echo "  or built programs, so there is nothing to check: build it first" >&2
+    exit 1
+  fi
+  awk -F'\t' -v d="$dir" '{print d "\t" $2}' "$files" >>"$work/all"
 done
+
+# The run-time needs: programs as the tests find them on PATH, files by path.
+: >"$work/found"
+while read -r entry _; do
+  case "$entry" in "" | "#"*) continue ;; esac
+  if [[ $entry == /* ]]; then
+    found=$(compgen -G "$entry" | head -n 1 || true)
+  else
+    found=$(command -v "$entry" || true)
+  fi
+  if [[ $found != /* ]] || [ ! -e "$found" ]; then
+    echo "package_check.sh: the tests need $entry ($runtime), and this machine has none" >&2
+    exit 1
+  fi
+  printf 'runtime\t%s\n' "$found" >>"$work/found"
+done <"$runtime"
+system_files <"$work/found" >"$work/files-runtime"
+printf '   %-11s %5d files: programs and files the tests and the game use at run time (%s)\n' \
+  "run time" "$(wc -l <"$work/files-runtime")" "$runtime"
+awk -F'\t' '{print "(run time)\t" $2}' "$work/files-runtime" >>"$work/all"
 
 # Each file's owners. The /usr merge keeps some files listed under /lib while they are read
 # through /usr/lib (and the other way), and alternatives reach them through symlinks: both
@@ -160,10 +227,12 @@ if [ -n "$not_installed" ]; then
 fi
 echo "   closure: $(grep -c '^list' "$work/closure") packages from the $(wc -l <"$work/listed") listed; a minbase system: $(grep -c '^base' "$work/closure")"
 
-# Every file must have an owner in either closure.
-awk -F'\t' -v closure="$work/closure" -v owners="$work/owners" -v spellings="$work/spellings" '
+# Every file must have an owner in either closure; a run-time need, one the list names itself or
+# a minbase system has.
+awk -F'\t' -v closure="$work/closure" -v owners="$work/owners" -v spellings="$work/spellings" -v listed="$work/listed" '
   BEGIN {
-    while ((getline l < closure) > 0) { split(l, c, "\t"); ok[c[2]] = c[1] }
+    while ((getline l < closure) > 0) { split(l, c, "\t"); ok[c[2]] = 1; if (c[1] == "base") base[c[2]] = 1 }
+    while ((getline l < listed) > 0) named[l] = 1
     while ((getline l < spellings) > 0) { split(l, s, "\t"); canon[s[1]] = canon[s[1]] " " s[2] }
     while ((getline l < owners) > 0) {
       i = index(l, ": "); path = substr(l, i + 2); n = split(substr(l, 1, i - 1), ps, ", ")
@@ -172,12 +241,14 @@ awk -F'\t' -v closure="$work/closure" -v owners="$work/owners" -v spellings="$wo
     }
   }
   {
-    dir = $1; path = $2
-    if (!(path in owner)) { bad["(no package)"] = bad["(no package)"] "\n      " dir "/: " path; nbad["(no package)"]++; next }
+    dir = $1; path = $2; where = (dir == "(run time)" ? dir ": " : dir "/: ")
+    if (!(path in owner)) { bad["(no package)"] = bad["(no package)"] "\n      " where path; nbad["(no package)"]++; next }
     n = split(owner[path], ps, " "); good = 0; from = ""
-    for (j = 1; j <= n; j++) { if (ps[j] in ok) good = 1; else from = ps[j] }
+    for (j = 1; j <= n; j++) {
+      if (dir == "(run time)" ? ((ps[j] in named) || (ps[j] in base)) : (ps[j] in ok)) good = 1; else from = ps[j]
+    }
     if (good) { used[owner1(ps[1])]++; next }
-    if (nbad[from]++ < 3) bad[from] = bad[from] "\n      " dir "/: " path
+    if (nbad[from]++ < 3) bad[from] = bad[from] "\n      " where path
   }
   function owner1(p) { return p }
   END {
@@ -190,8 +261,9 @@ awk -F'\t' -v closure="$work/closure" -v owners="$work/owners" -v spellings="$wo
     }
     exit missing
   }' "$work/all" || {
-  echo "package_check.sh: the builds used files that $list does not bring on a fresh system;" >&2
-  echo "  add the package that brings them (or the one that depends on it) to $list" >&2
+  echo "package_check.sh: the builds or the tests used files that $list does not bring on a fresh system;" >&2
+  echo "  add the package that brings them (or the one that depends on it) to $list; for a run-time" >&2
+  echo "  need ($runtime), the package that brings it" >&2
   exit 1
 }
 echo "   ok: every file comes from a package that $list brings, or from a minbase system"

@@ -87,6 +87,19 @@ tests() { # dir, what
   grep -E '^[0-9]+% tests passed|^Total Test time' "build-logs/test-$dir.log" | sed 's/^/   /'
 }
 
+# A test that skipped itself did not run: on a developer's machine that lacks a tool this says so;
+# under CI (CI=true) it fails the run, so CI cannot stay green by running fewer tests.
+no_skips() { # dir
+  local log=build-logs/test-$1.log
+  grep -q ' (Skipped)$' "$log" || return 0
+  echo "   skipped: $(grep -c ' (Skipped)$' "$log") tests:"
+  grep ' (Skipped)$' "$log" | sed 's/^[[:space:]]*/      /'
+  if [ "${CI:-}" = true ]; then
+    echo "setup.sh: tests skipped themselves under CI=true; the whole output is in $log" >&2
+    exit 1
+  fi
+}
+
 # The tests' temporary files, the shader cache included, go to a folder of this run's own,
 # removed when it ends.
 scratch() {
@@ -136,7 +149,9 @@ case "$mode" in
       echo "== the leak checker itself failed after passing tests: those run again"
       tests build-asan "sanitizers, the tests the leak checker failed" --rerun-failed
     fi
+    no_skips build-asan
     tests build "Release"
+    no_skips build
     ;;
   *)
     echo "usage: bash tools/setup.sh play|test" >&2

@@ -13,6 +13,7 @@
 
 #include "app/testing_util.h"
 #include "base/files.h"
+#include "base/testing.h"
 #include "platform/raster.h"
 #include "replay/recorder.h"
 
@@ -194,7 +195,7 @@ std::pair<int, int> pngSize(const std::string& png) {
 }
 
 TEST(CommandLine, SinglePlayerScreenshot) {
-  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+  VEXAL_NEEDS(std::getenv("DISPLAY") && *std::getenv("DISPLAY"), "needs a display");
   apptest::TempDir d;
   // Mesa's llvmpipe leaves allocations behind at exit from a library it has already unloaded, so
   // no suppression can name them: the sanitizer build checks leaks of this run nowhere else.
@@ -227,7 +228,7 @@ TEST(CommandLine, SinglePlayerScreenshot) {
 // The overlays of a screenshot run, read back from the PNG: fills that no anti-aliasing or
 // blending touches.
 TEST(CommandLine, ScreenshotShowsTheOverlaysExactFills) {
-  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+  VEXAL_NEEDS(std::getenv("DISPLAY") && *std::getenv("DISPLAY"), "needs a display");
   apptest::TempDir d;
   const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + d.path, "SDL_AUDIODRIVER=dummy",
                                         "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
@@ -277,7 +278,7 @@ namespace app {
 namespace {
 
 TEST(CommandLine, LauncherScreenshotIsRepeatable) {
-  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+  VEXAL_NEEDS(std::getenv("DISPLAY") && *std::getenv("DISPLAY"), "needs a display");
   apptest::TempDir d;
   const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + d.path, "SDL_AUDIODRIVER=dummy", "VEXAL_SERVER=",
                                         "VEXAL_MANIFEST=", "VEXAL_DOWNLOADS=",

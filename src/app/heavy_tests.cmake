@@ -4,15 +4,21 @@ set_tests_properties(LauncherDriven.HostJoinPlayAndQuit LoadTest.ThirtyTwoTCPCli
   PROPERTIES RESOURCE_LOCK cpu_heavy)
 
 # A fresh build has no timings of its own yet, and ctest would start these last, in file order,
-# then wait on them alone: the long ones start first (costs in seconds, about as they run).
+# then wait on them alone: the long ones start first (costs in seconds, about as they run). Each
+# has a time limit too, in seconds (about three times the longest run seen, on a busy machine and
+# under the sanitizers), never below the configuration's own for every test (cmake/Vexal.cmake).
 foreach(entry
-    LauncherDriven.HostJoinPlayAndQuit:130 RemoteJoin.ALostServerEndsThePlayWithExit1:30
-    MenuEndToEnd.BuyAHullFromTheShipsPageAndQuit:20 MapLimit.TheArenaRefusesAtLoadAMapItsClientsRefuse:15
-    CPUProfile.WritesAProfileThatPprofReads:13 CommandLine.LauncherScreenshotIsRepeatable:12
-    CommandLine.SinglePlayerScreenshot:11 CommandLine.ScreenshotShowsTheOverlaysExactFills:9
-    CommandLine.ConnectFailures:8 LoadTest.ThirtyTwoTCPClientsStayJoinedAndGetSnapshotsInOrder:8)
-  string(REPLACE ":" ";" pair "${entry}")
-  list(GET pair 0 test)
-  list(GET pair 1 cost)
-  set_tests_properties(${test} PROPERTIES COST ${cost})
+    LauncherDriven.HostJoinPlayAndQuit:130:400 RemoteJoin.ALostServerEndsThePlayWithExit1:30:180
+    MenuEndToEnd.BuyAHullFromTheShipsPageAndQuit:20:120 MapLimit.TheArenaRefusesAtLoadAMapItsClientsRefuse:15:120
+    CPUProfile.WritesAProfileThatPprofReads:13:90 CommandLine.LauncherScreenshotIsRepeatable:12:60
+    CommandLine.SinglePlayerScreenshot:11:60 CommandLine.ScreenshotShowsTheOverlaysExactFills:9:60
+    CommandLine.ConnectFailures:8:60 LoadTest.ThirtyTwoTCPClientsStayJoinedAndGetSnapshotsInOrder:8:60)
+  string(REPLACE ":" ";" fields "${entry}")
+  list(GET fields 0 test)
+  list(GET fields 1 cost)
+  list(GET fields 2 limit)
+  if(limit LESS VEXAL_TEST_TIMEOUT)
+    set(limit ${VEXAL_TEST_TIMEOUT})
+  endif()
+  set_tests_properties(${test} PROPERTIES COST ${cost} TIMEOUT ${limit})
 endforeach()

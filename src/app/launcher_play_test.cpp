@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/testing_util.h"
+#include "base/testing.h"
 
 // Last: its macros (None, Status, Bool) would clash with the headers above.
 #include <X11/Xlib.h>
@@ -297,13 +298,13 @@ void joinFrom(copyOf& c, const std::string& addr, const std::string& callsign) {
 }
 
 TEST(LauncherDriven, HostJoinPlayAndQuit) {
-  if (!haveXdotool()) GTEST_SKIP() << "needs xdotool";
+  VEXAL_NEEDS(haveXdotool(), "needs xdotool");
   // A free port of the machine's, never a fixed one that another program may hold.
   const int port = freePort();
   ASSERT_NE(port, 0) << "no free port to host on";
   const std::string addr = "127.0.0.1:" + std::to_string(port);
   privateX x;
-  if (x.display.empty()) GTEST_SKIP() << "no Xvfb to run on";
+  VEXAL_NEEDS(!x.display.empty(), "no Xvfb to run on");
   // The test's own display, whether or not the run had one.
   const char* shared = std::getenv("DISPLAY");
   struct restore {

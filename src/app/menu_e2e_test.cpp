@@ -20,6 +20,7 @@
 
 #include "app/testing_util.h"
 #include "base/files.h"
+#include "base/testing.h"
 #include "config/rules.h"
 #include "loadout/save.h"
 #include "render/game.h"
@@ -152,7 +153,7 @@ int shellInt(const std::string& geometry, const std::string& name) {
 }
 
 TEST(MenuEndToEnd, BuyAHullFromTheShipsPageAndQuit) {
-  if (!shell("command -v xdotool && command -v Xvfb")) GTEST_SKIP() << "needs xdotool and Xvfb";
+  VEXAL_NEEDS(shell("command -v xdotool && command -v Xvfb"), "needs xdotool and Xvfb");
   OwnDisplay x;
   ASSERT_FALSE(x.name.empty()) << "Xvfb did not start";
   apptest::TempDir d;

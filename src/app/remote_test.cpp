@@ -21,6 +21,7 @@
 #include "app/shell.h"
 #include "app/testing_util.h"
 #include "app/tokens.h"
+#include "base/testing.h"
 #include "client/testing_test.h"
 #include "protocol/messages_wire.h"
 #include "transport/pipe.h"
@@ -275,7 +276,7 @@ TEST(RemoteJoin, AServerGoneRightAfterItsAnswerIsReportedBeforeAnyWindow) {
 }
 
 TEST(RemoteJoin, ALostServerEndsThePlayWithExit1) {
-  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+  VEXAL_NEEDS(std::getenv("DISPLAY") && *std::getenv("DISPLAY"), "needs a display");
   const Bytes half = client::frame(Bytes(40, 7), 100);
   const std::vector<std::string> shot = {"-screenshot", "s.png", "-shotframes", "1000000",
                                          "-winw", "320", "-winh", "200"};

@@ -1,5 +1,5 @@
 // Shared offscreen context for the tests that draw on the GPU: made once per test program; the
-// tests skip when no display is available (CI runs them under xvfb-run).
+// tests skip when no display is available, and fail under CI=true (CI runs them under xvfb-run).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "base/testing.h"
 #include "platform/game.h"
 
 namespace platform::testing {
@@ -32,10 +33,6 @@ inline OffscreenContext* SharedContext() {
 
 }  // namespace platform::testing
 
-// Skips the test when there is no GPU context to draw with.
-#define REQUIRE_GL()                                                                   \
-  do {                                                                                 \
-    if (!::platform::testing::SharedContext()) {                                       \
-      GTEST_SKIP() << "no display: run under xvfb-run -a to draw on the GPU";          \
-    }                                                                                  \
-  } while (0)
+// Skips (fails under CI) the test when there is no GPU context to draw with.
+#define REQUIRE_GL() \
+  VEXAL_NEEDS(::platform::testing::SharedContext(), "no display: run under xvfb-run -a to draw on the GPU")

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/format.h"
+#include "base/testing.h"
 #include "server/testing.h"
 #include "transport/testing.h"
 
@@ -139,6 +140,8 @@ TEST(Refusals, IdleConnectionsNeverCrowdOutAJoiner) {
   for (const auto& row : rows) {
     SCOPED_TRACE(base::Sprintf("%d connections%s", row.idle, row.half ? " with half a join" : ""));
     if (!fdsFor(row.idle)) {
+      // Under CI a row that cannot run fails, as a test that cannot run does (base/testing.h).
+      if (base::testing::UnderCI()) ADD_FAILURE() << "the open-file limit is too low for this row (CI=true)";
       std::printf("skipped %zu idle connections: the open-file limit is too low\n", row.idle);
       continue;
     }

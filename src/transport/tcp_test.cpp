@@ -104,13 +104,17 @@ TEST(Tcp, ManyMessagesBothWaysInOrder) {
   Pair p = Connect();
   EXPECT_FALSE(IsLocal(*p.client));
   constexpr uint32_t kCount = 3000;
-  auto pump = [](Conn* c) {
+  // A connection whose writer never comes back keeps its send buffer full: the pumps give up
+  // once the test has, so a failed wait ends the test instead of hanging in the joins.
+  std::atomic<bool> stop{false};
+  auto pump = [&stop](Conn* c) {
     for (uint32_t i = 0; i < kCount; i++) {
       Bytes m = Numbered(i);
       for (;;) {
         base::Status st = c->SendReliable(m);
         if (st.ok()) break;
         ASSERT_EQ(st.error().Text(), "transport: send buffer full");
+        if (stop) return;
         std::this_thread::sleep_for(std::chrono::microseconds(100));
       }
     }
@@ -119,14 +123,17 @@ TEST(Tcp, ManyMessagesBothWaysInOrder) {
   std::thread b(pump, p.server.get());
   for (Conn* c : {p.server.get(), p.client.get()}) {
     uint32_t next = 0;
-    EXPECT_TRUE(WaitFor([&] {
+    const bool arrived = WaitFor([&] {
       while (auto m = c->TryRecv()) {
         EXPECT_EQ(*m, Numbered(next));
         next++;
       }
       return next == kCount;
-    }));
+    });
+    EXPECT_TRUE(arrived) << (c == p.server.get() ? "the server" : "the client") << " got " << next << " of " << kCount;
+    if (!arrived) break;
   }
+  stop = true;
   a.join();
   b.join();
   EXPECT_FALSE(p.client->IsClosed() || p.server->IsClosed());
@@ -555,8 +562,12 @@ struct stalledPeer {
     if (!readFull(b.data(), b.size())) return {};
     return b;
   }
+  // False on the peer's close or after 10 s without a byte: a writer that never comes back
+  // fails the test rather than hanging it in recv.
   bool readFull(uint8_t* p, size_t n) {
     while (n > 0) {
+      pollfd pf{peer, POLLIN, 0};
+      if (poll(&pf, 1, 10000) != 1) return false;
       ssize_t k = recv(peer, p, n, 0);
       if (k <= 0) return false;
       p += k;
