@@ -235,7 +235,7 @@ std::unique_ptr<Case> killsCase() {
 
 std::vector<std::string> CaseNames() {
   return {"events_20000",     "events_100000",         "events_395000",       "events_over_bound",
-          "events_8mib_frame", "inflate_8mib",         "inflate_32mib",       "inflate_64mib",
+          "events_8mib_frame", "events_60m_deflated", "inflate_8mib",         "inflate_32mib",       "inflate_64mib",
           "garbage_zeros_64kb", "garbage_random_deflated", "garbage_bad_deflate", "join_map_grid",
           "join_pilot_ships",  "join_pilot_log",        "kills"};
 }
@@ -246,6 +246,8 @@ std::unique_ptr<Case> MakeCase(const std::string& name) {
   if (name == "events_395000") return eventsCase(name, 395'000);
   if (name == "events_over_bound") return eventsCase(name, kOverBound);
   if (name == "events_8mib_frame") return fullFrameCase();
+  // 60 MB of empty events deflate to some 60 KB, under the inflate limit.
+  if (name == "events_60m_deflated") return eventsCase(name, 60'000'000);
   if (name == "inflate_8mib") return inflateCase(name, 8 * kMiB);
   if (name == "inflate_32mib") return inflateCase(name, 32 * kMiB);
   // Just under the inflate limit, and under the bound on what the decoded values hold.

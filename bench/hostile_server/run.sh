@@ -104,7 +104,7 @@ for c in "${CASES[@]}"; do
   echo "== $c (load $l)"
   if [ "$c" = kills ]; then
     "$HS" kills "$SECS" --client-cores "$CLIENT_CORES" --server-cores "$SERVER_CORES" --cap-mib "$CAP_MIB" >"$log" 2>&1
-    ROWS+=("| $c | $l | - | - | - | $(field "$log" hwm_mib) MiB | - | $(field "$log" kills); ended: $(field "$log" ended) | - |")
+    ROWS+=("| $c | $l | $(field "$log" server | sed -n 's/.*(\([0-9]*\) a second).*/\1/p') | - | - | - | $(field "$log" hwm_mib) MiB | - | $(field "$log" kills); ended: $(field "$log" ended) | - |")
     echo "   $(field "$log" kills)"
     continue
   fi
@@ -118,17 +118,19 @@ for c in "${CASES[@]}"; do
     ended="join: $joined"
   fi
   real=$(realClient "$c")
-  row="| $c | $l | $(field "$log" updates | sed 's/ / \/ /') | $(field "$log" frames | sed 's/ / \/ /') | $(field "$log" longest_ms) | $mem MiB | $(field "$log" applied) | $ended | $real |"
+  sent=$(field "$log" server | sed -n 's/.*(\([0-9]*\) a second).*/\1/p')
+  row="| $c | $l | ${sent:--} | $(field "$log" updates | sed 's/ / \/ /') | $(field "$log" frames | sed 's/ / \/ /') | $(field "$log" longest_ms) | $mem MiB | $(field "$log" applied) | $ended | $real |"
   ROWS+=("$row")
   echo "   $row"
 done
 
 echo
 echo "Hostile server, ${SECS} s a case, client on cores $CLIENT_CORES, server on $SERVER_CORES; load average 1/5/15 min at each case's start."
-echo "Updates and frames a second: the slowest second and the median, after the first three (the window opening)."
+echo "Sent/s: the server's ticks a second (fewer when the client stops reading). Updates and frames a second:"
+echo "the slowest second and the median, after the first three (the window opening)."
 echo
-echo "| case | load | updates/s slowest / median | frames/s slowest / median | longest update ms | client RSS peak | applied | client ended | vexal -connect |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| case | load | sent/s | updates/s slowest / median | frames/s slowest / median | longest update ms | client RSS peak | applied | client ended | vexal -connect |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${ROWS[@]}"
 echo
 echo "What each case sends:"
