@@ -243,9 +243,8 @@ std::unique_ptr<client::Client> dialAndJoin(const std::string& addr) {
                 frames.front(), frames[frames.size() / 2]);
   }
   std::printf("hs.seconds: %zu\nhs.longest_ms: %.0f\n", loop.perSecond.size(), longest);
-  std::printf("hs.applied: %llu snapshots (world at tick %llu)%s\n", (unsigned long long)c.Snapshots(),
-              (unsigned long long)c.World().Tick,
-              c.RefusedSnapshots() > 0 ? (", " + std::to_string(c.RefusedSnapshots()) + " refused as not finite").c_str() : "");
+  std::printf("hs.applied: %llu snapshots (world at tick %llu)\n", (unsigned long long)c.Snapshots(),
+              (unsigned long long)c.World().Tick);
   if (!c.Lost().empty()) {
     std::printf("hs.ended: after %.1f s: %s\n", lostAt >= 0 ? lostAt : ran, c.Lost().c_str());
   } else {
