@@ -13,8 +13,9 @@
 //   refuse [RUNS] [CASE...]    the processor time of decoding each case's first message here
 //   bound                      the smallest count of empty events the reader refuses
 //   close WINDOW               asks an X window to close, as a window manager's close button does
-// Options: --client-cores LIST (default 0,1), --server-cores LIST (default 2-7), --cap-mib N (the
-// client is killed above this resident memory, default 2500).
+// SECONDS defaults to 60. Options: --seconds N (in place of SECONDS), --client-cores LIST (default
+// 0,1), --server-cores LIST (default 2-7), --cap-mib N (the client is killed above this resident
+// memory, default 2500).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -50,6 +51,7 @@ using hostile::Case;
 using Clock = std::chrono::steady_clock;
 
 struct Options {
+  int seconds = -1;  // --seconds, in place of the mode's SECONDS
   std::string clientCores = "0,1";
   std::string serverCores = "2-7";
   long capMiB = 2500;
@@ -383,7 +385,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: hostile_server list | drive CASE SECONDS | kills SECONDS | serve CASE SECONDS |\n"
                "         refuse [RUNS] [CASE...] | bound | close WINDOW\n"
-               "       [--client-cores LIST] [--server-cores LIST] [--cap-mib N]\n");
+               "       [--seconds N] [--client-cores LIST] [--server-cores LIST] [--cap-mib N]\n");
   return 2;
 }
 
@@ -397,6 +399,7 @@ int main(int argc, char** argv) {
     if (i + 1 < argc && a == "--client-cores") o.clientCores = argv[++i];
     else if (i + 1 < argc && a == "--server-cores") o.serverCores = argv[++i];
     else if (i + 1 < argc && a == "--cap-mib") o.capMiB = std::atol(argv[++i]);
+    else if (i + 1 < argc && a == "--seconds") o.seconds = std::atoi(argv[++i]);
     else args.push_back(a);
   }
   if (args.empty()) return usage();
@@ -407,6 +410,7 @@ int main(int argc, char** argv) {
     return c;
   };
   auto number = [&](size_t i, int fallback) { return args.size() > i ? std::atoi(args[i].c_str()) : fallback; };
+  auto duration = [&](size_t i) { return o.seconds > 0 ? o.seconds : number(i, 60); };
   if (mode == "list") {
     for (const std::string& n : hostile::CaseNames()) std::printf("%s: %s\n", n.c_str(), hostile::MakeCase(n)->what.c_str());
     return 0;
@@ -418,12 +422,12 @@ int main(int argc, char** argv) {
   if (mode == "drive" || mode == "serve") {
     auto c = named(1);
     if (!c) return 2;
-    if (mode == "serve") return serveOne(*c, number(2, 60));
-    return forked(*c, number(2, 60), o, &frameLoopClient);
+    if (mode == "serve") return serveOne(*c, duration(2));
+    return forked(*c, duration(2), o, &frameLoopClient);
   }
   if (mode == "kills") {
     auto c = hostile::MakeCase("kills");
-    return forked(*c, number(1, 60), o, &killsClient);
+    return forked(*c, duration(1), o, &killsClient);
   }
   if (mode == "refuse") {
     const bool counted = args.size() > 1 && std::isdigit(static_cast<unsigned char>(args[1][0]));
