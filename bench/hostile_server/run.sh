@@ -40,6 +40,9 @@ export DISPLAY=:$(head -1 "$OUT/display")
 export SDL_AUDIODRIVER=dummy MESA_SHADER_CACHE_DIR=$OUT/mesa
 
 now() { date +%s.%N; }
+# Arithmetic on fractional seconds, with awk (bc is not on every system).
+later() { awk -v a="$1" -v b="$2" -v d="$3" 'BEGIN { exit !(a - b > d) }'; }
+minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a - b }'; }
 load() { cut -d' ' -f1-3 /proc/loadavg | tr ' ' '/'; }
 field() {
   local v
@@ -69,12 +72,12 @@ realClient() {
     if [ $((hwm / 1024)) -gt "$CAP_MIB" ]; then
       kill -9 "$vpid"; verdict="killed above $CAP_MIB MiB"; break
     fi
-    if [ -z "$closed" ] && [ "$(echo "$t - $t0 >= $SECS" | bc)" = 1 ]; then
+    if [ -z "$closed" ] && later "$t" "$t0" "$SECS"; then
       wid=$(xdotool search --pid "$vpid" 2>/dev/null | head -1)
       [ -z "$wid" ] && wid=$(xdotool search --name "127.0.0.1:$port" 2>/dev/null | head -1)
       if [ -n "$wid" ]; then "$HS" close "$wid"; closed=1; tclose=$(now); fi
     fi
-    if [ -n "$closed" ] && [ "$(echo "$t - $tclose > $CLOSE_WAIT" | bc)" = 1 ]; then
+    if [ -n "$closed" ] && later "$t" "$tclose" "$CLOSE_WAIT"; then
       kill -9 "$vpid"; verdict="did not exit within $CLOSE_WAIT s of the close"; break
     fi
     sleep 0.05
@@ -89,9 +92,9 @@ realClient() {
   said=$(grep -v '^\s*$' "$err" | tail -1 | sed 's|^[0-9/]* [0-9:]* ||' | cut -c1-160)
   if [ -z "$verdict" ]; then
     if [ -n "$closed" ]; then
-      verdict=$(printf "exit %.2f s after the close (status %d)" "$(echo "$tend - $tclose" | bc)" "$rc")
+      verdict="exit $(minus "$tend" "$tclose") s after the close (status $rc)"
     else
-      verdict=$(printf "ended by itself after %.1f s (status %d): %s" "$(echo "$tend - $t0" | bc)" "$rc" "${said:-nothing said}")
+      verdict="ended by itself after $(minus "$tend" "$t0") s (status $rc): ${said:-nothing said}"
     fi
   fi
   echo "$verdict; VmHWM $((hwm / 1024)) MiB"
