@@ -1,0 +1,297 @@
+#include "hostile_server/cases.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/remote_flood.h"
+#include "protocol/envelope.h"
+
+namespace hostile {
+namespace {
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+constexpr uint64_t kMaxFrame = 8 * kMiB;  // the largest frame a connection reads
+// Empty events in a count bomb of a join answer: 60 MB of elements, some 58 KB deflated.
+constexpr uint64_t kJoinBomb = 60'000'000;
+// The smallest count of empty events the reader refused at e1b2af4 (SmallestRefusedEvents
+// there): its 64 MiB bound on what a stream's values hold. Fixed, so that a build with other
+// bounds is measured against the same message.
+constexpr uint64_t kOverBound = 399'360;
+
+// A simple seeded generator for the incompressible projectiles of the big snapshot.
+struct splitmix {
+  uint64_t s;
+  uint64_t next() {
+    uint64_t z = (s += 0x9e3779b97f4a7c15);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
+    return z ^ (z >> 31);
+  }
+  double unit() { return double(next() >> 11) / double(uint64_t{1} << 53); }
+};
+
+protocol::ServerMsg snapshotMsg(const snapshot::World& w) {
+  return {.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)};
+}
+
+// The own ship sits near the corner where an empty event happens (0, 0): in view and in hearing,
+// so the effects react to every one.
+constexpr double kOwnAt = 200;
+
+// A plain snapshot: the tick and the own ship.
+snapshot::World plainWorld(uint64_t tick) {
+  snapshot::World w;
+  w.Tick = tick;
+  w.Ships = {remoteflood::ship(remoteflood::kOwnShip, kOwnAt, kOwnAt)};
+  return w;
+}
+
+Bytes plainSnapshot(uint64_t tick) { return Encoded(snapshotMsg(plainWorld(tick))); }
+
+// The join answer every case but the join bombs sends: the own ship in a plain arena.
+protocol::JoinAck baseAck() {
+  const Bytes frame = remoteflood::joinAck();
+  auto m = protocol::DecodeServer(std::span(frame).subspan(4));
+  if (!m.ok() || !m->JoinAck) {
+    std::fprintf(stderr, "hostile_server: the join answer does not decode\n");
+    std::exit(1);
+  }
+  return *m->JoinAck;
+}
+
+protocol::ServerMsg ackMsg(const protocol::JoinAck& ack) {
+  return {.Kind = protocol::ServerJoinAck, .JoinAck = std::make_shared<protocol::JoinAck>(ack)};
+}
+
+// A snapshot of the tick and the own ship with `count` empty events: the events are its last
+// field, after the ships.
+Spliced eventsSnapshot(uint64_t tick, uint64_t count) {
+  const uint64_t delta = FieldIndex<snapshot::World>("Events") - FieldIndex<snapshot::World>("Ships");
+  return AppendList(StreamOf(snapshotMsg(plainWorld(tick))), 2, delta, count);
+}
+
+constexpr const char* kStatusMark = "@@hostile-status@@";
+
+// A snapshot whose mode status text is `length` bytes of 'a'.
+Spliced statusSnapshot(uint64_t tick, uint64_t length) {
+  snapshot::World w = plainWorld(tick);
+  w.Mode.Status = kStatusMark;
+  Bytes marker = {uint8_t(w.Mode.Status.size())};
+  marker.insert(marker.end(), w.Mode.Status.begin(), w.Mode.Status.end());
+  return ReplaceMarker(StreamOf(snapshotMsg(w)), marker, length, 'a');
+}
+
+std::unique_ptr<Case> eventsCase(const std::string& name, uint64_t count) {
+  auto c = std::make_unique<Case>();
+  c->name = name;
+  c->ack = Encoded(ackMsg(baseAck()));
+  auto cache = std::make_shared<RunCache>();
+  c->tick = [count, cache](uint64_t t, Bytes& out) {
+    const Bytes f = DeflatedFrame(eventsSnapshot(t + 1, count), *cache);
+    out.insert(out.end(), f.begin(), f.end());
+  };
+  const Bytes first = DeflatedFrame(eventsSnapshot(1, count), *cache);
+  c->what = std::to_string(count) + " empty events a snapshot, " + std::to_string(first.size()) + "-byte frames";
+  return c;
+}
+
+// As many empty events as a plain frame of the largest length holds.
+std::unique_ptr<Case> fullFrameCase() {
+  auto c = std::make_unique<Case>();
+  c->name = "events_8mib_frame";
+  c->ack = Encoded(ackMsg(baseAck()));
+  // The envelope's 2 bytes, and room for the count's and the tick's numbers to grow.
+  const uint64_t count = kMaxFrame - 2 - eventsSnapshot(1, 0).Size() - 24;
+  c->tick = [count](uint64_t t, Bytes& out) {
+    const Bytes f = PlainFrame(eventsSnapshot(t + 1, count));
+    out.insert(out.end(), f.begin(), f.end());
+  };
+  c->what = std::to_string(count) + " empty events a snapshot, plain, " +
+            std::to_string(PlainFrame(eventsSnapshot(1, count)).size()) + "-byte frames";
+  return c;
+}
+
+// A snapshot whose status text inflates the stream to `size` bytes.
+std::unique_ptr<Case> inflateCase(const std::string& name, uint64_t size) {
+  auto c = std::make_unique<Case>();
+  c->name = name;
+  c->ack = Encoded(ackMsg(baseAck()));
+  const uint64_t length = size - statusSnapshot(1, 0).Size() - 8;
+  auto cache = std::make_shared<RunCache>();
+  c->tick = [length, cache](uint64_t t, Bytes& out) {
+    const Bytes f = DeflatedFrame(statusSnapshot(t + 1, length), *cache);
+    out.insert(out.end(), f.begin(), f.end());
+  };
+  const Bytes first = DeflatedFrame(statusSnapshot(1, length), *cache);
+  c->what = "a status text of " + std::to_string(length) + " bytes in each snapshot, " +
+            std::to_string(first.size()) + "-byte frames";
+  return c;
+}
+
+// The same frame every tick, after a real join answer.
+std::unique_ptr<Case> garbageCase(const std::string& name, Bytes envelope, const std::string& what) {
+  auto c = std::make_unique<Case>();
+  c->name = name;
+  c->ack = Encoded(ackMsg(baseAck()));
+  auto frame = std::make_shared<const Bytes>(Frame(envelope));
+  c->tick = [frame](uint64_t, Bytes& out) { out.insert(out.end(), frame->begin(), frame->end()); };
+  c->what = what + ", " + std::to_string(frame->size()) + "-byte frames";
+  return c;
+}
+
+Bytes randomBytes(size_t n, uint64_t seed) {
+  splitmix r{seed};
+  Bytes b(n);
+  for (uint8_t& x : b) x = uint8_t(r.next());
+  return b;
+}
+
+// A join answer with a count bomb, then plain snapshots as if the join had been taken.
+std::unique_ptr<Case> joinCase(const std::string& name, Spliced bomb, const std::string& what) {
+  auto c = std::make_unique<Case>();
+  c->name = name;
+  RunCache cache;
+  c->ack = DeflatedFrame(bomb, cache);
+  c->tick = [](uint64_t t, Bytes& out) {
+    const Bytes f = plainSnapshot(t + 1);
+    out.insert(out.end(), f.begin(), f.end());
+  };
+  c->what = what + ", a " + std::to_string(c->ack.size()) + "-byte join answer";
+  return c;
+}
+
+std::unique_ptr<Case> joinGridCase() {
+  protocol::JoinAck ack = baseAck();
+  ack.Map.TileGrid = {0xBEEF};
+  const Bytes marker = {1, 0xFE, 0xBE, 0xEF};  // the count 1 and the element 0xBEEF
+  return joinCase("join_map_grid", ReplaceMarker(StreamOf(ackMsg(ack)), marker, kJoinBomb, 0),
+                  "map grid of " + std::to_string(kJoinBomb) + " tiles");
+}
+
+// The pilot state's list field as the last written: the state is the answer's last field, which
+// is the message's, and of the state only the owned hulls are written before it.
+std::unique_ptr<Case> joinStateCase(const std::string& name, const std::string& field) {
+  const uint64_t delta = FieldIndex<loadout::State>(field) - FieldIndex<loadout::State>("OwnedHulls");
+  return joinCase(name, AppendList(StreamOf(ackMsg(baseAck())), 3, delta, kJoinBomb),
+                  "pilot " + field + " of " + std::to_string(kJoinBomb) + " empty entries");
+}
+
+sim::Event kill(const char* killer, uint64_t pair) {
+  sim::Event e;
+  e.Type = sim::EventKill;
+  e.Pos = {kOwnAt + 100, kOwnAt};
+  e.Killer = killer;
+  e.Victim = "Raider";
+  e.Level = int64_t(pair);
+  return e;
+}
+
+// Every kPairEvery ticks a big snapshot with a kill and a newer small one with a kill, in one
+// write; plain snapshots between.
+std::unique_ptr<Case> killsCase() {
+  auto c = std::make_unique<Case>();
+  c->name = "kills";
+  c->ack = Encoded(ackMsg(baseAck()));
+  auto bullets = std::make_shared<std::vector<snapshot::Bullet>>();
+  splitmix r{51};
+  auto bigFrame = [bullets](uint64_t tick, uint64_t pair) {
+    snapshot::World w = plainWorld(tick);
+    w.Bullets = *bullets;
+    w.Events = {kill(kBigKiller, pair)};
+    return Encoded(snapshotMsg(w));
+  };
+  while (bigFrame(1, 1).size() < (300u << 10)) {
+    for (int i = 0; i < 4000; i++) {
+      snapshot::Bullet b;
+      b.ID = bullets->size() + 1;
+      b.OwnerID = 2;
+      b.Pos = {r.unit() * 4000, r.unit() * 4000};
+      b.Vel = {r.unit() * 600 - 300, r.unit() * 600 - 300};
+      bullets->push_back(b);
+    }
+  }
+  auto next = std::make_shared<uint64_t>(1);
+  c->tick = [bigFrame, next](uint64_t t, Bytes& out) {
+    if (t % kPairEvery == kPairEvery - 1) {
+      const uint64_t pair = t / kPairEvery + 1;
+      const Bytes big = bigFrame((*next)++, pair);
+      snapshot::World w = plainWorld((*next)++);
+      w.Events = {kill(kSmallKiller, pair)};
+      const Bytes small = Encoded(snapshotMsg(w));
+      out.insert(out.end(), big.begin(), big.end());
+      out.insert(out.end(), small.begin(), small.end());
+      return;
+    }
+    const Bytes f = plainSnapshot((*next)++);
+    out.insert(out.end(), f.begin(), f.end());
+  };
+  c->what = "every " + std::to_string(kPairEvery) + " ticks a " + std::to_string(bigFrame(1, 1).size()) +
+            "-byte snapshot (" + std::to_string(bullets->size()) +
+            " projectiles) with a kill, then a newer small one with a kill, in one write";
+  return c;
+}
+
+}  // namespace
+
+std::vector<std::string> CaseNames() {
+  return {"events_20000",     "events_100000",         "events_395000",       "events_over_bound",
+          "events_8mib_frame", "events_60m_deflated", "inflate_8mib",         "inflate_32mib",       "inflate_64mib",
+          "garbage_zeros_64kb", "garbage_random_deflated", "garbage_bad_deflate", "join_map_grid",
+          "join_pilot_ships",  "join_pilot_log",        "kills"};
+}
+
+std::unique_ptr<Case> MakeCase(const std::string& name) {
+  if (name == "events_20000") return eventsCase(name, 20'000);
+  if (name == "events_100000") return eventsCase(name, 100'000);
+  if (name == "events_395000") return eventsCase(name, 395'000);
+  if (name == "events_over_bound") return eventsCase(name, kOverBound);
+  if (name == "events_8mib_frame") return fullFrameCase();
+  // 60 MB of empty events deflate to some 60 KB, under the inflate limit.
+  if (name == "events_60m_deflated") return eventsCase(name, 60'000'000);
+  if (name == "inflate_8mib") return inflateCase(name, 8 * kMiB);
+  if (name == "inflate_32mib") return inflateCase(name, 32 * kMiB);
+  // Just under the inflate limit, and under the bound on what the decoded values hold.
+  if (name == "inflate_64mib") return inflateCase(name, 64 * kMiB - 256 * 1024);
+  if (name == "garbage_zeros_64kb") {
+    // Some 67 MB of zeros deflate to about 64 KB; inflated, they pass the 64 MiB limit.
+    Bytes env = {protocol::kVersion, 1};
+    const Bytes z = DeflateRaw(Bytes(67'000'000, 0), false);
+    env.insert(env.end(), z.begin(), z.end());
+    return garbageCase(name, env, "a payload of 67,000,000 deflated zeros");
+  }
+  if (name == "garbage_random_deflated") {
+    Bytes env = {protocol::kVersion, 1};
+    const Bytes z = DeflateRaw(randomBytes(64 << 10, 7), false);
+    env.insert(env.end(), z.begin(), z.end());
+    return garbageCase(name, env, "a payload of 64 KiB of random bytes, deflated");
+  }
+  if (name == "garbage_bad_deflate") {
+    Bytes env = {protocol::kVersion, 1};
+    const Bytes g = randomBytes(64 << 10, 9);
+    env.insert(env.end(), g.begin(), g.end());
+    return garbageCase(name, env, "64 KiB of random bytes flagged as deflated");
+  }
+  if (name == "join_map_grid") return joinGridCase();
+  if (name == "join_pilot_ships") return joinStateCase(name, "Ships");
+  if (name == "join_pilot_log") return joinStateCase(name, "PilotLog");
+  if (name == "kills") return killsCase();
+  return nullptr;
+}
+
+uint64_t SmallestRefusedEvents() {
+  RunCache cache;
+  auto refused = [&](uint64_t n) {
+    const Bytes f = DeflatedFrame(eventsSnapshot(1, n), cache);
+    cache.runs.clear();
+    return !protocol::DecodeServer(std::span(f).subspan(4)).ok();
+  };
+  uint64_t lo = 1, hi = 8 * kMiB;  // refused(hi), not refused(lo)
+  if (!refused(hi)) return 0;
+  while (hi - lo > 1) {
+    const uint64_t mid = lo + (hi - lo) / 2;
+    (refused(mid) ? hi : lo) = mid;
+  }
+  return hi;
+}
+
+}  // namespace hostile
