@@ -162,8 +162,8 @@ TEST_F(BigSnapshots, OnlyTheNewestWaitingIsDecoded) {
   EXPECT_EQ(c->World().Tick, 4u);
 }
 
-// Snapshots take effect in arrival order: a big one that a newer one overtakes is dropped with
-// its events, and one decoded before the next arrived goes first.
+// Snapshots take effect in arrival order: a big one that a newer one overtakes is never applied,
+// but its events follow once it is decoded; one decoded before the next arrived goes first.
 TEST_F(BigSnapshots, NeverTakeEffectOutOfOrder) {
   struct Case {
     const char* name;
@@ -171,8 +171,8 @@ TEST_F(BigSnapshots, NeverTakeEffectOutOfOrder) {
     uint64_t tick;
     std::vector<int64_t> events;
   } cases[] = {
-      {"big then small in one poll", {{1, true}, {2, false}}, {}, 2, {2}},
-      {"big, small, then a wait", {{2, true}, {3, false}}, {}, 3, {3}},
+      {"big then small in one poll", {{1, true}, {2, false}}, {}, 2, {2, 1}},
+      {"big, small, then a wait", {{2, true}, {3, false}}, {}, 3, {3, 2}},
       {"small after a big one decoded", {{2, true}}, {{3, false}}, 3, {2, 3}},
   };
   for (const Case& k : cases) {
@@ -191,8 +191,8 @@ TEST_F(BigSnapshots, NeverTakeEffectOutOfOrder) {
 }
 
 // A big snapshot still being decoded when a newer small one arrives: the small one takes effect
-// at once, and the big one, done later, is dropped with its events; the world never goes back.
-TEST_F(BigSnapshots, OneOvertakenWhileDecodingIsDropped) {
+// at once, and the big one, done later, gives only its events; the world never goes back.
+TEST_F(BigSnapshots, OneOvertakenWhileDecodingGivesOnlyItsEvents) {
   ClientPeek::holdDecoder(*c);
   snap(1, true);
   c->Poll();
@@ -205,7 +205,7 @@ TEST_F(BigSnapshots, OneOvertakenWhileDecodingIsDropped) {
   ClientPeek::settle(*c);
   c->Poll();
   EXPECT_EQ(c->World().Tick, 2u);
-  EXPECT_TRUE(levels().empty());
+  EXPECT_EQ(levels(), std::vector<int64_t>{1});
   // The decoder goes on with the next big one.
   snap(3, true);
   c->Poll();
