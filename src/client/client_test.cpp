@@ -327,6 +327,10 @@ TEST_F(FakeServer, IgnoresSnapshotsWithNonFiniteNumbers) {
   bad.Ships[0].Vel.X = 0;
   bad.Events = {{.Radius = std::numeric_limits<double>::quiet_NaN()}};
   snapshot(bad);
+  // Event lists too: the last member of the last one, past texts.
+  bad.Events.assign(3, sim::Event{.Killer = "Ace"});
+  bad.Events[2].BombDir.Y = std::numeric_limits<double>::infinity();
+  snapshot(bad);
   // Projectile lists are checked by their floats' places: the last member of the last one.
   bad.Events.clear();
   bad.Bullets.resize(3);
