@@ -80,6 +80,11 @@ render::ConnectResult join(const std::string& addr, const std::string& callsign,
     if (conn->IsClosed()) {
       return failed(base::Error("connection refused (server full or incompatible version)"));
     }
+    // Given up on while still open: its snapshots were all refused for the client's limit.
+    if (!cl->Lost().empty()) {
+      conn->Close();
+      return failed(base::Error(cl->Lost()));
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       conn->Close();
       return failed(base::Errorf("timed out joining %s", addr));

@@ -19,6 +19,7 @@
 #include "app/testing_util.h"
 #include "app/version_check.h"
 #include "base/files.h"
+#include "client/bombs_test.h"
 #include "maps/builtin.h"
 #include "platform/recorder.h"
 #include "render/game_fixture_test.h"
@@ -227,6 +228,55 @@ TEST(Starters, ConnectFailuresSayWhy) {
   auto r = await(connectAsync("127.0.0.1:1", "Guest", ""));
   ASSERT_TRUE(r.Err);
   EXPECT_EQ(r.Err->Text(), dial.error().Text());  // the transport's error, unchanged
+}
+
+// A hostile server: once the join request is in, it sends the same message every 10 ms until
+// the client hangs up.
+struct repeatingServer {
+  std::unique_ptr<transport::Listener> ln;
+  std::thread th;
+  std::shared_ptr<transport::Conn> held;
+  explicit repeatingServer(std::vector<uint8_t> msg) {
+    auto l = transport::Listen("127.0.0.1:0");
+    EXPECT_TRUE(l.ok());
+    ln = std::move(*l);
+    th = std::thread([this, msg = std::move(msg)] {
+      auto c = ln->Accept();
+      if (!c.ok()) return;
+      held = std::move(*c);
+      for (int k = 0; k < 2000 && !held->TryRecv() && !held->IsClosed(); k++) {
+        std::this_thread::sleep_for(1ms);
+      }
+      for (int k = 0; k < 1000 && held->SendReliable(msg).ok(); k++) std::this_thread::sleep_for(10ms);
+    });
+  }
+  ~repeatingServer() {
+    ln->Close();
+    if (held) held->Close();
+    th.join();
+  }
+};
+
+// A join answer the client cannot read is refused at once, and a server that sends only
+// snapshots past a bound is given up within the refusal limit, each with the reader's reason.
+TEST(Starters, AConnectToAHostileServerSaysWhyBeforeItsTimeOut) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> msg;
+    std::string prefix;
+  } cases[] = {
+      {"count-bomb join answer", client::bombs::ack(true), "client: join answer refused: "},
+      {"snapshots past a bound", client::bombs::snapshot(), "every snapshot for 3 s was refused ("},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto why = protocol::DecodeServer(k.msg);
+    ASSERT_FALSE(why.ok());
+    repeatingServer s(k.msg);
+    auto r = await(connectAsyncWithin(s.ln->Addr(), "Guest", "", 8000ms));
+    ASSERT_TRUE(r.Err);
+    EXPECT_EQ(r.Err->Text().rfind(k.prefix + why.error().Text(), 0), 0u) << r.Err->Text();
+  }
 }
 
 TEST(Manifest, DecodesVersionAndProtocol) {

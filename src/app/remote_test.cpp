@@ -22,6 +22,7 @@
 #include "app/testing_util.h"
 #include "app/tokens.h"
 #include "base/testing.h"
+#include "client/bombs_test.h"
 #include "client/testing_test.h"
 #include "protocol/messages_wire.h"
 #include "transport/pipe.h"
@@ -199,6 +200,9 @@ TEST(RemoteJoin, ARefusedJoinSaysWhyAtOnce) {
       {"map size absurd", {},
        [&](scriptedServer& s) { s.write(ack([](protocol::JoinAck& a) { a.Map.Height = 1e12; })); }, false,
        ": client: map information: arena size 4096x1e+12 out of range\n"},
+      {"join answer a count bomb", {},
+       [](scriptedServer& s) { s.write(client::frame(client::bombs::ack(true))); }, false,
+       ": client: join answer refused: "},
       {"closed unanswered", {},
        [](scriptedServer& s) {
          s.awaitJoin();
@@ -280,6 +284,11 @@ TEST(RemoteJoin, ALostServerEndsThePlayWithExit1) {
   const Bytes half = client::frame(Bytes(40, 7), 100);
   const std::vector<std::string> shot = {"-screenshot", "s.png", "-shotframes", "1000000",
                                          "-winw", "320", "-winh", "200"};
+  // A 2 KB frame of two million empty events.
+  const Bytes bomb = client::frame(client::bombs::snapshot());
+  auto decoded = protocol::DecodeServer(std::span(bomb).subspan(4));
+  ASSERT_FALSE(decoded.ok());
+  const std::string bombWhy = decoded.error().Text();
   const remoteCase cases[] = {
       {"closes", {"-winw", "320", "-winh", "200"}, [](scriptedServer& s) { s.hangUp(); }, true,
        " lost: peer closed the connection\n"},
@@ -308,6 +317,13 @@ TEST(RemoteJoin, ALostServerEndsThePlayWithExit1) {
          }
        },
        true, " lost: every snapshot for 3 s was refused (client: message holds a number that is not finite)\n"},
+      {"only snapshots past a bound", shot,
+       [&](scriptedServer& s) {
+         const auto until = Clock::now() + std::chrono::seconds(8);
+         while (Clock::now() < until && s.write(bomb) && s.read(milliseconds(16))) {
+         }
+       },
+       true, " lost: every snapshot for 3 s was refused (" + bombWhy + ")\n"},
   };
   for (const remoteCase& k : cases) {
     SCOPED_TRACE(k.name);

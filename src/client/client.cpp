@@ -90,33 +90,34 @@ void Client::Poll() {
   }
   const Duration heard = inbound.empty() ? lastHeard : heardAt(polled, steadyPolled);
   // A big snapshot decoded meanwhile arrived before anything drained now, so it goes first;
-  // unless a newer one was taken while it was being decoded.
+  // unless a newer one was taken while it was being decoded, when only its events are.
   if (decoder) {
-    if (std::optional<Decoded> d = decoder->Take(); d && d->seq > snapTaken) {
-      snapTaken = d->seq;
-      if (d->msg.ok()) apply(*d->msg, d->finite);
+    if (std::optional<Decoded> d = decoder->Take()) {
+      if (d->seq > snapTaken) {
+        snapTaken = d->seq;
+        if (d->msg.ok()) {
+          apply(*d->msg, d->finite);
+        } else {
+          refuseSnapshot(d->msg.error().Text());
+        }
+      } else {
+        carry(*d);
+      }
     }
   }
-  // Only the last snapshot of the batch may be a big one: a big one that a newer snapshot
-  // follows would be applied after it, so it is dropped with its events.
-  size_t last = inbound.size();
-  for (size_t i = inbound.size(); i-- > 0 && last == inbound.size();) {
-    if (isSnapshot(inbound[i])) last = i;
-  }
-  for (size_t i = 0; i < inbound.size(); i++) {
-    std::vector<uint8_t>& bytes = inbound[i];
+  for (std::vector<uint8_t>& bytes : inbound) {
     if (!isSnapshot(bytes)) {
       take(bytes);
       continue;
     }
     const uint64_t seq = ++snapsArrived;
+    // A big one goes to the decoder even when a newer snapshot follows: that one is shown
+    // first, and the big one's events come when it has been decoded.
     if (bytes.size() >= kBigSnapshot) {
-      if (i != last) continue;
       if (!decoder) decoder = std::make_unique<SnapshotDecoder>(kDecodeRest);
       decoder->Submit(seq, std::move(bytes));
       continue;
     }
-    if (decoder) decoder->Cancel();  // older than this one
     snapTaken = seq;
     take(bytes);
   }
@@ -128,7 +129,39 @@ void Client::Poll() {
 
 void Client::take(std::span<const uint8_t> bytes) {
   Decoded d = Decode(0, bytes);
-  if (d.msg.ok()) apply(*d.msg, d.finite);
+  if (d.msg.ok()) {
+    apply(*d.msg, d.finite);
+    return;
+  }
+  base::Result<protocol::ServerKind> kind = protocol::PeekServerKind(bytes);
+  // Until the join is answered a server sends nothing but its answer, so a message that cannot
+  // be read then is that answer, refused, whatever its kind claims to be.
+  if (!ready && (!kind.ok() || *kind == protocol::ServerJoinAck || *kind == protocol::ServerReject)) {
+    refused = base::Errorf("client: join answer refused: %w", d.msg.error()).Text();
+    return;
+  }
+  // One whose kind cannot be read might have been a snapshot: a server that sends nothing else
+  // freezes the world as surely as one whose snapshots all break a bound.
+  if (!kind.ok() || *kind == protocol::ServerSnapshot) refuseSnapshot(d.msg.error().Text());
+}
+
+void Client::refuseSnapshot(std::string why) {
+  refusedSnaps++;
+  lastRefusal = std::move(why);
+  if (!refusingSince) refusingSince = now();
+}
+
+void Client::carry(Decoded& d) {
+  if (!d.msg.ok() || !d.finite.ok() || !d.msg->Snapshot) return;
+  std::vector<sim::Event>& late = d.msg->Snapshot->Events;
+  DropUnknownEvents(late);
+  KeepEvents(late, protocol::kMaxMergedEvents);
+  queueEvents(late);
+}
+
+void Client::queueEvents(const std::vector<sim::Event>& add) {
+  events.insert(events.end(), add.begin(), add.end());
+  KeepEvents(events, kMaxQueuedEvents);
 }
 
 Duration Client::heardAt(Duration polled, std::chrono::steady_clock::time_point steadyPolled) const {
@@ -180,9 +213,7 @@ void Client::apply(protocol::ServerMsg& m, const base::Status& finite) {
     case protocol::ServerSnapshot:
       if (!m.Snapshot) return;
       if (!finite.ok()) {
-        refusedSnaps++;
-        lastRefusal = finite.error().Text();
-        if (!refusingSince) refusingSince = now();
+        refuseSnapshot(finite.error().Text());
         return;
       }
       refusingSince.reset();
@@ -221,7 +252,12 @@ void Client::applyJoin(protocol::JoinAck& ack) {
 
 void Client::applySnapshot(snapshot::World& w) {
   DropUnknownEvents(w.Events);
-  events.insert(events.end(), w.Events.begin(), w.Events.end());
+  // A flood is cut before it is copied, and its room given back with the world it came in.
+  if (w.Events.size() > kMaxQueuedEvents) {
+    KeepEvents(w.Events, kMaxQueuedEvents);
+    w.Events.shrink_to_fit();
+  }
+  queueEvents(w.Events);
   snap = std::move(w);
   snap.Reindex();
   snapsApplied++;

@@ -21,6 +21,7 @@
 
 #include "base/result.h"
 #include "client/decoder.h"
+#include "client/event_cap.h"
 #include "config/rules.h"
 #include "items/apply.h"
 #include "items/catalog.h"
@@ -52,8 +53,9 @@ inline constexpr Duration kSilenceLimit = std::chrono::seconds(10);
 // A snapshot this big on the wire (a flood of projectiles) takes milliseconds to decode. Such
 // snapshots are decoded on the decoder's thread, which rests four times as long as each took, so
 // decoding never takes more than a fifth of a core however fast a server sends them. Of those
-// that wait meanwhile only the newest is decoded, and one that a newer snapshot has overtaken is
-// not applied: the rest are dropped with their events. Smaller ones are all decoded at once.
+// that wait meanwhile only the newest is decoded (the rest are dropped with their events), and
+// one that a newer snapshot has overtaken is not applied: only its events are queued, once it is
+// decoded. Smaller ones are all decoded at once.
 inline constexpr size_t kBigSnapshot = 256u << 10;
 inline constexpr int kDecodeRest = 4;
 // One poll applies at most this many snapshots, so a burst that goes on arriving while the game
@@ -61,7 +63,8 @@ inline constexpr int kDecodeRest = 4;
 // keeps the newest and carries the events of those it drops. A server sends one or two in an
 // update.
 inline constexpr size_t kMaxPolledSnapshots = 4;
-// A server whose snapshots have all been refused for this long is broken.
+// A server whose snapshots have all been refused for this long is broken, whatever the reason:
+// undecodable, past a bound, or holding a number that is not finite.
 inline constexpr Duration kRefusedLimit = std::chrono::seconds(3);
 
 struct BotProgressView {
@@ -80,7 +83,7 @@ class Client {
   // Numbers the input, sends it and, while the predicted ship lives, applies it at once.
   void SendInput(const sim::Input& in, double dt);
   // Applies the messages waiting on the connection, up to the kMaxPolledSnapshots-th snapshot;
-  // undecodable or invalid ones are ignored. Then decides whether the server is lost (see Lost).
+  // undecodable or invalid ones are refused. Then decides whether the server is lost (see Lost).
   void Poll();
 
   // Join results.
@@ -88,13 +91,14 @@ class Client {
   bool Admin() const { return admin; }
   bool Hosted() const { return hosted; }
   const std::string& Rejected() const { return rejected; }
-  // Why this client refused the join acknowledgement; empty when it did not.
+  // Why this client refused the join answer (an acknowledgement it cannot take, or an answer it
+  // cannot decode); empty when it did not.
   const std::string& Refused() const { return refused; }
   // Why the server counts as lost: the connection closed, nothing arrived from a server over
   // the network for kSilenceLimit, or every snapshot for kRefusedLimit was refused. Empty while
   // it is not; once set it stays.
   const std::string& Lost() const { return lost; }
-  // Snapshots refused so far because they held a number that is not finite.
+  // Snapshots refused so far, and messages whose kind could not be read once joined.
   uint64_t RefusedSnapshots() const { return refusedSnaps; }
   // Snapshots applied so far: the world view's projectiles change only when this does.
   uint64_t Snapshots() const { return snapsApplied; }
@@ -108,7 +112,8 @@ class Client {
   config::GameRules Rules() const { return rules; }
   const std::vector<loadout::Loadout>& Loadouts() const { return loadouts; }
 
-  // The queues; each drain hands over what was queued and leaves the queue empty.
+  // The queues; each drain hands over what was queued and leaves the queue empty. Events stop
+  // at kMaxQueuedEvents between two drains (see KeepEvents).
   std::vector<sim::Event> DrainEvents() { return std::exchange(events, {}); }
   std::vector<protocol::CmdResult> DrainResults() { return std::exchange(results, {}); }
   std::vector<protocol::ChatLine> DrainChat() { return std::exchange(chat, {}); }
@@ -185,8 +190,14 @@ class Client {
   };
 
   void apply(protocol::ServerMsg& m, const base::Status& finite);
-  // Decodes and applies one message; undecodable ones are ignored.
+  // Decodes and applies one message. One that cannot be decoded refuses the join while it is
+  // unanswered, and counts as a refused snapshot when it is or may be one; others are ignored.
   void take(std::span<const uint8_t> bytes);
+  void refuseSnapshot(std::string why);
+  // Queues the events of a big snapshot that a newer one overtook while it was being decoded.
+  void carry(Decoded& d);
+  // Appends to the event queue, which stops at kMaxQueuedEvents.
+  void queueEvents(const std::vector<sim::Event>& add);
   // When the newest of the messages just taken arrived, on the client's clock; the poll began at
   // polled on that clock and at steadyPolled on the steady one.
   Duration heardAt(Duration polled, std::chrono::steady_clock::time_point steadyPolled) const;

@@ -195,8 +195,8 @@ TEST_F(BigSnapshots, OnlyTheNewestWaitingIsDecoded) {
   EXPECT_EQ(c->World().Tick, 4u);
 }
 
-// Snapshots take effect in arrival order: a big one that a newer one overtakes is dropped with
-// its events, and one decoded before the next arrived goes first.
+// Snapshots take effect in arrival order: a big one that a newer one overtakes is never applied,
+// but its events follow once it is decoded; one decoded before the next arrived goes first.
 TEST_F(BigSnapshots, NeverTakeEffectOutOfOrder) {
   struct Case {
     const char* name;
@@ -204,8 +204,8 @@ TEST_F(BigSnapshots, NeverTakeEffectOutOfOrder) {
     uint64_t tick;
     std::vector<int64_t> events;
   } cases[] = {
-      {"big then small in one poll", {{1, true}, {2, false}}, {}, 2, {2}},
-      {"big, small, then a wait", {{2, true}, {3, false}}, {}, 3, {3}},
+      {"big then small in one poll", {{1, true}, {2, false}}, {}, 2, {2, 1}},
+      {"big, small, then a wait", {{2, true}, {3, false}}, {}, 3, {3, 2}},
       {"small after a big one decoded", {{2, true}}, {{3, false}}, 3, {2, 3}},
   };
   for (const Case& k : cases) {
@@ -224,8 +224,8 @@ TEST_F(BigSnapshots, NeverTakeEffectOutOfOrder) {
 }
 
 // A big snapshot still being decoded when a newer small one arrives: the small one takes effect
-// at once, and the big one, done later, is dropped with its events; the world never goes back.
-TEST_F(BigSnapshots, OneOvertakenWhileDecodingIsDropped) {
+// at once, and the big one, done later, gives only its events; the world never goes back.
+TEST_F(BigSnapshots, OneOvertakenWhileDecodingGivesOnlyItsEvents) {
   ClientPeek::holdDecoder(*c);
   snap(1, true);
   c->Poll();
@@ -238,7 +238,7 @@ TEST_F(BigSnapshots, OneOvertakenWhileDecodingIsDropped) {
   ClientPeek::settle(*c);
   c->Poll();
   EXPECT_EQ(c->World().Tick, 2u);
-  EXPECT_TRUE(levels().empty());
+  EXPECT_EQ(levels(), std::vector<int64_t>{1});
   // The decoder goes on with the next big one.
   snap(3, true);
   c->Poll();
@@ -359,6 +359,10 @@ TEST_F(FakeServer, IgnoresSnapshotsWithNonFiniteNumbers) {
   snapshot(bad);
   bad.Ships[0].Vel.X = 0;
   bad.Events = {{.Radius = std::numeric_limits<double>::quiet_NaN()}};
+  snapshot(bad);
+  // Event lists too: the last member of the last one, past texts.
+  bad.Events.assign(3, sim::Event{.Killer = "Ace"});
+  bad.Events[2].BombDir.Y = std::numeric_limits<double>::infinity();
   snapshot(bad);
   // Projectile lists are checked by their floats' places: the last member of the last one.
   bad.Events.clear();

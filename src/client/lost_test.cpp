@@ -15,6 +15,7 @@
 #include <limits>
 #include <thread>
 
+#include "client/bombs_test.h"
 #include "client/testing_test.h"
 #include "protocol/snapshot_merge.h"
 #include "transport/tcp.h"
@@ -329,6 +330,25 @@ TEST_F(TcpServer, ARefusalSentBeforeTheCloseIsRead) {
     EXPECT_EQ(c->Lost(), "peer closed the connection");
     EXPECT_EQ(c->World().Tick, snaps);
     EXPECT_FALSE(c->Ready());
+  }
+}
+
+// A join answer that is a count bomb on the wire (some 2 KB compressed): refused at the first poll
+// after it arrived, with the reader's reason, while the connection stays open.
+TEST_F(TcpServer, ACountBombForAJoinAnswerIsRefusedAtTheFirstPoll) {
+  for (const bool log : {true, false}) {
+    SCOPED_TRACE(log ? "pilot log" : "pilot ships");
+    TearDown();
+    SetUp();
+    const Bytes bomb = bombs::ack(log);
+    write(frame(bomb));
+    awaitSorted(1);
+    c->Poll();
+    auto m = protocol::DecodeServer(bomb);
+    ASSERT_FALSE(m.ok());
+    EXPECT_EQ(c->Refused(), "client: join answer refused: " + m.error().Text());
+    EXPECT_FALSE(c->Ready());
+    EXPECT_EQ(c->Lost(), "");
   }
 }
 

@@ -29,8 +29,8 @@ bool finiteFloat(const void* p, uint8_t width) {
   return std::isfinite(d);
 }
 
-// The float members of a record that holds nothing but numbers, flags and such records (as a
-// projectile does), by offset and width; false when it holds anything else.
+// The float members of a record that holds nothing but numbers, flags, texts and such records
+// (as a projectile or an event does), by offset and width; false when it holds anything else.
 bool flatFloats(const Type& t, size_t base, std::vector<std::pair<size_t, uint8_t>>& out) {
   for (const auto& f : t.fields) {
     const Type& ft = f.type();
@@ -38,7 +38,9 @@ bool flatFloats(const Type& t, size_t base, std::vector<std::pair<size_t, uint8_
       case Kind::Float: out.push_back({base + f.offset, ft.width}); break;
       case Kind::Bool:
       case Kind::Int:
-      case Kind::Uint: break;
+      case Kind::Uint:
+      case Kind::String:
+      case Kind::Bytes: break;
       case Kind::Record:
         if (!flatFloats(ft, base + f.offset, out)) return false;
         break;
@@ -75,8 +77,8 @@ bool finite(const Type& t, const void* p) {
       }
       const size_t n = t.seq->size(p);
       const char* d = static_cast<const char*>(t.seq->data(p));
-      // A list of flat records (a flood of projectiles) is checked at its floats' offsets
-      // directly, without walking each element's description.
+      // A list of flat records (a flood of projectiles or events) is checked at its floats'
+      // offsets directly, without walking each element's description.
       std::vector<std::pair<size_t, uint8_t>> floats;
       if (n > 1 && e.kind == Kind::Record && flatFloats(e, 0, floats)) {
         for (size_t i = 0; i < n; i++) {

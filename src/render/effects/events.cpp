@@ -1,7 +1,9 @@
 // The events that arrive with snapshots, each turned into sounds, effects, shake, kill-feed
-// lines and the reward flash, in arrival order.
+// lines and the reward flash, in arrival order; at most kEventBudget of them a refresh.
 #include "client/client.h"
+#include "client/event_cap.h"
 #include "render/colors.h"
+#include "render/effects/event_budget.h"
 #include "render/game.h"
 
 namespace render {
@@ -15,7 +17,9 @@ constexpr double kSlowBump = 220;
 
 void Game::processEvents() {
   if (!cl) return;
-  for (const sim::Event& e : cl->DrainEvents()) reactTo(e);
+  std::vector<sim::Event> events = cl->DrainEvents();
+  client::KeepEvents(events, kEventBudget);
+  for (const sim::Event& e : events) reactTo(e);
 }
 
 void Game::reactTo(const sim::Event& e) {

@@ -1,0 +1,13 @@
+// What one frame's events may cost the effects: a server can send them in any number.
+#pragma once
+
+#include <cstddef>
+
+namespace render {
+
+// Events one refresh reacts to at most; past it the newest are kept, kills first (the feed, the
+// reward flash and the death tip), and the rest are let go. A real match's frame brings tens, a
+// merge after a stall up to 4,096 of which the oldest sparks and sounds are worth nothing.
+inline constexpr size_t kEventBudget = 2048;
+
+}  // namespace render
