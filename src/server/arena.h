@@ -230,9 +230,9 @@ inline constexpr Nanos kStalledSendLimit = 12'000'000'000;
 // moment of every second for kLagFor cannot keep up with what it is sent: its link is too slow
 // for the arena. It is told why and let go, as a refused one is. An honest hiccup (a burst of
 // losses, a join acknowledgement on a slow link) lasts a second or two.
-inline constexpr Nanos kLagLimit = 400'000'000;
+inline constexpr Nanos kLagLimit = 300'000'000;
 inline constexpr Nanos kLagFor = 5'000'000'000;
-inline constexpr const char* kTooSlowText = "connection too slow: the arena reached this client over 0.4 s late for 5 s";
+inline constexpr const char* kTooSlowText = "connection too slow: the arena reached this client over 0.3 s late for 5 s";
 
 base::Result<std::unique_ptr<Arena>> NewArena(const Config& cfg);
 

@@ -733,7 +733,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       Outgoing o;
       // Once take gives the turn back, another writer may have it: nothing here is touched after.
       const bool batchEmpty = wbuf_.empty();
-      if (std::optional<turn> t = take(o, batchEmpty)) {
+      if (std::optional<turn> t = take(o, wbuf_.size())) {
         return *t == turn::idle && !batchEmpty ? std::nullopt : t;
       }
       if (o.framed) {
@@ -767,7 +767,8 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
 
   // The next queued message, with what was dropped for it merged in (once, as it leaves); idle
   // when the queue is empty, the turn given back when the batch is empty too; done once shut down.
-  std::optional<turn> take(Outgoing& o, bool batchEmpty) {
+  std::optional<turn> take(Outgoing& o, size_t batched) {
+    const bool batchEmpty = batched == 0;
     std::deque<Carried> carried;
     {
       std::lock_guard<std::mutex> lock(out_mu_);
@@ -783,7 +784,9 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       }
       auto next = out_.begin();
       if (paced_ && !next->reliable) {
-        if (!writable()) {
+        // Behind more than the kernel would hold unsent (a join's answer, say), it would wait in
+        // the batch as long.
+        if (batched > static_cast<size_t>(kUnsentLowWater) || !writable()) {
           // The kernel holds enough unsent: unreliable ones wait here, reliable ones behind them
           // go on, in their order.
           next = std::find_if(out_.begin(), out_.end(), [](const Outgoing& m) { return m.reliable; });
