@@ -42,6 +42,9 @@ constexpr size_t kWriteTurn = 256u << 10;
 // A peer whose system acknowledged nothing for this long while bytes wait for it has stopped
 // reading: it is not shown anything late, it is shown nothing.
 constexpr std::chrono::seconds kTakesNothingFor{1};
+// Messages in the kernel whose delivery is followed one by one; past them the newest stands for
+// those after it.
+constexpr size_t kMaxMarks = 256;
 
 // Bytes held in frame bodies still arriving, over every connection of the process. A header
 // reserves nothing: a body grows as its bytes come, in steps that at most double it. Every
@@ -522,12 +525,17 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
 
   // Notes that the kernel took a message whole, its last byte at handed-stream offset end
   // (out_mu_ held). Marks of one moment are one: a flood of tiny messages holds a mark a ms.
+  // Where nobody asks how far behind the peer is (a client's connection), the marks are let go
+  // as they pile up, and a peer that acknowledges nothing makes the newest one stand for more.
   void mark(uint64_t end, Clock::time_point at, bool shows) {
     if (!paced_) return;
+    if (inKernel_.size() >= kMaxMarks) settle();
     if (inKernel_.empty()) tookAt_ = Clock::now();  // nothing was waiting to be taken in
-    if (!inKernel_.empty() && inKernel_.back().shows == shows &&
-        at - inKernel_.back().at < std::chrono::milliseconds(1)) {
+    if (inKernel_.size() >= kMaxMarks ||
+        (!inKernel_.empty() && inKernel_.back().shows == shows &&
+         at - inKernel_.back().at < std::chrono::milliseconds(1))) {
       inKernel_.back().end = end;
+      inKernel_.back().shows |= shows;
       return;
     }
     inKernel_.push_back({end, at, shows});
