@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "app/inprocess.h"
+#include "common/lan_host.h"
 #include "server/arena.h"
 #include "protocol/messages.h"
 #include "transport/tcp.h"
@@ -204,17 +205,7 @@ struct bench {
   std::vector<Clock::time_point> snaps;  // when the honest client got each snapshot
 
   bool start(int64_t maxPlayers = 0) {
-    app::singleConfig s;
-    s.seed = 1;
-    s.playerShip = "warbird";
-    s.botShips = {"javelin", "leviathan", "warbird"};
-    s.mode = "ffa";
-    app::HostOptions h;
-    h.Port = "0";
-    h.Mode = "ffa";
-    h.Bots = 3;
-    h.MaxPlayers = maxPlayers;
-    auto st = app::startHost(s, h);
+    auto st = benchhost::StartLanHost(maxPlayers);
     if (!st.ok()) {
       std::fprintf(stderr, "host: %s\n", st.error().Text().c_str());
       return false;

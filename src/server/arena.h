@@ -155,6 +155,7 @@ struct Arena {
   std::shared_ptr<const chatOut> encodeChat(protocol::ChatLine line);
   void sendHeld(session& s);
   void checkStalled(session& s);
+  void checkLagging(session& s, Nanos now);
   // Marks the sessions whose owed pilot state goes out in this tick: every in-process one, every
   // one with a command result in this tick (its state goes with it), and TCP ones up to
   // kStatesPerTick in all, taking turns from where the last tick stopped so that none waits for
@@ -225,6 +226,13 @@ inline constexpr size_t kStatesPerTick = 8;
 // send buffer is small; its queue holds only a few snapshots meanwhile, the older ones dropped
 // for the newer, and its reliable backlog is bounded in bytes by the connection.
 inline constexpr Nanos kStalledSendLimit = 12'000'000'000;
+// A TCP session shown the arena more than kLagLimit late (its connection's ShownBehind) at some
+// moment of every second for kLagFor cannot keep up with what it is sent: its link is too slow
+// for the arena. It is told why and let go, as a refused one is. An honest hiccup (a burst of
+// losses, a join acknowledgement on a slow link) lasts a second or two.
+inline constexpr Nanos kLagLimit = 300'000'000;
+inline constexpr Nanos kLagFor = 5'000'000'000;
+inline constexpr const char* kTooSlowText = "connection too slow: the arena reached this client over 0.3 s late for 5 s";
 
 base::Result<std::unique_ptr<Arena>> NewArena(const Config& cfg);
 

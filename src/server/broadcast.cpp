@@ -8,6 +8,7 @@ namespace server {
 
 namespace {
 constexpr double kModeResetAfter = 10;
+constexpr Nanos kSecondNanos = 1'000'000'000;
 }  // namespace
 
 void Arena::Snapshot(snapshot::World& s) {
@@ -79,9 +80,12 @@ void Arena::broadcast(bool due) {
     framed = frames.build(m).ok();
   }
   size_t wireAcks = 0;
+  const Nanos now = clock();
   for (session& s : sessions) {
     if (s.closePending) continue;
     checkStalled(s);
+    checkLagging(s, now);
+    if (s.closePending) continue;
     sendHeld(s);
     if (s.sendAck) {
       // A crowd of TCP joiners is answered a few a tick; until its acknowledgement has gone a
@@ -190,6 +194,22 @@ void Arena::sendSnapshot(session& s) {
 
 void Arena::checkStalled(session& s) {
   if (s.wire && s.conn->SendBehind() >= std::chrono::nanoseconds(kStalledSendLimit)) s.closePending = true;
+}
+
+void Arena::checkLagging(session& s, Nanos now) {
+  if (!s.wire || !s.joined) return;
+  if (std::chrono::nanoseconds(s.conn->ShownBehind()).count() <= kLagLimit) {
+    // A whole second within the bound ends the run.
+    if (s.lagLast && now - *s.lagLast > kSecondNanos) s.lagSince.reset();
+    return;
+  }
+  if (!s.lagSince || now - *s.lagLast > kSecondNanos) s.lagSince = now;
+  s.lagLast = now;
+  if (now - *s.lagSince < kLagFor) return;
+  // Told why: what waits for it is a few KiB at most, so the refusal follows soon.
+  (void)sendReject(*s.conn, kTooSlowText);
+  s.refused = true;
+  s.closePending = true;
 }
 
 void Arena::sendHeld(session& s) {

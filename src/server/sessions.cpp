@@ -111,9 +111,9 @@ void Arena::reap() {
     if (s.refused && s.wire && !s.conn->IsClosed() && closing.size() < kMaxLingering) {
       // Closing at once would throw away the refusal still queued for the writer thread.
       closing.push_back({std::move(s.conn), now + kRefusedLinger});
-      continue;
+    } else {
+      closer.drop(std::move(s.conn));
     }
-    closer.drop(std::move(s.conn));
     if (s.joined) {
       if (sim::Ship* ship = shipOf(s)) {
         persistAccount(*ship);

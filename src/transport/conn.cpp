@@ -20,6 +20,8 @@ void Conn::SetFirstCheck(FirstFn) {}
 
 std::chrono::nanoseconds Conn::SendBehind() { return std::chrono::nanoseconds(0); }
 
+std::chrono::nanoseconds Conn::ShownBehind() { return std::chrono::nanoseconds(0); }
+
 std::string Conn::CloseReason() { return IsClosed() ? "connection closed" : ""; }
 
 bool IsLocal(const Conn& c) {

@@ -96,10 +96,17 @@ class Conn {
   // ignore this.
   virtual void SetFirstCheck(FirstFn fn);
 
-  // How long the oldest message not yet handed whole to the system has waited: a peer that stops
-  // reading makes it grow. Only connections with a queue and a writer of their own answer; the
-  // rest answer zero.
+  // How long the oldest message that the peer has not yet taken in has waited (in the queue, or
+  // in the system's send buffer where the system tells): a peer that stops reading makes it grow.
+  // Only connections with a queue and a writer of their own answer; the rest answer zero.
   virtual std::chrono::nanoseconds SendBehind();
+
+  // How late the peer is shown what it is sent: while messages wait for it, the time since the
+  // newest unreliable one its system has taken in was queued, less the half round trip its
+  // acknowledgement took back; zero while nothing waits. A peer whose link cannot carry what it
+  // is sent makes it stay high. Only connections that can tell what the peer's system has taken
+  // in answer (TCP); the rest answer zero.
+  virtual std::chrono::nanoseconds ShownBehind();
 };
 
 // Connections inside this process (the pipe) answer Local.

@@ -7,6 +7,7 @@
 // socket writes. A connection whose socket takes no more holds no thread.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +24,18 @@ inline constexpr size_t kSendQueue = 512;
 // oldest unsent message starts to age (SendBehind), and hold the host's memory meanwhile. A
 // quarter of a megabyte in flight is a few seconds of snapshots on a long link.
 inline constexpr size_t kSendBuffer = 128u << 10;
+// Bytes the kernel may hold unsent (TCP_NOTSENT_LOWAT) before it takes no more and a writer
+// waits: it reports the socket writable again once less than half of this waits. An unreliable
+// message is handed to the kernel only while the socket is writable by this measure, and waits
+// in the connection's own queue meanwhile, where a newer one replaces it: a peer whose link
+// cannot carry everything it is sent gets the newest next, behind a few KiB, instead of the
+// oldest behind a kernel buffer of seconds. What is in flight is the link's and is not counted,
+// so a long fast link loses nothing.
+inline constexpr int kUnsentLowWater = 4 << 10;
+// Unreliable messages held so behind an unsent kernel queue give way, once the socket is
+// writable again, to the newest one queued at least this much after them: ones queued in the
+// same moment (a burst) all go.
+inline constexpr std::chrono::milliseconds kHeldReplacedAfter{4};
 // Unsent unreliable messages, which a newer one makes worthless (snapshots): more than this many,
 // or more than this many bytes of them, and the oldest is dropped; the newest always waits. One
 // sent replaceable hands what it must not lose to the one that replaces it, merged in once that

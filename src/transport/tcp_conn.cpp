@@ -2,6 +2,8 @@
 // message has to wait for the socket.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -37,6 +39,12 @@ constexpr size_t kMessageCost = 64;
 constexpr size_t kWriteBatch = 64u << 10;
 // What one connection may write in one turn of a writer before the others get theirs.
 constexpr size_t kWriteTurn = 256u << 10;
+// A peer whose system acknowledged nothing for this long while bytes wait for it has stopped
+// reading: it is not shown anything late, it is shown nothing.
+constexpr std::chrono::seconds kTakesNothingFor{1};
+// Messages in the kernel whose delivery is followed one by one; past them the newest stands for
+// those after it.
+constexpr size_t kMaxMarks = 256;
 
 // Bytes held in frame bodies still arriving, over every connection of the process. A header
 // reserves nothing: a body grows as its bytes come, in steps that at most double it. Every
@@ -69,6 +77,12 @@ void boundSendBuffer(int fd) {
   (void)setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &n, sizeof n);  // the system's own bound otherwise
 }
 
+// False where the socket cannot bound what its kernel holds unsent (not TCP).
+bool boundUnsent(int fd) {
+  int n = kUnsentLowWater;
+  return setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &n, sizeof n) == 0;
+}
+
 std::string errnoText(int err) { return std::strerror(err); }
 
 // A write that finds the peer gone (EPIPE) often comes before the reader meets the peer's close:
@@ -95,6 +109,8 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   void start() {
     setNoDelay(fd_);
     boundSendBuffer(fd_);
+    paced_ = boundUnsent(fd_);
+    started_ = Clock::now();
     poller* p = poller::get();
     if (p == nullptr || !p->add(shared_from_this(), fd_, id_)) shutdown("read: no poller");
   }
@@ -185,9 +201,31 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
 
   std::chrono::nanoseconds SendBehind() {
     std::lock_guard<std::mutex> lock(out_mu_);
-    std::optional<Clock::time_point> oldest = writing_;
+    settle();
+    std::optional<Clock::time_point> oldest;
+    if (!inKernel_.empty()) oldest = inKernel_.front().at;
+    if (!oldest) oldest = writing_;
     if (!oldest && !out_.empty()) oldest = out_.front().at;
     return oldest ? Clock::now() - *oldest : std::chrono::nanoseconds(0);
+  }
+
+  std::chrono::nanoseconds ShownBehind() {
+    Clock::time_point since;
+    {
+      std::lock_guard<std::mutex> lock(out_mu_);
+      if (!paced_) return std::chrono::nanoseconds(0);
+      settle();
+      if (inKernel_.empty() && out_.empty() && !writing_) return std::chrono::nanoseconds(0);
+      // One that takes nothing in has stopped, not fallen behind: SendBehind's to tell.
+      if (!inKernel_.empty() && Clock::now() - tookAt_ > kTakesNothingFor) return std::chrono::nanoseconds(0);
+      since = shown_.value_or(started_);
+    }
+    std::chrono::nanoseconds behind = Clock::now() - since;
+    // The peer had it half a round trip before its acknowledgement came back.
+    tcp_info ti{};
+    socklen_t len = sizeof ti;
+    if (getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &ti, &len) == 0) behind -= std::chrono::microseconds(ti.tcpi_rtt / 2);
+    return std::max(behind, std::chrono::nanoseconds(0));
   }
 
   // At most once, from whichever of the poller, the writer and the owner comes first. Sends
@@ -200,6 +238,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
         done_ = true;
         out_.clear();  // Close does not wait for the queue
         carried_.clear();
+        inKernel_.clear();
         unsentReliable_ = unsentDroppable_ = unsentDroppableBytes_ = carriedBytes_ = 0;
       }
       {
@@ -390,7 +429,11 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       return false;
     }
     const size_t sent = static_cast<size_t>(k);
-    if (sent == 4 + o.msg.size()) return true;
+    handedTotal_ += sent;
+    if (sent == 4 + o.msg.size()) {
+      mark(handedTotal_, o.at, !o.reliable);
+      return true;
+    }
     // The frame is begun: its rest goes before anything else, and is never dropped.
     Bytes rest(head + std::min<size_t>(sent, 4), head + 4);
     rest.insert(rest.end(), o.msg.begin() + static_cast<std::ptrdiff_t>(sent > 4 ? sent - 4 : 0), o.msg.end());
@@ -439,17 +482,80 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   void dropOldUnsent() {
     while (unsentDroppable_ > 1 && (unsentDroppable_ > kMaxUnsentDroppable ||
                                     unsentDroppableBytes_ > kMaxUnsentDroppableBytes)) {
-      auto oldest = std::find_if(out_.begin(), out_.end(), [](const Outgoing& o) { return !o.reliable; });
-      unsentDroppable_--;
-      unsentDroppableBytes_ -= cost(oldest->msg);
-      if (oldest->merge != nullptr) {
-        Due due = oldest->due ? std::move(oldest->due) : std::make_shared<const Bytes>(std::move(oldest->msg));
-        if (!due->empty()) {
-          carriedBytes_ += cost(*due);
-          carried_.push_back(Carried{std::move(due), oldest->merge});
-        }
+      dropUnsent(std::find_if(out_.begin(), out_.end(), [](const Outgoing& o) { return !o.reliable; }));
+    }
+  }
+
+  // Held behind the kernel's unsent bytes, unreliable messages are worth only the newest: those
+  // queued well before it go (out_mu_ held).
+  void dropHeld() {
+    auto newest = std::find_if(out_.rbegin(), out_.rend(), [](const Outgoing& o) { return !o.reliable; });
+    if (newest == out_.rend()) return;
+    const Clock::time_point before = newest->at - kHeldReplacedAfter;
+    for (auto it = out_.begin(); it != out_.end();) {
+      it = !it->reliable && it->at < before ? dropUnsent(it) : std::next(it);
+    }
+  }
+
+  // Drops an unsent unreliable message, carrying what it must not lose (out_mu_ held); what
+  // follows it.
+  std::deque<Outgoing>::iterator dropUnsent(std::deque<Outgoing>::iterator it) {
+    unsentDroppable_--;
+    unsentDroppableBytes_ -= cost(it->msg);
+    if (it->merge != nullptr) {
+      Due due = it->due ? std::move(it->due) : std::make_shared<const Bytes>(std::move(it->msg));
+      if (!due->empty()) {
+        carriedBytes_ += cost(*due);
+        carried_.push_back(Carried{std::move(due), it->merge});
       }
-      out_.erase(oldest);
+    }
+    return out_.erase(it);
+  }
+
+  // Whether the kernel takes more now by the unsent bound: an unreliable message waits in the
+  // queue while it does not. An error reads as writable: the write then tells.
+  bool writable() const {
+    pollfd pf{fd_, POLLOUT, 0};
+    int n;
+    do {
+      n = ::poll(&pf, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    return n != 0;
+  }
+
+  // Notes that the kernel took a message whole, its last byte at handed-stream offset end
+  // (out_mu_ held). Marks of one moment are one: a flood of tiny messages holds a mark a ms.
+  // Where nobody asks how far behind the peer is (a client's connection), the marks are let go
+  // as they pile up, and a peer that acknowledges nothing makes the newest one stand for more.
+  void mark(uint64_t end, Clock::time_point at, bool shows) {
+    if (!paced_) return;
+    if (inKernel_.size() >= kMaxMarks) settle();
+    if (inKernel_.empty()) tookAt_ = Clock::now();  // nothing was waiting to be taken in
+    if (inKernel_.size() >= kMaxMarks ||
+        (!inKernel_.empty() && inKernel_.back().shows == shows &&
+         at - inKernel_.back().at < std::chrono::milliseconds(1))) {
+      inKernel_.back().end = end;
+      inKernel_.back().shows |= shows;
+      return;
+    }
+    inKernel_.push_back({end, at, shows});
+  }
+
+  // Lets go of the marks of what the peer's system has acknowledged (out_mu_ held): the kernel
+  // counts what it holds unacknowledged, all handed after what it no longer holds. A count read
+  // while a write is noted late only holds the marks a little longer.
+  void settle() {
+    if (inKernel_.empty()) return;
+    int held = 0;
+    if (::ioctl(fd_, TIOCOUTQ, &held) != 0 || held < 0) return;
+    const uint64_t acked = handedTotal_ - std::min<uint64_t>(handedTotal_, static_cast<uint64_t>(held));
+    if (acked > acked_) {
+      acked_ = acked;
+      tookAt_ = Clock::now();
+    }
+    while (!inKernel_.empty() && inKernel_.front().end <= acked) {
+      if (inKernel_.front().shows) shown_ = inKernel_.front().at;
+      inKernel_.pop_front();
     }
   }
 
@@ -630,11 +736,12 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   std::optional<turn> refill() {
     wbuf_.clear();
     wpos_ = 0;
+    batchBase_ = handedTotal_;  // only this turn changes it now
     while (wbuf_.size() < kWriteBatch) {
       Outgoing o;
       // Once take gives the turn back, another writer may have it: nothing here is touched after.
       const bool batchEmpty = wbuf_.empty();
-      if (std::optional<turn> t = take(o, batchEmpty)) {
+      if (std::optional<turn> t = take(o, wbuf_.size())) {
         return *t == turn::idle && !batchEmpty ? std::nullopt : t;
       }
       if (o.framed) {
@@ -645,7 +752,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
         wbuf_.insert(wbuf_.end(), head, head + 4);
         wbuf_.insert(wbuf_.end(), o.msg.begin(), o.msg.end());
       }
-      ends_.push_back({wbuf_.size(), o.at});
+      ends_.push_back({wbuf_.size(), o.at, !o.reliable});
     }
     return std::nullopt;
   }
@@ -653,18 +760,23 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   // The bytes of the messages in the batch that the socket has now taken whole are gone from
   // how long the oldest waits (writer's turn only).
   void handed() {
-    while (!ends_.empty() && ends_.front().first <= wpos_) ends_.pop_front();
     std::lock_guard<std::mutex> lock(out_mu_);
+    while (!ends_.empty() && ends_.front().end <= wpos_) {
+      mark(batchBase_ + ends_.front().end, ends_.front().at, ends_.front().shows);
+      ends_.pop_front();
+    }
+    handedTotal_ = batchBase_ + wpos_;
     if (ends_.empty()) {
       writing_.reset();
     } else {
-      writing_ = ends_.front().second;
+      writing_ = ends_.front().at;
     }
   }
 
   // The next queued message, with what was dropped for it merged in (once, as it leaves); idle
   // when the queue is empty, the turn given back when the batch is empty too; done once shut down.
-  std::optional<turn> take(Outgoing& o, bool batchEmpty) {
+  std::optional<turn> take(Outgoing& o, size_t batched) {
+    const bool batchEmpty = batched == 0;
     std::deque<Carried> carried;
     {
       std::lock_guard<std::mutex> lock(out_mu_);
@@ -678,8 +790,26 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
         }
         return turn::idle;
       }
-      o = std::move(out_.front());
-      out_.pop_front();
+      auto next = out_.begin();
+      if (paced_ && !next->reliable) {
+        // Behind more than the kernel would hold unsent (a join's answer, say), it would wait in
+        // the batch as long.
+        if (batched > static_cast<size_t>(kUnsentLowWater) || !writable()) {
+          // The kernel holds enough unsent: unreliable ones wait here, reliable ones behind them
+          // go on, in their order.
+          next = std::find_if(out_.begin(), out_.end(), [](const Outgoing& m) { return m.reliable; });
+          if (next == out_.end()) {
+            held_ = true;
+            return batchEmpty ? turn::blocked : turn::idle;  // the batch is written first
+          }
+        } else if (held_) {
+          held_ = false;
+          dropHeld();
+          next = out_.begin();
+        }
+      }
+      o = std::move(*next);
+      out_.erase(next);
       if (o.reliable) {
         unsentReliable_ -= cost(o.msg);
       } else {
@@ -721,7 +851,9 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   std::string reason_;  // why it closed
   std::once_flag close_once_;
 
-  std::mutex out_mu_;  // guards out_, carried_, their counts, writing_, turn_ and done_
+  // Guards out_, carried_, their counts, writing_, turn_, done_, held_, the marks and what
+  // they count.
+  std::mutex out_mu_;
   std::deque<Outgoing> out_;
   // Dropped messages whose merge is owed to the oldest unreliable message queued, oldest first.
   std::deque<Carried> carried_;
@@ -732,6 +864,26 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   // queued.
   std::optional<Clock::time_point> writing_;
   bool done_ = false;
+  // An unreliable message waits for the kernel's unsent bytes to drain: when it can go, the
+  // newest of them goes.
+  bool held_ = false;
+  // Set before the first write: the kernel bounds what it holds unsent and counts what it holds
+  // unacknowledged, so messages can be held back and their delivery followed (TCP).
+  bool paced_ = false;
+  Clock::time_point started_;
+  // Bytes handed to the kernel so far, and where each message handed whole ends in that count,
+  // oldest first, until the peer's system acknowledges it.
+  struct sentMark {
+    uint64_t end;
+    Clock::time_point at;  // when it was queued
+    bool shows;            // unreliable: what the peer is shown
+  };
+  uint64_t handedTotal_ = 0;
+  std::deque<sentMark> inKernel_;
+  uint64_t acked_ = 0;          // of those, the most the peer's system was seen to acknowledge
+  Clock::time_point tookAt_;    // when it last took some in, or was first given some to take
+  // When the newest unreliable message that the peer's system acknowledged was queued.
+  std::optional<Clock::time_point> shown_;
   // With the writers (queued for a turn, in one, or waiting for the socket): only then may the
   // queue or the batch hold anything.
   bool turn_ = false;
@@ -753,7 +905,13 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   // each of its messages ends, with when it was queued.
   Bytes wbuf_;
   size_t wpos_ = 0;
-  std::deque<std::pair<size_t, Clock::time_point>> ends_;
+  uint64_t batchBase_ = 0;  // handedTotal_ when the batch began
+  struct batchEnd {
+    size_t end;
+    Clock::time_point at;
+    bool shows;
+  };
+  std::deque<batchEnd> ends_;
 };
 
 // What the owner holds: the connection itself is shared with the poller and the writers, and
@@ -782,6 +940,7 @@ class tcpHandle final : public Conn {
   void SetDroppable(DroppableFn fn, MergeFn merge) override { c_->SetDroppable(std::move(fn), merge); }
   void SetFirstCheck(FirstFn fn) override { c_->SetFirstCheck(fn); }
   std::chrono::nanoseconds SendBehind() override { return c_->SendBehind(); }
+  std::chrono::nanoseconds ShownBehind() override { return c_->ShownBehind(); }
 
  private:
   std::shared_ptr<tcpConn> c_;

@@ -1,0 +1,80 @@
+// A TCP session shown the arena late for good (its link cannot carry what it is sent) is told
+// why and let go; one that lags for a while, or has stopped reading, is left to its other rules.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "server/testing.h"
+
+namespace server {
+namespace {
+
+using namespace testing;
+
+constexpr Nanos kSlowSecond = 1'000'000'000;
+constexpr Nanos kSlowTick = 100'000'000;
+
+TEST(SlowLink, AClientShownTheArenaLateForGoodIsToldWhyAndLetGo) {
+  const Nanos late = kLagLimit + kSlowTick;
+  const struct {
+    const char* name;
+    std::function<Nanos(Nanos)> shown;  // how late, at a time since the join
+    Nanos behind;                       // how long its oldest unsent message has waited
+    bool letGo;
+  } rows[] = {
+      {"late throughout", [=](Nanos) { return late; }, 0, true},
+      {"late a moment of every second", [=](Nanos t) { return t % kSlowSecond < kSlowTick ? late : 0; }, 0, true},
+      {"late for less than the bound's time", [=](Nanos t) { return t < kLagFor - kSlowSecond ? late : 0; }, 0, false},
+      {"a whole second in time between",
+       [=](Nanos t) {
+         const bool second = t >= 4 * kSlowSecond + kSlowSecond / 2 && t < 8 * kSlowSecond + kSlowSecond / 2;
+         return t < 3 * kSlowSecond || second ? late : 0;
+       },
+       0, false},
+      {"at the bound", [](Nanos) { return kLagLimit; }, 0, false},
+      {"stopped reading (the stall clock's)", [](Nanos) { return Nanos(0); }, kStalledSendLimit - kSlowSecond, false},
+  };
+  for (const auto& row : rows) {
+    auto a = build(baseConfig());
+    ASSERT_TRUE(a);
+    Nanos now = 0;
+    a->clock = [&now] { return now; };
+    auto f = attachFake(*a);
+    f->in.push_back(joinMsg("slow"));
+    a->Tick(0);
+    ASSERT_EQ(a->sessions.size(), 1u);
+    ASSERT_TRUE(a->sessions[0].joined);
+    const Nanos joined = now;
+    std::optional<Nanos> told;
+    std::string why;
+    for (uint32_t seq = 1; now - joined < 3 * kLagFor && !told; seq++) {
+      now += kSlowTick;
+      f->shown = std::chrono::nanoseconds(row.shown(now - joined));
+      f->behind = std::chrono::nanoseconds(row.behind);
+      f->in.push_back(inputMsg(seq, {}));  // never idle
+      a->Tick(0);
+      for (auto& m : decodeAll(f->out)) {
+        if (m.Kind == protocol::ServerReject && m.Reject) {
+          told = now - joined;
+          why = m.Reject->Reason;
+        }
+      }
+    }
+    EXPECT_EQ(told.has_value(), row.letGo) << row.name;
+    if (!told) continue;
+    EXPECT_EQ(why, kTooSlowText) << row.name;
+    EXPECT_GE(*told, kLagFor) << row.name;
+    EXPECT_LE(*told, kLagFor + 2 * kSlowSecond) << row.name;
+    a->Tick(0);  // the reap: its ship leaves at once, its connection once the refusal had time to go
+    EXPECT_TRUE(a->sessions.empty()) << row.name;
+    EXPECT_EQ(a->world.FindShip(a->sessions.empty() ? 0 : a->sessions[0].shipID), nullptr);
+    EXPECT_FALSE(closedBy(*a, *f)) << row.name;
+    now += kRefusedLinger + kSlowTick;
+    a->Tick(0);
+    EXPECT_TRUE(closedBy(*a, *f)) << row.name;
+  }
+}
+
+}  // namespace
+}  // namespace server

@@ -1,0 +1,167 @@
+// A peer that reads, but more slowly than it is sent to: it is sent the newest unreliable message
+// next, behind the few KiB the kernel holds, and how late it is shown what it is sent can be
+// told. The peer is a plain socket with a small receive window and a real link's segments, read
+// only when the test says.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "transport/tcp.h"
+#include "transport/testing.h"
+
+namespace transport {
+namespace slow_reader_test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+bool Within(std::chrono::seconds limit, const std::function<bool()>& done) {
+  const auto until = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+struct slowPeer {
+  int lfd = -1, peer = -1;
+  std::unique_ptr<Conn> conn;
+  size_t got = 0;  // bytes read so far
+
+  slowPeer() {
+    std::string addr;
+    lfd = testing::RawListen(addr, 4096);
+    const int segment = 1460;  // loopback's 64 KiB segments would keep a window this small shut
+    (void)setsockopt(lfd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+    auto c = Dial(addr);
+    EXPECT_TRUE(c.ok());
+    if (c.ok()) conn = std::move(*c);
+    peer = accept(lfd, nullptr, nullptr);
+  }
+  ~slowPeer() {
+    if (conn) conn->Close();
+    conn.reset();
+    close(peer);
+    close(lfd);
+  }
+  bool readFull(uint8_t* p, size_t n) {
+    pollfd pf{peer, POLLIN, 0};
+    while (n > 0) {
+      if (poll(&pf, 1, 2000) != 1) return false;
+      const ssize_t k = recv(peer, p, n, 0);
+      if (k <= 0) return false;
+      p += k;
+      n -= static_cast<size_t>(k);
+      got += static_cast<size_t>(k);
+    }
+    return true;
+  }
+  // The next frame's body; empty when none came within two seconds.
+  Bytes frame() {
+    uint8_t head[4];
+    if (!readFull(head, 4)) return {};
+    Bytes b((size_t{head[0]} << 24) | (size_t{head[1]} << 16) | (size_t{head[2]} << 8) | head[3]);
+    return readFull(b.data(), b.size()) ? b : Bytes{};
+  }
+};
+
+// A replaceable message: 'S', its number, the events it carries (non-zero bytes), then padding;
+// merging puts the events of the dropped ones before the newer one's own.
+bool MergeCarried(std::span<const Bytes> dropped, Bytes& next) {
+  Bytes events;
+  for (const Bytes& d : dropped) {
+    for (size_t i = 2; i < d.size() && d[i] != 0; i++) events.push_back(d[i]);
+  }
+  next.insert(next.begin() + 2, events.begin(), events.end());
+  return true;
+}
+
+Bytes Replaceable(uint8_t n, size_t size) {
+  Bytes m(size, 0);
+  m[0] = 'S';
+  m[1] = n;
+  m[2] = n;
+  return m;
+}
+
+// Sent to faster than it reads (a message every 5 ms, as a host's ticks send, while it reads
+// nothing), the peer then reads a few KiB the kernel took before the newest message, which
+// carries the events of every one dropped, once each and in order; reliable messages all arrive,
+// in their order. Handing everything to the kernel would put all of them before the newest.
+TEST(TcpSlowReader, APeerThatCannotKeepUpIsSentTheNewestNextBehindAFewKiB) {
+  slowPeer p;
+  ASSERT_TRUE(p.conn);
+  constexpr uint8_t kSent = 60;
+  constexpr size_t kSize = 2000;
+  auto next = Clock::now();
+  for (uint8_t i = 1; i <= kSent; i++) {
+    ASSERT_TRUE(p.conn->SendReplaceable(Replaceable(i, kSize), &MergeCarried).ok());
+    if (i % 10 == 0) {
+      ASSERT_TRUE(p.conn->SendReliable(Bytes{'R', i}).ok());
+    }
+    next += std::chrono::milliseconds(5);
+    std::this_thread::sleep_until(next);
+  }
+  std::string reliable, shown;
+  Bytes events;
+  size_t before = 0;  // bytes read before the newest
+  while (reliable.find(std::to_string(kSent) + " ") == std::string::npos || shown.find(std::to_string(kSent) + " ") == std::string::npos) {
+    const size_t at = p.got;
+    const Bytes m = p.frame();
+    ASSERT_FALSE(m.empty()) << "after " << shown << "/ " << reliable;
+    if (m[0] == 'R') {
+      reliable += std::to_string(m[1]) + " ";
+      continue;
+    }
+    shown += std::to_string(m[1]) + " ";
+    if (m[1] == kSent) before = at;
+    for (size_t i = 2; i < m.size() && m[i] != 0; i++) events.push_back(m[i]);
+  }
+  EXPECT_EQ(reliable, "10 20 30 40 50 60 ");
+  EXPECT_TRUE(shown.ends_with(" 60 ")) << shown;
+  EXPECT_LT(before, 32u << 10) << shown;
+  Bytes every(kSent);
+  for (uint8_t i = 0; i < kSent; i++) every[i] = static_cast<uint8_t>(i + 1);
+  EXPECT_EQ(events, every) << shown;
+  EXPECT_FALSE(p.conn->IsClosed());
+}
+
+// How late the peer is shown what it is sent: nothing while nothing waits; growing while what it
+// was sent waits for it; nothing once it has taken in nothing for a while, since then it has
+// stopped (the oldest unsent message's wait tells); nothing again once it has read everything.
+TEST(TcpSlowReader, HowLateThePeerIsShownFollowsWhatItsSystemTakesIn) {
+  slowPeer p;
+  ASSERT_TRUE(p.conn);
+  Conn& conn = *p.conn;
+  EXPECT_EQ(conn.ShownBehind(), std::chrono::nanoseconds(0));
+  for (uint8_t i = 1; i <= 20; i++) ASSERT_TRUE(conn.SendReplaceable(Replaceable(i, 4000), &MergeCarried).ok());
+  EXPECT_TRUE(Within(std::chrono::seconds(10), [&] { return conn.ShownBehind() >= std::chrono::milliseconds(100); }));
+  EXPECT_TRUE(Within(std::chrono::seconds(10), [&] {
+    return conn.ShownBehind() == std::chrono::nanoseconds(0) && conn.SendBehind() >= std::chrono::seconds(1);
+  }));
+  std::string shown;
+  while (shown.find("20 ") == std::string::npos) {
+    const Bytes m = p.frame();
+    ASSERT_FALSE(m.empty()) << shown;
+    shown += std::to_string(m[1]) + " ";
+  }
+  EXPECT_TRUE(Within(std::chrono::seconds(10), [&] {
+    return conn.ShownBehind() == std::chrono::nanoseconds(0) && conn.SendBehind() == std::chrono::nanoseconds(0);
+  }));
+}
+
+}  // namespace
+}  // namespace slow_reader_test
+}  // namespace transport
