@@ -178,7 +178,9 @@ Duration Client::heardAt(Duration polled, std::chrono::steady_clock::time_point 
 void Client::checkLost(bool closed) {
   if (!lost.empty()) return;
   if (closed) {
-    lost = conn->CloseReason();
+    // A host that lets a joined client go says why first (too slow a link, say): that is the
+    // reason, not the close that follows it.
+    lost = ready && !rejected.empty() ? rejected : conn->CloseReason();
     if (lost.empty()) lost = "connection closed";
     return;
   }

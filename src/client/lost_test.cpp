@@ -333,6 +333,17 @@ TEST_F(TcpServer, ARefusalSentBeforeTheCloseIsRead) {
   }
 }
 
+// A host that lets a joined client go (a link too slow to keep up) says why before it closes:
+// the client is lost for that reason, not for the close.
+TEST_F(TcpServer, AJoinedClientLetGoIsLostForTheReasonItWasTold) {
+  join();
+  write(wireFrame({.Kind = protocol::ServerReject,
+                   .Reject = std::make_shared<protocol::RejectMsg>(protocol::RejectMsg{"connection too slow"})}));
+  hangUp();
+  pollUntil([&] { return !c->Lost().empty(); });
+  EXPECT_EQ(c->Lost(), "connection too slow");
+}
+
 // A join answer that is a count bomb on the wire (some 2 KB compressed): refused at the first poll
 // after it arrived, with the reader's reason, while the connection stays open.
 TEST_F(TcpServer, ACountBombForAJoinAnswerIsRefusedAtTheFirstPoll) {
