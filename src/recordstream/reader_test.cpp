@@ -296,8 +296,8 @@ TEST(Reader, DecodedValuesAreBoundInMemory) {
     auto h = ReadHeld(b, TypeOf<rstest::Tree>(), &some);
     ASSERT_TRUE(h0.ok() && h.ok()) << c.what;
     EXPECT_GE(*h - *h0, kN * c.atLeast) << c.what;
-    EXPECT_TRUE(ReadHeld(b, TypeOf<rstest::Tree>(), &at, *h).ok()) << c.what;
-    auto over = ReadHeld(b, TypeOf<rstest::Tree>(), &past, *h - 1);
+    EXPECT_TRUE(ReadHeld(b, TypeOf<rstest::Tree>(), &at, Limits{.held = *h}).ok()) << c.what;
+    auto over = ReadHeld(b, TypeOf<rstest::Tree>(), &past, Limits{.held = *h - 1});
     ASSERT_FALSE(over.ok()) << c.what;
     EXPECT_EQ(over.error().Text(), "recordstream: " + c.refused + "decoded values would take more than " +
                                        std::to_string(*h - 1) + " bytes of memory")
