@@ -95,10 +95,13 @@ Pool<detail::Inflater>& Inflaters() {  // never destroyed, as the compressors' p
   return *pool;
 }
 
-// A payload that inflates to less than this is inflated at once by libdeflate, faster than zlib
-// by half, at a cost bounded by the buffer when it does not fit (a millisecond at most): every
-// snapshot of a real match, of 64 ships about 50 kB, and every join answer. Larger ones stream.
+// A payload that inflates to less than kWhole, and to at most kRatio times its own size (or
+// kSmall), is inflated at once by libdeflate, faster than zlib by half: every snapshot of a real
+// match (of 64 ships about 50 kB, at a ratio of 3). One that does not fit costs what filled the
+// buffer, some 0.1 ms at most, and streams instead; so do large join answers and floods.
 constexpr size_t kWhole = size_t{1} << 20;
+constexpr size_t kSmall = size_t{64} << 10;
+constexpr size_t kRatio = 4;
 // A streaming buffer that grew for one large take goes back to this size.
 constexpr size_t kKeptBuffer = size_t{1} << 20;
 
@@ -147,7 +150,8 @@ InflateSource::InflateSource(std::span<const uint8_t> in, uint64_t limit) : limi
     return;
   }
   const uint64_t most = limit > 0 ? limit - 1 : 0;  // one that reaches the limit streams to it
-  if (const size_t room = static_cast<size_t>(std::min<uint64_t>(kWhole, most)); room > 0) {
+  const size_t fits = std::min(kWhole, std::max(kSmall, kRatio * in.size()));
+  if (const size_t room = static_cast<size_t>(std::min<uint64_t>(fits, most)); room > 0) {
     if (z->whole == nullptr) z->whole = std::make_unique_for_overwrite<uint8_t[]>(kWhole);
     size_t got = 0;
     if (libdeflate_deflate_decompress(z->fast, in.data(), in.size(), z->whole.get(), room, &got) ==

@@ -28,15 +28,16 @@ base::Status DeflateOpen(std::span<const uint8_t> in, std::vector<uint8_t>& out)
 // Reads the inflated bytes of a raw DEFLATE payload, at most limit of them, for the stream reader.
 // Holds a decompressor from the pool until it is destroyed.
 //
-// A payload that inflates whole to less than 1 MiB (and the limit) is inflated at once, which is
-// cheap at that size. Any other is inflated as the reader takes it, never more than a chunk
+// A payload that inflates whole to less than 1 MiB, four times its size and the limit is
+// inflated at once, which is cheap at that size. Any other is inflated as the reader takes it, never more than a chunk
 // ahead, so a payload the reader refuses at its first bytes (deflated zeros, garbage, a count
 // past its bound) costs no more than those, and a damaged tail after the record is never looked
 // at: the reader sees the same bytes and the same errors either way.
 class InflateSource : public recordstream::ByteSource {
  public:
-  // How far ahead of the reader the payload is inflated: a snapshot of 64 ships comes to 50 kB.
-  static constexpr size_t kChunk = size_t{64} << 10;
+  // How far ahead of the reader the payload is inflated: zlib takes some 40 us for 16 KiB of
+  // deflated zeros, the worst case.
+  static constexpr size_t kChunk = size_t{16} << 10;
 
   InflateSource(std::span<const uint8_t> in, uint64_t limit);
   ~InflateSource() override;
