@@ -255,16 +255,20 @@ class Decoder {
   }
 
   bool GetUint(Cursor& c, uint64_t& v) {
+    const GetStatus st = recordstream::GetUint(c.p, c.end, v);
+    if (st == GetStatus::Ok) [[likely]] return true;
+    return GetUintFurther(c, v, st);
+  }
+  // A number that goes on past what was taken (its count byte tells how far), or a bad one.
+  [[gnu::noinline]] bool GetUintFurther(Cursor& c, uint64_t& v, GetStatus st) {
     for (;;) {
-      switch (recordstream::GetUint(c.p, c.end, v)) {
-        case GetStatus::Ok: return true;
-        case GetStatus::End: break;
-        case GetStatus::BadCount:
-          return Fail(base::Sprintf("count byte %d announces more than 8 bytes", *c.p));
+      if (st == GetStatus::BadCount) {
+        return Fail(base::Sprintf("count byte %d announces more than 8 bytes", *c.p));
       }
-      // The number goes on past what was taken: its count byte tells how far.
       const size_t need = c.p == c.end ? 1 : std::min<size_t>(257 - *c.p, 9);
       if (!Ensure(c, need)) return false;
+      st = recordstream::GetUint(c.p, c.end, v);
+      if (st == GetStatus::Ok) return true;
     }
   }
   bool GetInt(Cursor& c, int64_t& v) {
