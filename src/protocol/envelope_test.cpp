@@ -210,6 +210,16 @@ TEST(Envelope, DamageAfterTheRecordIsNeverRead) {
   st = decode(Envelope(1, early), back);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().Text(), "flate: decompress: invalid block type");
+  // And deep inside a text that is inflated as the reader takes it.
+  Pad big;
+  big.S.assign(3 << 20, 'x');
+  const Bytes bigStream = *recordstream::Encode(big);
+  const Bytes bigDamaged =
+      ZlibDeflate(Bytes(bigStream.begin(), bigStream.begin() + (2 << 20)), Z_FULL_FLUSH, {0x07, 0xFF});
+  Pad bigBack;
+  st = decode(Envelope(1, bigDamaged), bigBack);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().Text(), "flate: decompress: invalid block type");
 }
 
 // The pools are shared: several threads encoding and decoding at once each get their own member.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,7 +113,15 @@ class Decoder {
     }
   }
 
-  base::Status Failed() { return base::Error("recordstream: " + error_); }
+  base::Status Failed() {
+    if (source_error_) return *source_error_;
+    return base::Error("recordstream: " + error_);
+  }
+  // The source's own error (a damaged compressed payload), which is told as it is.
+  bool SourceFailed(const base::Error& e) {
+    source_error_ = e;
+    return Fail(e.Text());
+  }
   bool Fail(std::string why) {
     error_ = std::move(why);
     return false;
@@ -212,7 +221,7 @@ class Decoder {
           c.rest, std::max<size_t>(std::min(src_->Chunk(), size_t{1} << 30), k - keep)));
       src_->Unread(keep);
       base::Result<std::span<const uint8_t>> got = src_->Take(keep + more);
-      if (!got.ok()) return Fail(std::string(got.error().Text()));
+      if (!got.ok()) return SourceFailed(got.error());
       if (got->size() < keep + more) return Fail("data ends inside a message");
       c = Cursor{got->data(), got->data() + got->size(), c.rest - more};
     }
@@ -226,7 +235,7 @@ class Decoder {
     while (c.rest > 0) {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(c.rest, std::min(src_->Chunk(), size_t{1} << 30)));
       base::Result<std::span<const uint8_t>> got = src_->Take(n);
-      if (!got.ok()) return Fail(std::string(got.error().Text()));
+      if (!got.ok()) return SourceFailed(got.error());
       if (got->size() < n) return Fail("data ends inside a message");
       c.rest -= n;
     }
@@ -287,8 +296,8 @@ class Decoder {
     }
     return true;
   }
-  // The length of a string or byte list, then its bytes, taken piece by piece when they go on
-  // past what was taken: into out (when not null) through add.
+  // The length of a string or byte list, then its bytes, handed to add piece by piece when they
+  // go on past what was taken.
   template <class Add>
   bool GetText(Cursor& c, uint64_t most, Add&& add) {
     uint64_t n;
@@ -691,6 +700,7 @@ class Decoder {
   static constexpr size_t kDefHits = 8;
   DefHit hits_[kDefHits];
   std::string error_;
+  std::optional<base::Error> source_error_;
   bool in_field_ = false;  // the error already names the innermost field
 };
 
