@@ -202,7 +202,7 @@ base::Result<std::span<const uint8_t>> InflateSource::Take(size_t n) {
   if (len_ - pos_ < n) {
     // What is not taken yet moves to the front; then inflate after it, at most a chunk beyond
     // what is asked, growing the buffer only with what actually comes out.
-    std::memmove(buf.data(), buf.data() + pos_, len_ - pos_);
+    if (pos_ > 0 && len_ > pos_) std::memmove(buf.data(), buf.data() + pos_, len_ - pos_);
     len_ -= pos_;
     pos_ = 0;
     if (base::Status st = fill(n); !st.ok()) return st.error();
