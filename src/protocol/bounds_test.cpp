@@ -98,7 +98,7 @@ TEST(Bounds, PayloadsThatAreNoMessageAreRefusedWithTheirReason) {
   const Case cases[] = {
       {"64 MiB of deflated zeros", bombtest::DeflatedZeros(64 << 20), "recordstream: data ends inside a value"},
       {"garbage", garbage, "flate: decompress: invalid block type"},
-      // The definitions of an honest message take some 5 kB.
+      // The definitions of an honest message take 3.6 kB.
       {"definitions past their bound",
        bombtest::Deflated(Bomb{.head = {0xFC, 0x04, 0x00, 0x00, 0x00, 0x7F}, .zeros = 1 << 20, .tail = {}}),
        "recordstream: definitions take more than 65536 bytes"},

@@ -132,7 +132,7 @@ VEXAL_WIRE_RECORD(ServerMsg, "protocol.ServerMsg", {"Kind", &ServerMsg::Kind},
                   {"Reject", &ServerMsg::Reject, recordstream::MaxHeld(kMaxLineHeld)})
 
 // The bounds of a server message's lists and texts that name none of their own (names, chat,
-// the mode's status, the roster, standings), and of its definitions, some 5 kB in every message
+// the mode's status, the roster, standings), and of its definitions, 3.6 kB in every message
 // (a message's kind is peeked within the first 64 KiB).
 inline constexpr recordstream::Limits kServerLimits{.held = recordstream::kMaxHeld,
                                                     .count = 4096,
