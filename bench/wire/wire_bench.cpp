@@ -218,6 +218,7 @@ void BM_InflateDecode(benchmark::State& state) {
   (void)protocol::EncodeServerTo(m, true, wire);
   takeIn(state, wire, false);
   state.counters["wire_bytes"] = double(wire.size());
+  state.counters["stream_bytes"] = double(streamOf(m).size());
   held(state, m);
 }
 BENCHMARK(BM_InflateDecode)->Arg(2)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
