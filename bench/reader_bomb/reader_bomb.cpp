@@ -2,6 +2,8 @@
 // a compressed snapshot of 60,000,000 empty events (one byte each in the stream, 60 MB inflated,
 // inside the 64 MiB inflate limit; 10 GB of events had the reader sized the list from its count).
 // Modes, run from the top of the tree:
+//   bombs [RUNS]        decodes every kind of small bomb frame (and the largest real messages)
+//                       RUNS times each (default 20): the time each costs and its outcome
 //   sizes               what the reader holds for the legitimate streams of the tree (the join
 //                       answer of every map under data/maps and assets/maps, those VXMAP files,
 //                       the protocol's saved messages, the fuzz seeds, an hour's recording) against
@@ -24,10 +26,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/remote_flood.h"
 #include "maps/vxmap.h"
+#include "protocol/bomb_testing.h"
 #include "protocol/envelope.h"
 #include "protocol/flate.h"
 #include "protocol/messages_wire.h"
@@ -44,62 +48,18 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using remoteflood::Clock;
 
-size_t fieldIndex(const recordstream::Type& t, std::string_view name) {
-  for (size_t i = 0; i < t.fields.size(); i++) {
-    if (t.fields[i].name == name) return i;
-  }
-  std::fprintf(stderr, "no field %s in %s\n", std::string(name).c_str(), t.name.c_str());
-  std::exit(1);
-}
-
-// The stream of a snapshot message whose world holds only events, each an empty record: the
-// definitions every server message carries, then the value written here.
-Bytes bombStream(uint64_t events) {
-  Bytes plain;
-  if (!protocol::EncodeServerTo(protocol::ServerMsg{}, false, plain).ok()) std::exit(1);
-  const Bytes stream(plain.begin() + 2, plain.end());
-  // The definitions are every message but the last, the value, which begins with its type number.
-  const uint8_t* p = stream.data();
-  const uint8_t* end = stream.data() + stream.size();
-  const uint8_t* last = p;
-  while (p < end) {
-    last = p;
-    uint64_t n = 0;
-    if (recordstream::GetUint(p, end, n) != recordstream::GetStatus::Ok) std::exit(1);
-    p += n;
-  }
-  uint64_t count = 0;
-  const uint8_t* body = last;
-  (void)recordstream::GetUint(body, end, count);
-  uint64_t number = 0;
-  const uint8_t* afterNumber = body;
-  (void)recordstream::GetUint(afterNumber, end, number);
-
-  const size_t snap = fieldIndex(recordstream::TypeOf<protocol::ServerMsg>(), "Snapshot");
-  const size_t evs = fieldIndex(recordstream::TypeOf<snapshot::World>(), "Events");
-  Bytes value(body, afterNumber);
-  value.insert(value.end(), {1, protocol::ServerSnapshot});  // Kind, the first field
-  recordstream::PutUint(value, snap);                        // delta from Kind to Snapshot
-  recordstream::PutUint(value, evs + 1);                     // the world's first field written
-  recordstream::PutUint(value, events);
-  value.resize(value.size() + events, 0);                    // every event empty
-  value.insert(value.end(), {0, 0});                         // ends the world and the message
-
-  Bytes out(stream.data(), last);
-  recordstream::PutUint(out, value.size());
-  out.insert(out.end(), value.begin(), value.end());
-  return out;
-}
-
 // The frame: a 4-byte length, then the envelope with the stream deflated.
-Bytes bombFrame(uint64_t events) {
-  const Bytes stream = bombStream(events);
-  Bytes env = {protocol::kVersion, 1};
-  if (!protocol::Deflate(stream, env).ok()) std::exit(1);
+Bytes framed(const Bytes& env) {
   Bytes frame(4);
   for (int i = 0; i < 4; i++) frame[size_t(i)] = uint8_t(env.size() >> (24 - 8 * i));
   frame.insert(frame.end(), env.begin(), env.end());
   return frame;
+}
+
+// A compressed snapshot message whose world holds only events, each an empty record.
+Bytes bombFrame(uint64_t events) {
+  return framed(protocol::bombtest::Deflated(
+      protocol::bombtest::ServerBomb(protocol::ServerSnapshot, {"Snapshot", "Events"}, events)));
 }
 
 long peakKiB() {
@@ -172,10 +132,13 @@ int againstClient(uint64_t events, int seconds) {
 }
 
 // What the reader holds for one stream, or its error.
+// Server messages read under their own limits, as a client reads them.
 template <class T>
 std::string held(recordstream::ByteSource& src) {
   T rec{};
-  auto h = recordstream::ReadHeld(src, recordstream::TypeOf<T>(), &rec);
+  recordstream::Limits limits;
+  if constexpr (std::is_same_v<T, protocol::ServerMsg>) limits = protocol::kServerLimits;
+  auto h = recordstream::ReadHeld(src, recordstream::TypeOf<T>(), &rec, limits);
   if (!h.ok()) return h.error().Text();
   return std::to_string(*h) + " bytes";
 }
@@ -183,14 +146,16 @@ std::string held(recordstream::ByteSource& src) {
 template <class T>
 std::string heldIn(std::span<const uint8_t> data) {
   struct memory : recordstream::ByteSource {
-    std::span<const uint8_t> rest;
+    std::span<const uint8_t> data;
+    size_t pos = 0;
     base::Result<std::span<const uint8_t>> Take(size_t n) override {
-      auto out = rest.first(std::min(n, rest.size()));
-      rest = rest.subspan(out.size());
+      auto out = data.subspan(pos, std::min(n, data.size() - pos));
+      pos += out.size();
       return out;
     }
+    void Unread(size_t n) override { pos -= n; }
   } src;
-  src.rest = data;
+  src.data = data;
   return held<T>(src);
 }
 
@@ -264,6 +229,76 @@ int sizes() {
   return 0;
 }
 
+
+// Every kind of bomb a hostile host can send in a small frame, and the largest real messages:
+// what decoding each costs here (as the client's game thread would pay it) and its outcome.
+int bombs(int runs) {
+  namespace bt = protocol::bombtest;
+  using protocol::ServerChat, protocol::ServerJoinAck, protocol::ServerSnapshot, protocol::ServerState;
+  Bytes garbage = {protocol::kVersion, 1};
+  Bytes noise;
+  for (uint32_t i = 0, x = 12345; i < 64'000; i++) {
+    x = x * 1103515245 + 12345;
+    garbage.push_back(uint8_t(x >> 16));
+    noise.push_back(uint8_t(x >> 8));
+  }
+  garbage[2] = 0xFF;  // a final block of the reserved type
+  Bytes deflatedNoise = {protocol::kVersion, 1};
+  (void)protocol::Deflate(noise, deflatedNoise);
+  Bytes flood;
+  {
+    snapshot::World w;
+    w.Tick = 2;
+    w.Bullets.resize(100000);
+    for (size_t i = 0; i < w.Bullets.size(); i++) {
+      w.Bullets[i].ID = 1000 + i;
+      w.Bullets[i].Pos = {double((i * 37) % 4000) + 2, double((i * 91) % 4000)};
+      w.Bullets[i].Vel = {100, -50};
+    }
+    (void)protocol::EncodeServerTo({.Kind = ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)}, true, flood);
+  }
+  const std::vector<std::string_view> events = {"Snapshot", "Events"};
+  const std::vector<std::string_view> status = {"Snapshot", "Mode", "Status"};
+  const struct {
+    const char* what;
+    Bytes wire;
+  } cases[] = {
+      {"events 16,384 (the bound)", bt::Deflated(bt::ServerBomb(ServerSnapshot, events, 16'384))},
+      {"events 16,385", bt::Deflated(bt::ServerBomb(ServerSnapshot, events, 16'385))},
+      {"events 20,000", bt::Deflated(bt::ServerBomb(ServerSnapshot, events, 20'000))},
+      {"events 100,000", bt::Deflated(bt::ServerBomb(ServerSnapshot, events, 100'000))},
+      {"events 395,000", bt::Deflated(bt::ServerBomb(ServerSnapshot, events, 395'000))},
+      {"events 60,000,000", bt::Deflated(bt::ServerBomb(ServerSnapshot, events, 60'000'000))},
+      {"status text inflating to 8 MiB", bt::Deflated(bt::ServerBomb(ServerSnapshot, status, 8 << 20))},
+      {"status text inflating to 32 MiB", bt::Deflated(bt::ServerBomb(ServerSnapshot, status, 32 << 20))},
+      {"status text inflating to 64 MiB", bt::Deflated(bt::ServerBomb(ServerSnapshot, status, (64 << 20) - 64))},
+      {"chat text inflating to 64 MiB", bt::Deflated(bt::ServerBomb(ServerChat, {"Chat", "Text"}, (64 << 20) - 64))},
+      {"64 KB frame of deflated zeros", bt::DeflatedZeros(64 << 20)},
+      {"64 KB of garbage", garbage},
+      {"64 KB of deflated garbage", deflatedNoise},
+      {"map grid of 60,000,000 cells", bt::Deflated(bt::ServerBomb(ServerJoinAck, {"JoinAck", "Map", "TileGrid"}, 60'000'000))},
+      {"map grid of 9,000,000 cells", bt::Deflated(bt::ServerBomb(ServerJoinAck, {"JoinAck", "Map", "TileGrid"}, 9'000'000))},
+      {"pilot log of 4,097 entries", bt::Deflated(bt::ServerBomb(ServerState, {"State", "PilotLog"}, 4097))},
+      {"pilot ships 1,000,000", bt::Deflated(bt::ServerBomb(ServerJoinAck, {"JoinAck", "State", "Ships"}, 1'000'000))},
+      {"empty projectiles 262,144 (the bound)", bt::Deflated(bt::ServerBomb(ServerSnapshot, {"Snapshot", "Bullets"}, 262'144))},
+      {"snapshot of 100,000 projectiles", flood},
+  };
+  std::printf("%-40s %9s %9s %9s %9s  %s\n", "case", "frame", "min ms", "median", "max", "outcome");
+  for (const auto& c : cases) {
+    std::vector<double> took;
+    std::string why;
+    for (int i = 0; i < runs; i++) {
+      const auto t = Clock::now();
+      auto m = protocol::DecodeServer(c.wire);
+      took.push_back(ms(Clock::now() - t));
+      why = m.ok() ? "decoded" : m.error().Text();
+    }
+    std::sort(took.begin(), took.end());
+    std::printf("%-40s %9zu %9.3f %9.3f %9.3f  %s\n", c.what, c.wire.size() + 4, took.front(),
+                took[took.size() / 2], took.back(), why.c_str());
+  }
+  return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -273,9 +308,10 @@ int main(int argc, char** argv) {
   };
   constexpr uint64_t kEvents = 60'000'000;
   if (mode == "sizes") return sizes();
+  if (mode == "bombs") return bombs(int(num(2, 20)));
   if (mode == "decode") return decodeRuns(num(3, kEvents), int(num(2, 10)));
   if (mode == "client") return againstClient(num(3, kEvents), int(num(2, 12)));
   if (mode == "frame" && argc > 2) return writeFrame(argv[2], num(3, kEvents));
-  std::fprintf(stderr, "usage: reader_bomb sizes | decode [RUNS] | client [SECONDS] | frame FILE [EVENTS]\n");
+  std::fprintf(stderr, "usage: reader_bomb sizes | bombs [RUNS] | decode [RUNS] | client [SECONDS] | frame FILE [EVENTS]\n");
   return 2;
 }

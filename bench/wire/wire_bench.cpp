@@ -15,6 +15,7 @@
 #include "base/rng.h"
 #include "client/validate.h"
 #include "config/ships.h"
+#include "protocol/bomb_testing.h"
 #include "protocol/envelope.h"
 #include "protocol/messages.h"
 #include "protocol/messages_wire.h"
@@ -217,6 +218,7 @@ void BM_InflateDecode(benchmark::State& state) {
   (void)protocol::EncodeServerTo(m, true, wire);
   takeIn(state, wire, false);
   state.counters["wire_bytes"] = double(wire.size());
+  state.counters["stream_bytes"] = double(streamOf(m).size());
   held(state, m);
 }
 BENCHMARK(BM_InflateDecode)->Arg(2)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
@@ -251,6 +253,28 @@ void BM_FloodTakeIn(benchmark::State& state) {
   held(state, m);
 }
 BENCHMARK(BM_FloodTakeIn)->Unit(benchmark::kMillisecond);
+
+// A hostile host's small frames refused as a client takes them in: 64 KB of deflated zeros (64 MiB
+// once inflated), and a status text that would inflate to 64 MiB.
+void refuse(benchmark::State& state, const Bytes& wire) {
+  for (auto _ : state) {
+    base::Result<protocol::ServerMsg> back = protocol::DecodeServer(wire);
+    if (back.ok()) {
+      state.SkipWithError("decoded");
+      break;
+    }
+  }
+  state.counters["wire_bytes"] = double(wire.size());
+}
+void BM_RefuseDeflatedZeros(benchmark::State& state) {
+  refuse(state, protocol::bombtest::DeflatedZeros(64 << 20));
+}
+BENCHMARK(BM_RefuseDeflatedZeros)->Unit(benchmark::kMicrosecond);
+void BM_RefuseTextBomb(benchmark::State& state) {
+  refuse(state, protocol::bombtest::Deflated(protocol::bombtest::ServerBomb(
+                    protocol::ServerSnapshot, {"Snapshot", "Mode", "Status"}, (64 << 20) - 64)));
+}
+BENCHMARK(BM_RefuseTextBomb)->Unit(benchmark::kMicrosecond);
 
 // The two inflaters side by side on the same payload (the envelope uses the faster one).
 void BM_InflateZlib(benchmark::State& state) {

@@ -5,6 +5,7 @@
 
 #include "client/testing_test.h"
 #include "client/validate.h"
+#include "protocol/messages_wire.h"
 
 namespace client {
 namespace {
@@ -248,12 +249,13 @@ TEST_F(BigSnapshots, OneOvertakenWhileDecodingGivesOnlyItsEvents) {
   EXPECT_EQ(levels(), std::vector<int64_t>{3});
 }
 
-// Texts are cut before the client keeps them: a mebibyte of chat is the arena's own 120
-// characters, a 10 kB pilot name a name tag's worth, and everything else a line at most.
+// Texts are cut before the client keeps them: chat as long as a server message may carry is the
+// arena's own 120 characters, a 4 kB pilot name a name tag's worth, and everything else a line at
+// most. (Longer texts are refused with their message.)
 TEST_F(FakeServer, KeepsServerTextsCutToWhatTheScreenShows) {
   join();
-  const std::string mib(1 << 20, 'x');
-  const std::string longName(10000, 'N');
+  const std::string mib(protocol::kServerLimits.text, 'x');
+  const std::string longName(4000, 'N');
   send({.Kind = protocol::ServerChat,
         .Chat = std::make_shared<protocol::ChatLine>(protocol::ChatLine{.From = longName, .Text = mib})});
   send({.Kind = protocol::ServerChat,

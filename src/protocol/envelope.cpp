@@ -67,19 +67,19 @@ base::Result<uint64_t> peekLeadingUint(std::span<const uint8_t> bytes, std::stri
 }
 
 base::Status decode(std::span<const uint8_t> bytes, const recordstream::Type& t, void* target,
-                    uint64_t limit) {
+                    uint64_t limit, const recordstream::Limits& limits) {
   if (base::Status st = checkHeader(bytes); !st.ok()) return st;
   std::span<const uint8_t> payload = bytes.subspan(kHeader);
   auto tooLarge = [limit] { return base::Errorf("protocol: decoded message exceeds %d bytes", limit); };
   switch (bytes[1]) {
     case 0:
       if (payload.size() > limit) return tooLarge();
-      return recordstream::Read(payload, t, target);
+      return recordstream::Read(payload, t, target, limits);
     case 1: {
       // One byte beyond the limit tells a payload that ends at it from one that goes on.
       InflateSource src(payload, limit + 1);
       if (!src.status().ok()) return src.status();
-      base::Status st = recordstream::Read(src, t, target);
+      base::Status st = recordstream::Read(src, t, target, limits);
       // A read cut off by the limit failed because of the size, whatever the reader saw.
       if (src.LimitUsedUp()) return tooLarge();
       return st;

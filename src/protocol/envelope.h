@@ -38,14 +38,16 @@ base::Result<std::vector<uint8_t>> encode(const T& msg, bool compress) {
 // a sender can leave the compression to a connection's writer thread. False when it fails.
 bool CompressEnvelope(std::vector<uint8_t>& envelope);
 
-// Checks the envelope and reads its stream into target (freshly made, of record type t). A
-// stream longer than limit bytes, as sent or once inflated, is refused without being read.
+// Checks the envelope and reads its stream into target (freshly made, of record type t) under
+// the reader's limits. A stream longer than limit bytes, as sent or once inflated, is refused; a
+// compressed one is inflated only as far as the reader goes.
 base::Status decode(std::span<const uint8_t> bytes, const recordstream::Type& t, void* target,
-                    uint64_t limit = kMaxDecoded);
+                    uint64_t limit = kMaxDecoded, const recordstream::Limits& limits = {});
 
 template <class T>
-base::Status decode(std::span<const uint8_t> bytes, T& target, uint64_t limit = kMaxDecoded) {
-  return decode(bytes, recordstream::TypeOf<T>(), &target, limit);
+base::Status decode(std::span<const uint8_t> bytes, T& target, uint64_t limit = kMaxDecoded,
+                    const recordstream::Limits& limits = {}) {
+  return decode(bytes, recordstream::TypeOf<T>(), &target, limit, limits);
 }
 
 // The leading unsigned field name of the envelope's record, inflating no more than the stream's

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/bomb_testing.h"
 #include "protocol/envelope.h"
 #include "protocol/flate.h"
 #include "recordstream/test_records.h"
@@ -129,35 +130,22 @@ TEST(Envelope, BadEnvelopesAreRefused) {
 }
 
 // A payload that inflates past 64 MiB is refused; it is built by compressing zeros piecewise, so
-// the test never holds the inflated form itself.
+// the test never holds the inflated form itself. The value is a text of 65 MiB, read under a
+// bound on memory that lets it be read, until the limit cuts it off.
 TEST(Envelope, InflatingBeyond64MiBIsRefused) {
   Bytes stream = *recordstream::Encode(Pad{});  // definitions, then a value message...
+  const Bytes number(stream.end() - 3, stream.end() - 1);
   stream.resize(stream.size() - 4);
-  // ...replaced by one announcing 65 MiB.
+  // ...replaced by one announcing 65 MiB and a little more, whose text is 65 MiB long.
   Bytes head = stream;
-  head.insert(head.end(), {0xFC, 0x04, 0x10, 0x00, 0x00});
-  z_stream zs{};
-  ASSERT_EQ(deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  Bytes out = {2, 1};
-  Bytes chunk(1 << 20);
-  Bytes zeros(1 << 20, 0);
-  auto feed = [&](const Bytes& in, int flush) {
-    zs.next_in = const_cast<Bytef*>(in.data());
-    zs.avail_in = static_cast<uInt>(in.size());
-    do {
-      zs.next_out = chunk.data();
-      zs.avail_out = static_cast<uInt>(chunk.size());
-      deflate(&zs, flush);
-      out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - zs.avail_out));
-    } while (zs.avail_out == 0);
-  };
-  feed(head, Z_NO_FLUSH);
-  for (int i = 0; i < 65; i++) feed(zeros, i == 64 ? Z_FINISH : Z_NO_FLUSH);
-  deflateEnd(&zs);
+  head.insert(head.end(), {0xFC, 0x04, 0x10, 0x00, 0x10});
+  head.insert(head.end(), number.begin(), number.end());
+  head.insert(head.end(), {0x01, 0xFC, 0x04, 0x10, 0x00, 0x00});
+  const Bytes out = bombtest::Deflated({.head = head, .zeros = uint64_t{65} << 20, .tail = {}});
   ASSERT_LT(out.size(), 1u << 20);
 
   Pad p;
-  base::Status st = decode(out, p);
+  base::Status st = decode(out, p, kMaxDecoded, recordstream::Limits{.held = 128 << 20});
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().Text(), "protocol: decoded message exceeds 67108864 bytes");
 }
@@ -220,6 +208,16 @@ TEST(Envelope, DamageAfterTheRecordIsNeverRead) {
   // The same damage inside the record is an error.
   Bytes early = ZlibDeflate(Bytes(stream.begin(), stream.begin() + 100), Z_FULL_FLUSH, {0x07, 0xFF});
   st = decode(Envelope(1, early), back);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().Text(), "flate: decompress: invalid block type");
+  // And deep inside a text that is inflated as the reader takes it.
+  Pad big;
+  big.S.assign(3 << 20, 'x');
+  const Bytes bigStream = *recordstream::Encode(big);
+  const Bytes bigDamaged =
+      ZlibDeflate(Bytes(bigStream.begin(), bigStream.begin() + (2 << 20)), Z_FULL_FLUSH, {0x07, 0xFF});
+  Pad bigBack;
+  st = decode(Envelope(1, bigDamaged), bigBack);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().Text(), "flate: decompress: invalid block type");
 }

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -66,13 +67,15 @@ std::string ZError(const char* what, const z_stream& zs, int code) {
 
 namespace detail {
 
-// libdeflate's decoder with its output buffer, and zlib's streaming decoder, made on first need.
+// libdeflate's whole-buffer decoder with its buffer, and zlib's streaming decoder with the buffer
+// it inflates into, made on first need.
 struct Inflater {
   libdeflate_decompressor* fast = libdeflate_alloc_decompressor();
   bool ok = fast != nullptr;
   std::unique_ptr<uint8_t[]> whole;  // kWhole bytes once used
   z_stream zs{};
   bool streaming = false;  // zs initialised
+  std::vector<uint8_t> buf;
 
   Inflater() = default;
   Inflater(const Inflater&) = delete;
@@ -87,14 +90,20 @@ struct Inflater {
 
 namespace {
 
-// Each decompressor keeps a buffer of this size for the payloads that inflate to less; snapshots
-// of 64 ships come to about 50 kB. Larger ones (a join with a big map) get a buffer of their own.
-constexpr size_t kWhole = size_t{1} << 20;
-
 Pool<detail::Inflater>& Inflaters() {  // never destroyed, as the compressors' pool
   static Pool<detail::Inflater>* pool = new Pool<detail::Inflater>;
   return *pool;
 }
+
+// A payload that inflates to less than kWhole, and to at most kRatio times its own size (or
+// kSmall), is inflated at once by libdeflate, faster than zlib by half: every snapshot of a real
+// match (of 64 ships about 50 kB, at a ratio of 3). One that does not fit costs what filled the
+// buffer, some 0.1 ms at most, and streams instead; so do large join answers and floods.
+constexpr size_t kWhole = size_t{1} << 20;
+constexpr size_t kSmall = size_t{64} << 10;
+constexpr size_t kRatio = 4;
+// A streaming buffer that grew for one large take goes back to this size.
+constexpr size_t kKeptBuffer = size_t{1} << 20;
 
 }  // namespace
 
@@ -140,35 +149,23 @@ InflateSource::InflateSource(std::span<const uint8_t> in, uint64_t limit) : limi
     status_ = base::Error("flate: cannot make a decompressor");
     return;
   }
-  // Room for less than limit bytes: a payload that reaches the limit goes the lazy way, which
-  // stops at the limit exactly as it always has.
-  const uint64_t most = limit > 0 ? limit - 1 : 0;
-  // A larger payload is tried in a buffer of its own, eight times larger each time up to the
-  // limit: zlib's streaming decoder is some 15 times slower than libdeflate's, and a few kilobytes
-  // that inflate to 60 MB would hold the client's game for a fifth of a second.
-  for (uint64_t room = std::min<uint64_t>(kWhole, most); room > 0;) {
-    uint8_t* out = nullptr;
-    if (room <= kWhole) {
-      if (z->whole == nullptr) z->whole = std::make_unique_for_overwrite<uint8_t[]>(kWhole);
-      out = z->whole.get();
-    } else {
-      large_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(room));
-      out = large_.get();
-    }
+  const uint64_t most = limit > 0 ? limit - 1 : 0;  // one that reaches the limit streams to it
+  const size_t fits = std::min(kWhole, std::max(kSmall, kRatio * in.size()));
+  if (const size_t room = static_cast<size_t>(std::min<uint64_t>(fits, most)); room > 0) {
+    if (z->whole == nullptr) z->whole = std::make_unique_for_overwrite<uint8_t[]>(kWhole);
     size_t got = 0;
-    const libdeflate_result rc = libdeflate_deflate_decompress(z->fast, in.data(), in.size(), out,
-                                                               static_cast<size_t>(room), &got);
-    if (rc == LIBDEFLATE_SUCCESS) {
-      whole_ = true;
-      rest_ = std::span<const uint8_t>(out, got);
+    if (libdeflate_deflate_decompress(z->fast, in.data(), in.size(), z->whole.get(), room, &got) ==
+        LIBDEFLATE_SUCCESS) {
+      whole_ = std::span<const uint8_t>(z->whole.get(), got);
+      isWhole_ = true;
+      len_ = got;
       produced_ = got;
+      ended_ = true;
       z_ = z.release();
       return;
     }
-    large_.reset();
-    if (rc != LIBDEFLATE_INSUFFICIENT_SPACE || room == most) break;
-    room = std::min(room * 8, most);
   }
+  // Too large, cut short or damaged: zlib tells where, as the reader reaches it.
   int rc = z->streaming ? inflateReset(&z->zs) : inflateInit2(&z->zs, kRawWindow);
   if (rc != Z_OK) {
     status_ = base::Error(ZError("reset", z->zs, rc));
@@ -184,44 +181,72 @@ InflateSource::~InflateSource() {
   if (z_ != nullptr) {
     z_->zs.next_in = nullptr;
     z_->zs.next_out = nullptr;
+    if (z_->buf.size() > kKeptBuffer) {
+      z_->buf.resize(kKeptBuffer);
+      z_->buf.shrink_to_fit();
+    }
     Inflaters().Put(std::unique_ptr<detail::Inflater>(z_));
   }
 }
 
+void InflateSource::Unread(size_t n) { pos_ -= n; }
+
 base::Result<std::span<const uint8_t>> InflateSource::Take(size_t n) {
   if (!status_.ok()) return status_.error();
-  if (!whole_) return takeStreaming(n);
-  const std::span<const uint8_t> out = rest_.first(std::min(n, rest_.size()));
-  rest_ = rest_.subspan(out.size());
+  if (isWhole_) {
+    const size_t k = std::min(n, len_ - pos_);
+    pos_ += k;
+    return whole_.subspan(pos_ - k, k);
+  }
+  std::vector<uint8_t>& buf = z_->buf;
+  if (len_ - pos_ < n) {
+    // What is not taken yet moves to the front; then inflate after it, at most a chunk beyond
+    // what is asked, growing the buffer only with what actually comes out.
+    if (pos_ > 0 && len_ > pos_) std::memmove(buf.data(), buf.data() + pos_, len_ - pos_);
+    len_ -= pos_;
+    pos_ = 0;
+    if (base::Status st = fill(n); !st.ok()) return st.error();
+  }
+  const size_t k = std::min(n, len_ - pos_);
+  const std::span<const uint8_t> out(buf.data() + pos_, k);
+  pos_ += k;
   return out;
 }
 
-base::Result<std::span<const uint8_t>> InflateSource::takeStreaming(size_t n) {
-  buf_.clear();
-  // Grow with what actually comes out, so a hostile length costs no more than the data behind it.
-  while (buf_.size() < n && !ended_ && produced_ < limit_) {
-    size_t have = buf_.size();
-    size_t room = std::min<size_t>(n - have, std::max<size_t>(have, 64 << 10));
-    room = static_cast<size_t>(std::min<uint64_t>(room, limit_ - produced_));
-    room = std::min<size_t>(room, 1u << 30);
-    buf_.resize(have + room);
+base::Status InflateSource::fill(size_t n) {
+  std::vector<uint8_t>& buf = z_->buf;
+  while (len_ < n && !ended_ && produced_ < limit_) {
+    if (!failed_.ok()) {
+      status_ = failed_;
+      return status_;
+    }
+    // Doubling, never past what is asked and a chunk, and only once earlier room has filled.
+    if (buf.size() < len_ + kChunk) {
+      buf.resize(std::max(len_ + kChunk, std::min(2 * buf.size(), n + kChunk)));
+    }
+    const size_t room = static_cast<size_t>(
+        std::min<uint64_t>({buf.size() - len_, limit_ - produced_, uint64_t{1} << 30}));
     z_stream& zs = z_->zs;
-    zs.next_out = buf_.data() + have;
+    zs.next_out = buf.data() + len_;
     zs.avail_out = static_cast<uInt>(room);
-    int rc = inflate(&zs, Z_NO_FLUSH);
-    size_t got = room - zs.avail_out;
-    buf_.resize(have + got);
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    const size_t got = room - zs.avail_out;
+    len_ += got;
     produced_ += got;
     if (rc == Z_STREAM_END) {
       ended_ = true;
     } else if (rc == Z_BUF_ERROR || (rc == Z_OK && got == 0 && zs.avail_in == 0)) {
       ended_ = true;  // the payload stops early: the reader reports where it was cut
     } else if (rc != Z_OK) {
-      status_ = base::Error(ZError("decompress", zs, rc));
-      return status_.error();
+      // Damage past what the reader asked for is told only if the reader goes that far.
+      failed_ = base::Error(ZError("decompress", zs, rc));
+      if (len_ < n) {
+        status_ = failed_;
+        return status_;
+      }
     }
   }
-  return std::span<const uint8_t>(buf_);
+  return base::Ok();
 }
 
 }  // namespace protocol

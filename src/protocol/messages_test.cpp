@@ -153,8 +153,8 @@ TEST(Messages, ClientMessagesPastTheirBoundAreRefused) {
     auto back = DecodeClient(b);
     ASSERT_FALSE(back.ok());
     EXPECT_EQ(back.error().Text(), want);
-    // What a server sends has the envelope's far larger bound.
-    ServerMsg chatLine{.Kind = ServerChat, .Chat = std::make_shared<ChatLine>(ChatLine{"a", std::string(kMaxClientMessage, 'x')})};
+    // What a server sends has bounds of its own: a chat line of 4 KiB is many times a real one.
+    ServerMsg chatLine{.Kind = ServerChat, .Chat = std::make_shared<ChatLine>(ChatLine{"a", std::string(kServerLimits.text, 'x')})};
     auto sent = EncodeServerFor(chatLine, compress);
     ASSERT_TRUE(sent.ok());
     EXPECT_TRUE(DecodeServer(*sent).ok());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "protocol/messages.h"
+#include "recordstream/limits.h"
 #include "recordstream/type.h"
 #include "snapshot/wire.h"
 
@@ -80,9 +81,11 @@ VEXAL_WIRE_RECORD(ShipState, "loadout.ShipState", {"ID", &ShipState::ID},
                   {"Base", &ShipState::Base}, {"Items", &ShipState::Items},
                   {"Tier", &ShipState::Tier}, {"TierTarget", &ShipState::TierTarget},
                   {"Heat", &ShipState::Heat}, {"Manual", &ShipState::Manual})
+// A host keeps 500 log entries and a ship state per hull of its roster.
 VEXAL_WIRE_RECORD(State, "loadout.State", {"Money", &State::Money},
-                  {"OwnedHulls", &State::OwnedHulls}, {"PilotLog", &State::PilotLog},
-                  {"Ships", &State::Ships})
+                  {"OwnedHulls", &State::OwnedHulls, recordstream::MaxCount(1024)},
+                  {"PilotLog", &State::PilotLog, recordstream::MaxCount(4096)},
+                  {"Ships", &State::Ships, recordstream::MaxCount(1024)})
 
 }  // namespace loadout
 
@@ -111,9 +114,29 @@ VEXAL_WIRE_RECORD(JoinAck, "protocol.JoinAck", {"ShipID", &JoinAck::ShipID},
 VEXAL_WIRE_RECORD(ClientMsg, "protocol.ClientMsg", {"Kind", &ClientMsg::Kind},
                   {"Join", &ClientMsg::Join}, {"Input", &ClientMsg::Input},
                   {"Cmd", &ClientMsg::Cmd})
+// What each kind of server message may take in memory once decoded, many times the largest a
+// real host sends: a snapshot of 100,000 projectiles is 7.2 MB, a join answer with the default
+// map 0.2 MB (a 2,048 x 2,048-tile grid would be 8 MB), a pilot state a few dozen kB; results,
+// chat lines and refusals hold a line of text.
+inline constexpr uint64_t kMaxJoinAckHeld = uint64_t{16} << 20;
+inline constexpr uint64_t kMaxSnapshotHeld = uint64_t{32} << 20;
+inline constexpr uint64_t kMaxStateHeld = uint64_t{1} << 20;
+inline constexpr uint64_t kMaxLineHeld = uint64_t{64} << 10;
+
 VEXAL_WIRE_RECORD(ServerMsg, "protocol.ServerMsg", {"Kind", &ServerMsg::Kind},
-                  {"JoinAck", &ServerMsg::JoinAck}, {"Snapshot", &ServerMsg::Snapshot},
-                  {"State", &ServerMsg::State}, {"Result", &ServerMsg::Result},
-                  {"Chat", &ServerMsg::Chat}, {"Reject", &ServerMsg::Reject})
+                  {"JoinAck", &ServerMsg::JoinAck, recordstream::MaxHeld(kMaxJoinAckHeld)},
+                  {"Snapshot", &ServerMsg::Snapshot, recordstream::MaxHeld(kMaxSnapshotHeld)},
+                  {"State", &ServerMsg::State, recordstream::MaxHeld(kMaxStateHeld)},
+                  {"Result", &ServerMsg::Result, recordstream::MaxHeld(kMaxLineHeld)},
+                  {"Chat", &ServerMsg::Chat, recordstream::MaxHeld(kMaxLineHeld)},
+                  {"Reject", &ServerMsg::Reject, recordstream::MaxHeld(kMaxLineHeld)})
+
+// The bounds of a server message's lists and texts that name none of their own (names, chat,
+// the mode's status, the roster, standings), and of its definitions, 3.6 kB in every message
+// (a message's kind is peeked within the first 64 KiB).
+inline constexpr recordstream::Limits kServerLimits{.held = recordstream::kMaxHeld,
+                                                    .count = 4096,
+                                                    .text = 4096,
+                                                    .definitions = uint64_t{64} << 10};
 
 }  // namespace protocol

@@ -20,4 +20,21 @@ inline constexpr uint64_t kMaxMessage = uint64_t{1} << 33;
 // 4,096 tile map would be 34 MB. Messages, recordings and map files all read under this bound.
 inline constexpr uint64_t kMaxHeld = uint64_t{64} << 20;
 
+// No bound but the stream's own.
+inline constexpr uint64_t kUnbounded = UINT64_MAX;
+
+// What one decode allows: the memory its values may take in all, and for every list or map and
+// every string or byte list whose field names no bound of its own, the most elements or bytes it
+// may hold. Wire fields the local record lacks are skipped under the same bounds, and what they
+// skip counts against held at a byte an element. Recordings and map files read under the held
+// bound alone; network messages add bounds sized to what each kind of message really carries.
+// The definitions are bounded apart: each field entry holds a few dozen bytes from a few on the
+// wire, and an honest stream defines its types in a few kilobytes.
+struct Limits {
+  uint64_t held = kMaxHeld;
+  uint64_t count = kUnbounded;
+  uint64_t text = kUnbounded;
+  uint64_t definitions = kUnbounded;  // bytes of definition messages
+};
+
 }  // namespace recordstream

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,16 +56,26 @@ const char* KindName(Kind k) {
 // What a node of a std::map takes besides its entry: colour and three links.
 constexpr uint64_t kMapNode = 32;
 
-// A message body being decoded.
+// A message body being decoded: the bytes taken from the source so far that are not read yet,
+// and how many more of the message the source still holds.
 struct Cursor {
   const uint8_t* p;
   const uint8_t* end;
-  size_t Left() const { return static_cast<size_t>(end - p); }
+  uint64_t rest = 0;
+  size_t Window() const { return static_cast<size_t>(end - p); }
+  uint64_t Left() const { return Window() + rest; }
 };
+
+// Which of a decode's limits applies to a value of kind k whose field bounds it by b (or not).
+uint64_t MostOf(Kind k, const Bound* b, const Limits& l) {
+  if (b != nullptr && b->count != kUnbounded) return b->count;
+  return k == Kind::String || k == Kind::Bytes ? l.text : l.count;
+}
 
 class Decoder {
  public:
-  explicit Decoder(uint64_t max_held) : max_held_(max_held) {}
+  explicit Decoder(const Limits& limits)
+      : limits_(limits), max_held_(limits.held), held_bound_(limits.held) {}
 
   // The bytes of memory the values decoded so far take (see Hold).
   uint64_t held() const { return held_; }
@@ -73,14 +84,20 @@ class Decoder {
     if (top.kind != Kind::Record) {
       return base::Error("recordstream: the top value must be a record, not " + top.name);
     }
+    src_ = &src;
     for (bool first = true;; first = false) {
-      base::Result<std::span<const uint8_t>> msg = NextMessage(src, first);
-      if (!msg.ok()) return msg.error();
-      Cursor c{msg->data(), msg->data() + msg->size()};
+      Cursor c{nullptr, nullptr};
+      if (base::Status st = NextMessage(src, first, c); !st.ok()) return st;
+      const uint64_t size = c.Left();
       int64_t number = 0;
       if (!GetInt(c, number)) return Failed();
       if (number < 0) {
-        if (!Define(number, c)) return Failed();
+        if (size > limits_.definitions - defined_) {
+          return base::Errorf("recordstream: definitions take more than %d bytes",
+                              limits_.definitions);
+        }
+        defined_ += size;
+        if (!Define(number, c) || !Drain(c)) return Failed();
         continue;
       }
       if (number == 0) return base::Error("recordstream: value of type number 0");
@@ -96,7 +113,15 @@ class Decoder {
     }
   }
 
-  base::Status Failed() { return base::Error("recordstream: " + error_); }
+  base::Status Failed() {
+    if (source_error_) return *source_error_;
+    return base::Error("recordstream: " + error_);
+  }
+  // The source's own error (a damaged compressed payload), which is told as it is.
+  bool SourceFailed(const base::Error& e) {
+    source_error_ = e;
+    return Fail(e.Text());
+  }
   bool Fail(std::string why) {
     error_ = std::move(why);
     return false;
@@ -120,7 +145,7 @@ class Decoder {
     return true;
   }
   bool TooMuch() {
-    return Fail(base::Sprintf("decoded values would take more than %d bytes of memory", max_held_));
+    return Fail(base::Sprintf("decoded values would take more than %d bytes of memory", held_bound_));
   }
 
   // Reads the definitions and, of the value message, only its type number and first field,
@@ -174,14 +199,47 @@ class Decoder {
     return base::Ok();
   }
 
-  // One message: its count, then that many bytes.
-  base::Result<std::span<const uint8_t>> NextMessage(ByteSource& src, bool first) {
+  // One message: its count, then its first bytes, as many as the source hands out at once.
+  base::Status NextMessage(ByteSource& src, bool first, Cursor& c) {
     base::Result<uint64_t> count = NextCount(src, first);
     if (!count.ok()) return count.error();
-    base::Result<std::span<const uint8_t>> body = src.Take(static_cast<size_t>(*count));
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(*count, src.Chunk()));
+    base::Result<std::span<const uint8_t>> body = src.Take(want);
     if (!body.ok()) return body.error();
-    if (body->size() < *count) return base::Error("recordstream: data ends inside a message");
-    return body;
+    if (body->size() < want) return base::Error("recordstream: data ends inside a message");
+    c = Cursor{body->data(), body->data() + body->size(), *count - want};
+    return base::Ok();
+  }
+
+  // Takes more of the message until k bytes are at hand, keeping those not read yet; false at
+  // the message's end (the value is cut short) or when the source fails.
+  bool Ensure(Cursor& c, size_t k) {
+    while (c.Window() < k) {
+      if (c.rest == 0) return End();
+      const size_t keep = c.Window();
+      const size_t more = static_cast<size_t>(std::min<uint64_t>(
+          c.rest, std::max<size_t>(std::min(src_->Chunk(), size_t{1} << 30), k - keep)));
+      src_->Unread(keep);
+      base::Result<std::span<const uint8_t>> got = src_->Take(keep + more);
+      if (!got.ok()) return SourceFailed(got.error());
+      if (got->size() < keep + more) return Fail("data ends inside a message");
+      c = Cursor{got->data(), got->data() + got->size(), c.rest - more};
+    }
+    return true;
+  }
+
+  // Passes over what is left of the message: a definition that ends before its message does.
+  // The definitions' own bound covers these bytes too.
+  bool Drain(Cursor& c) {
+    c.p = c.end;
+    while (c.rest > 0) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(c.rest, std::min(src_->Chunk(), size_t{1} << 30)));
+      base::Result<std::span<const uint8_t>> got = src_->Take(n);
+      if (!got.ok()) return SourceFailed(got.error());
+      if (got->size() < n) return Fail("data ends inside a message");
+      c.rest -= n;
+    }
+    return true;
   }
 
   // A message's count.
@@ -206,12 +264,21 @@ class Decoder {
   }
 
   bool GetUint(Cursor& c, uint64_t& v) {
-    switch (recordstream::GetUint(c.p, c.end, v)) {
-      case GetStatus::Ok: return true;
-      case GetStatus::End: return End();
-      case GetStatus::BadCount: break;
+    const GetStatus st = recordstream::GetUint(c.p, c.end, v);
+    if (st == GetStatus::Ok) [[likely]] return true;
+    return GetUintFurther(c, v, st);
+  }
+  // A number that goes on past what was taken (its count byte tells how far), or a bad one.
+  [[gnu::noinline]] bool GetUintFurther(Cursor& c, uint64_t& v, GetStatus st) {
+    for (;;) {
+      if (st == GetStatus::BadCount) {
+        return Fail(base::Sprintf("count byte %d announces more than 8 bytes", *c.p));
+      }
+      const size_t need = c.p == c.end ? 1 : std::min<size_t>(257 - *c.p, 9);
+      if (!Ensure(c, need)) return false;
+      st = recordstream::GetUint(c.p, c.end, v);
+      if (st == GetStatus::Ok) return true;
     }
-    return Fail(base::Sprintf("count byte %d announces more than 8 bytes", *c.p));
   }
   bool GetInt(Cursor& c, int64_t& v) {
     uint64_t u;
@@ -219,23 +286,40 @@ class Decoder {
     v = UnZigZag(u);
     return true;
   }
-  // A length or count, which can never exceed the bytes left (every element takes one at least).
-  bool GetCount(Cursor& c, uint64_t& n, uint64_t min_bytes_each = 1) {
+  // A length or count, which can never exceed its bound nor the bytes left (every element takes
+  // one at least).
+  bool GetCount(Cursor& c, uint64_t& n, uint64_t most, uint64_t min_bytes_each = 1) {
     if (!GetUint(c, n)) return false;
+    if (n > most) return Fail(base::Sprintf("%d elements, more than the %d allowed", n, most));
     if (n > c.Left() / min_bytes_each) {
       return Fail(base::Sprintf("count %d exceeds the %d bytes left", n, c.Left()));
     }
     return true;
   }
-  bool GetString(Cursor& c, std::string* s) {
+  // The length of a string or byte list, then its bytes, handed to add piece by piece when they
+  // go on past what was taken.
+  template <class Add>
+  bool GetText(Cursor& c, uint64_t most, Add&& add) {
     uint64_t n;
-    if (!GetCount(c, n)) return false;
-    if (s != nullptr) {
-      if (!Hold(n)) return false;
-      s->assign(reinterpret_cast<const char*>(c.p), n);
+    if (!GetUint(c, n)) return false;
+    if (n > most) return Fail(base::Sprintf("%d bytes of text, more than the %d allowed", n, most));
+    if (n > c.Left()) return Fail(base::Sprintf("count %d exceeds the %d bytes left", n, c.Left()));
+    if (!Hold(n)) return false;
+    for (;;) {
+      const size_t k = static_cast<size_t>(std::min<uint64_t>(n, c.Window()));
+      add(c.p, k);
+      c.p += k;
+      n -= k;
+      if (n == 0) return true;
+      if (!Ensure(c, 1)) return false;
     }
-    c.p += n;
-    return true;
+  }
+  bool GetString(Cursor& c, std::string* s, uint64_t most) {
+    if (s == nullptr) return GetText(c, most, [](const uint8_t*, size_t) {});
+    s->clear();
+    return GetText(c, most, [s](const uint8_t* p, size_t k) {
+      s->append(reinterpret_cast<const char*>(p), k);
+    });
   }
 
   // Every record of a long list looks its definition up again, so the last few found are kept
@@ -271,7 +355,7 @@ class Decoder {
   bool Common(Cursor& c) {
     return Fields(c, 2, [&](uint64_t f) {
       int64_t ignored;
-      return f == 0 ? GetString(c, nullptr) : GetInt(c, ignored);
+      return f == 0 ? GetString(c, nullptr, kUnbounded) : GetInt(c, ignored);
     });
   }
 
@@ -316,13 +400,13 @@ class Decoder {
 
   bool FieldList(Cursor& c, WireDef& def) {
     uint64_t n;
-    if (!GetCount(c, n) || !Room(n, sizeof(WireField))) return false;
+    if (!GetCount(c, n, kUnbounded) || !Room(n, sizeof(WireField))) return false;
     def.fields.clear();
     for (uint64_t i = 0; i < n; i++) {
       if (!Hold(sizeof(WireField))) return false;
       WireField& wf = def.fields.emplace_back();
       bool ok = Fields(c, 2, [&](uint64_t g) {
-        return g == 0 ? GetString(c, &wf.name) : GetInt(c, wf.type);
+        return g == 0 ? GetString(c, &wf.name, kUnbounded) : GetInt(c, wf.type);
       });
       if (!ok) return false;
     }
@@ -372,7 +456,7 @@ class Decoder {
       int local = field_map[f];
       if (local < 0) return Skip(wire, c, depth + 1);
       const Field& lf = t.fields[static_cast<size_t>(local)];
-      if (!Decode(lf.type(), rec + lf.offset, wire, c, depth + 1)) {
+      if (!DecodeField(lf, rec + lf.offset, wire, c, depth + 1)) {
         if (!in_field_) {
           in_field_ = true;
           error_ = "field " + t.name + "." + std::string(lf.name) + ": " + error_;
@@ -381,6 +465,20 @@ class Decoder {
       }
       return true;
     });
+  }
+
+  // A field's value under the field's bounds: its own count, and what may be held beneath it.
+  bool DecodeField(const Field& f, void* p, int64_t wire, Cursor& c, int depth) {
+    if (f.bound.held == kUnbounded) return Decode(f.type(), p, wire, c, depth, &f.bound);
+    const uint64_t max_held = max_held_, bound = held_bound_;
+    if (f.bound.held < max_held_ - held_) {
+      max_held_ = held_ + f.bound.held;
+      held_bound_ = f.bound.held;
+    }
+    const bool ok = Decode(f.type(), p, wire, c, depth, &f.bound);
+    max_held_ = max_held;
+    held_bound_ = bound;
+    return ok;
   }
 
   bool Mismatch(const Type& t, int64_t wire) {
@@ -432,12 +530,13 @@ class Decoder {
     return true;
   }
 
-  bool Decode(const Type& t, void* p, int64_t wire, Cursor& c, int depth) {
+  // Decodes a value of local type t; bound is its field's (null for elements and map entries).
+  bool Decode(const Type& t, void* p, int64_t wire, Cursor& c, int depth, const Bound* bound) {
     if (depth > kMaxDepth) return Fail(base::Sprintf("values nest deeper than %d", kMaxDepth));
     switch (t.kind) {
       case Kind::Pointer:
         if (t.ptr->heap && !Hold(t.elem().size)) return false;
-        return Decode(t.elem(), t.ptr->make(p), wire, c, depth);
+        return Decode(t.elem(), t.ptr->make(p), wire, c, depth, bound);
       case Kind::Bool: {
         uint64_t v;
         if (wire != kBool) return Mismatch(t, wire);
@@ -472,14 +571,13 @@ class Decoder {
       }
       case Kind::String:
         if (wire != kString) return Mismatch(t, wire);
-        return GetString(c, static_cast<std::string*>(p));
+        return GetString(c, static_cast<std::string*>(p), MostOf(t.kind, bound, limits_));
       case Kind::Bytes: {
-        uint64_t n;
         if (wire != kBytes) return Mismatch(t, wire);
-        if (!GetCount(c, n) || !Hold(n)) return false;
-        static_cast<std::vector<uint8_t>*>(p)->assign(c.p, c.p + n);
-        c.p += n;
-        return true;
+        auto* v = static_cast<std::vector<uint8_t>*>(p);
+        v->clear();
+        return GetText(c, MostOf(t.kind, bound, limits_),
+                       [v](const uint8_t* b, size_t k) { v->insert(v->end(), b, b + k); });
       }
       case Kind::Record: {
         WireDef* def = Def(wire);
@@ -493,22 +591,24 @@ class Decoder {
         if (def == nullptr || def->kind != want) return Mismatch(t, wire);
         int64_t elem_wire = def->elem;
         uint64_t n;
-        if (!GetCount(c, n)) return false;
         const Type& et = t.elem();
         if (t.kind == Kind::Array) {
+          if (!GetCount(c, n, kUnbounded)) return false;
           // An array's elements live in its record, which is already counted.
           if (n != t.length) return Fail(base::Sprintf("array of %d elements read into %s", n, t.name));
           char* data = static_cast<char*>(t.seq->mut_data(p));
           for (uint64_t i = 0; i < n; i++) {
-            if (!Decode(et, data + i * t.seq->elem_size, elem_wire, c, depth + 1)) return false;
+            if (!Decode(et, data + i * t.seq->elem_size, elem_wire, c, depth + 1, nullptr)) return false;
           }
           return true;
         }
-        if (!Room(n, t.seq->elem_size)) return false;
+        if (!GetCount(c, n, MostOf(t.kind, bound, limits_)) || !Room(n, t.seq->elem_size)) {
+          return false;
+        }
         t.seq->clear(p);
         for (uint64_t i = 0; i < n; i++) {
           if (!Hold(t.seq->elem_size) ||
-              !Decode(et, t.seq->append(p), elem_wire, c, depth + 1)) {
+              !Decode(et, t.seq->append(p), elem_wire, c, depth + 1, nullptr)) {
             return false;
           }
         }
@@ -519,7 +619,7 @@ class Decoder {
         if (def == nullptr || def->kind != WireDef::Kind::Map) return Mismatch(t, wire);
         uint64_t n;
         const uint64_t entry = kMapNode + t.key().size + t.elem().size;
-        if (!GetCount(c, n, 2) || !Room(n, entry)) return false;
+        if (!GetCount(c, n, MostOf(t.kind, bound, limits_), 2) || !Room(n, entry)) return false;
         t.map->clear(p);
         struct Ctx {
           Decoder* d;
@@ -532,8 +632,8 @@ class Decoder {
           if (!Hold(entry)) return false;
           bool ok = t.map->add(p, &ctx, [](void* cp, void* k, void* v) {
             auto* x = static_cast<Ctx*>(cp);
-            return x->d->Decode(x->t->key(), k, x->key, *x->c, x->depth + 1) &&
-                   x->d->Decode(x->t->elem(), v, x->elem, *x->c, x->depth + 1);
+            return x->d->Decode(x->t->key(), k, x->key, *x->c, x->depth + 1, nullptr) &&
+                   x->d->Decode(x->t->elem(), v, x->elem, *x->c, x->depth + 1, nullptr);
           });
           if (!ok) return false;
         }
@@ -553,7 +653,7 @@ class Decoder {
       case kUint:
       case kFloat: return GetUint(c, v);
       case kBytes:
-      case kString: return GetString(c, nullptr);
+      case kString: return GetString(c, nullptr, limits_.text);
       case kComplex: return GetUint(c, v) && GetUint(c, v);
       case kInterface: return Fail("cannot skip a dynamically typed value");
       default: break;
@@ -567,7 +667,7 @@ class Decoder {
       case WireDef::Kind::List:
       case WireDef::Kind::Array: {
         uint64_t n;
-        if (!GetCount(c, n)) return false;
+        if (!GetCount(c, n, limits_.count) || !Hold(n)) return false;
         for (uint64_t i = 0; i < n; i++) {
           if (!Skip(def->elem, c, depth + 1)) return false;
         }
@@ -575,19 +675,23 @@ class Decoder {
       }
       case WireDef::Kind::Map: {
         uint64_t n;
-        if (!GetCount(c, n, 2)) return false;
+        if (!GetCount(c, n, limits_.count, 2) || !Hold(n)) return false;
         for (uint64_t i = 0; i < n; i++) {
           if (!Skip(def->key, c, depth + 1) || !Skip(def->elem, c, depth + 1)) return false;
         }
         return true;
       }
-      case WireDef::Kind::Opaque: return GetString(c, nullptr);
+      case WireDef::Kind::Opaque: return GetString(c, nullptr, limits_.text);
     }
     return false;
   }
 
-  uint64_t max_held_;
+  Limits limits_;
+  ByteSource* src_ = nullptr;
+  uint64_t max_held_;    // held_ may grow to this
+  uint64_t held_bound_;  // the bound that sets it, for the error
   uint64_t held_ = 0;
+  uint64_t defined_ = 0;  // bytes of definition messages
   std::map<int64_t, WireDef> defs_;
   struct DefHit {
     int64_t number = 0;
@@ -596,6 +700,7 @@ class Decoder {
   static constexpr size_t kDefHits = 8;
   DefHit hits_[kDefHits];
   std::string error_;
+  std::optional<base::Error> source_error_;
   bool in_field_ = false;  // the error already names the innermost field
 };
 
@@ -608,6 +713,7 @@ class MemorySource : public ByteSource {
     pos_ += k;
     return out;
   }
+  void Unread(size_t n) override { pos_ -= n; }
 
  private:
   std::span<const uint8_t> data_;
@@ -616,30 +722,30 @@ class MemorySource : public ByteSource {
 
 }  // namespace
 
-base::Status Read(ByteSource& src, const Type& t, void* rec) {
-  Decoder d(kMaxHeld);
+base::Status Read(ByteSource& src, const Type& t, void* rec, const Limits& limits) {
+  Decoder d(limits);
   return d.Run(src, t, rec);
 }
 
-base::Status Read(std::span<const uint8_t> data, const Type& t, void* rec) {
+base::Status Read(std::span<const uint8_t> data, const Type& t, void* rec, const Limits& limits) {
   MemorySource src(data);
-  return Read(src, t, rec);
+  return Read(src, t, rec, limits);
 }
 
-base::Result<uint64_t> ReadHeld(ByteSource& src, const Type& t, void* rec, uint64_t max_held) {
-  Decoder d(max_held);
+base::Result<uint64_t> ReadHeld(ByteSource& src, const Type& t, void* rec, const Limits& limits) {
+  Decoder d(limits);
   if (base::Status st = d.Run(src, t, rec); !st.ok()) return st.error();
   return d.held();
 }
 
 base::Result<uint64_t> ReadHeld(std::span<const uint8_t> data, const Type& t, void* rec,
-                                uint64_t max_held) {
+                                const Limits& limits) {
   MemorySource src(data);
-  return ReadHeld(src, t, rec, max_held);
+  return ReadHeld(src, t, rec, limits);
 }
 
 base::Result<uint64_t> PeekLeadingUint(ByteSource& src, std::string_view name) {
-  Decoder d(kMaxHeld);
+  Decoder d(Limits{});
   return d.Lead(src, name);
 }
 

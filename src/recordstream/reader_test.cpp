@@ -1,9 +1,11 @@
 // Streams from the network may be cut short, damaged or hostile: each must give an error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -300,8 +302,8 @@ TEST(Reader, DecodedValuesAreBoundInMemory) {
     auto h = ReadHeld(b, TypeOf<rstest::Tree>(), &some);
     ASSERT_TRUE(h0.ok() && h.ok()) << c.what;
     EXPECT_GE(*h - *h0, kN * c.atLeast) << c.what;
-    EXPECT_TRUE(ReadHeld(b, TypeOf<rstest::Tree>(), &at, *h).ok()) << c.what;
-    auto over = ReadHeld(b, TypeOf<rstest::Tree>(), &past, *h - 1);
+    EXPECT_TRUE(ReadHeld(b, TypeOf<rstest::Tree>(), &at, Limits{.held = *h}).ok()) << c.what;
+    auto over = ReadHeld(b, TypeOf<rstest::Tree>(), &past, Limits{.held = *h - 1});
     ASSERT_FALSE(over.ok()) << c.what;
     EXPECT_EQ(over.error().Text(), "recordstream: " + c.refused + "decoded values would take more than " +
                                        std::to_string(*h - 1) + " bytes of memory")
@@ -338,6 +340,113 @@ TEST(Reader, AListPastTheBoundIsRefused) {
     EXPECT_EQ(st.ok() ? "ok" : st.error().Text(), c.error) << c.what;
     if (st.ok()) {
       EXPECT_EQ(got.L.size(), c.n) << c.what;
+    }
+  }
+}
+
+
+// Bounds named in a field table, and the decode's own for every other field.
+struct Box {
+  std::vector<int64_t> L;
+};
+VEXAL_WIRE_RECORD(Box, "rstest.Box", {"L", &Box::L})
+struct Bounded {
+  std::vector<int64_t> Few{};
+  std::string Short{};
+  std::vector<int64_t> Free{};
+  std::string Text{};
+  std::shared_ptr<Box> Held{};
+};
+VEXAL_WIRE_RECORD(Bounded, "rstest.Bounded", {"Few", &Bounded::Few, MaxCount(2)},
+                  {"Short", &Bounded::Short, MaxCount(3)}, {"Free", &Bounded::Free},
+                  {"Text", &Bounded::Text},
+                  {"Held", &Bounded::Held, MaxHeld(256)})
+// The same stream read by a record that lacks Free, Text and Held: they are skipped under the
+// decode's limits.
+struct Lacking {
+  std::vector<int64_t> Few{};
+  std::string Short{};
+};
+VEXAL_WIRE_RECORD(Lacking, "rstest.Bounded", {"Few", &Lacking::Few, MaxCount(2)},
+                  {"Short", &Lacking::Short, MaxCount(3)})
+
+TEST(Reader, CountsAndTextsAreRefusedPastTheirBounds) {
+  struct Case {
+    const char* what;
+    Bounded in;
+    Limits limits;
+    std::string error, skipping;  // reading a Bounded, and a Lacking
+  };
+  const std::string f = "recordstream: field rstest.Bounded.";
+  const Limits few{.count = 1, .text = 1};
+  Case cases[] = {
+      {"within", {.Few = {1, 2}, .Short = "abc", .Free = {1, 2}, .Text = "ab"}, {.count = 2, .text = 2}, "ok", "ok"},
+      // A field's own bound stands whatever the decode allows, above it or below.
+      {"a field's own count past", {.Few = {1, 2, 3}}, {}, f + "Few: 3 elements, more than the 2 allowed",
+       "recordstream: field rstest.Bounded.Few: 3 elements, more than the 2 allowed"},
+      {"a field's own length past", {.Short = "abcd"}, {}, f + "Short: 4 bytes of text, more than the 3 allowed",
+       f + "Short: 4 bytes of text, more than the 3 allowed"},
+      {"a field's own bound above the decode's", {.Few = {1, 2}, .Short = "abc"}, few, "ok", "ok"},
+      {"the decode's count past", {.Free = {1, 2}}, few, f + "Free: 2 elements, more than the 1 allowed",
+       "recordstream: 2 elements, more than the 1 allowed"},
+      {"the decode's length past", {.Text = "ab"}, few, f + "Text: 2 bytes of text, more than the 1 allowed",
+       "recordstream: 2 bytes of text, more than the 1 allowed"},
+      {"what a field may hold", {.Held = std::make_shared<Box>(Box{.L = std::vector<int64_t>(8)})}, {}, "ok", "ok"},
+      {"what a field may hold past", {.Held = std::make_shared<Box>(Box{.L = std::vector<int64_t>(32)})}, {},
+       "recordstream: field rstest.Box.L: decoded values would take more than 256 bytes of memory", "ok"},
+  };
+  for (Case& c : cases) {
+    auto b = Encode(c.in);
+    ASSERT_TRUE(b.ok());
+    Bounded got;
+    base::Status st = Read(*b, TypeOf<Bounded>(), &got, c.limits);
+    EXPECT_EQ(st.ok() ? "ok" : st.error().Text(), c.error) << c.what;
+    Lacking lacking;
+    st = Read(*b, TypeOf<Lacking>(), &lacking, c.limits);
+    EXPECT_EQ(st.ok() ? "ok" : st.error().Text(), c.skipping) << c.what;
+  }
+}
+
+// Hands out at most chunk bytes a take, as a decompressor does: every value reads as from memory,
+// whatever falls across the edges of what was taken.
+struct Trickle : ByteSource {
+  std::span<const uint8_t> data;
+  size_t chunk;
+  size_t pos = 0;
+  Trickle(std::span<const uint8_t> d, size_t c) : data(d), chunk(c) {}
+  base::Result<std::span<const uint8_t>> Take(size_t n) override {
+    const size_t k = std::min(n, data.size() - pos);
+    pos += k;
+    return data.subspan(pos - k, k);
+  }
+  void Unread(size_t n) override { pos -= n; }
+  size_t Chunk() const override { return chunk; }
+};
+
+TEST(Reader, ReadsAsFromMemoryWhenTakenPieceByPiece) {
+  rstest::Tree t;
+  t.Top.S = std::string(300, 'x');
+  t.Top.U64 = UINT64_MAX;
+  t.Top.F = -1.5e300;
+  t.Leaves.resize(40);
+  for (size_t i = 0; i < t.Leaves.size(); i++) t.Leaves[i].I64 = -static_cast<int64_t>(i << 40);
+  t.Raw.assign(200, 7);
+  t.Words = {"", "ab", std::string(70, 'w')};
+  t.ByName["k"].S = "v";
+  t.Next = std::make_unique<rstest::Tree>();
+  t.Next->Grid = {{1, 2}, {}, {70000}};
+  const Bytes b = *Encode(t);
+  for (size_t chunk : {1, 2, 3, 5, 8, 9, 64}) {
+    Trickle src(b, chunk);
+    rstest::Tree got;
+    base::Status st = Read(src, TypeOf<rstest::Tree>(), &got);
+    ASSERT_TRUE(st.ok()) << chunk << ": " << st.error().Text();
+    EXPECT_EQ(*Encode(got), b) << chunk;
+    // Cut anywhere, it is refused.
+    for (size_t cut = 0; cut < b.size(); cut += 7) {
+      Trickle part(std::span<const uint8_t>(b).first(cut), chunk);
+      rstest::Tree partial;
+      EXPECT_FALSE(Read(part, TypeOf<rstest::Tree>(), &partial).ok()) << chunk << " cut at " << cut;
     }
   }
 }

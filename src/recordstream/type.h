@@ -4,6 +4,9 @@
 //   struct TilePos { int64_t X = 0; int64_t Y = 0; };
 //   VEXAL_WIRE_RECORD(TilePos, "maps.TilePos", {"X", &TilePos::X}, {"Y", &TilePos::Y})
 //
+// A field that outside input could inflate names its bound as a last argument:
+// {"Events", &World::Events, recordstream::MaxCount(16384)}.
+//
 // The macro defines WireType(const TilePos*), found by argument-dependent lookup, so it must sit in
 // the struct's own namespace. Numbers, strings, bools, std::vector (std::vector<uint8_t> is a byte
 // list), std::array, std::map and pointers (std::optional, std::unique_ptr, std::shared_ptr) are
@@ -49,6 +52,16 @@ size_t OffsetOf(M C::*member) {
 }
 }  // namespace detail
 
+// What one field's value may hold, checked as the reader meets it, before the bytes behind it are
+// read: at most count elements (of a list or map) or bytes (of a string or byte list), and at most
+// held bytes of memory for everything decoded beneath it. Unset parts leave the decode's limits.
+struct Bound {
+  uint64_t count = UINT64_MAX;
+  uint64_t held = UINT64_MAX;
+};
+inline constexpr Bound MaxCount(uint64_t n) { return {.count = n}; }
+inline constexpr Bound MaxHeld(uint64_t bytes) { return {.held = bytes}; }
+
 // One entry of a record's field table. The wire name is given explicitly (it is what peers match
 // on); the optional third argument replaces the member's default wire type, for example to spell a
 // map "map[maps.TileType]maps.ExtTile" when TileType is a plain alias (see Named).
@@ -58,21 +71,24 @@ struct Field {
   TypeFn type = nullptr;
   TypeFn natural = nullptr;     // the member's own type, which an override must lay out alike
   const void* owner = nullptr;  // the record type the member belongs to
+  Bound bound;
 
   template <class C, class M>
-  Field(std::string_view n, M C::*member)
+  Field(std::string_view n, M C::*member, Bound b = {})
       : name(n),
         offset(detail::OffsetOf(member)),
         type(&TypeOf<M>),
         natural(&TypeOf<M>),
-        owner(&detail::Probe<C>()) {}
+        owner(&detail::Probe<C>()),
+        bound(b) {}
   template <class C, class M>
-  Field(std::string_view n, M C::*member, TypeFn t)
+  Field(std::string_view n, M C::*member, TypeFn t, Bound b = {})
       : name(n),
         offset(detail::OffsetOf(member)),
         type(t),
         natural(&TypeOf<M>),
-        owner(&detail::Probe<C>()) {}
+        owner(&detail::Probe<C>()),
+        bound(b) {}
 };
 
 // Lists and arrays: contiguous elements of elem_size bytes.

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/messages_wire.h"
 #include "protocol/snapshot_merge_testing.h"
 #include "server/testing.h"
 
@@ -80,17 +81,22 @@ TEST(SnapshotMerge, AStalledReaderGetsEveryEventOnce) {
     a->Tick(1.0 / 60);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  // Events that compress poorly fill the socket's buffers in a few dozen snapshots.
+  // Events that compress poorly fill the socket's buffers in a few dozen snapshots: two names as
+  // long as a server message may carry.
   uint64_t x = 88172645463325252ull;
-  std::string filler(32000, ' ');
+  std::string filler(protocol::kServerLimits.text, ' ');
   int64_t events = 0;
-  auto tick = [&] {
-    sim::Event e = marked(++events);
+  auto noise = [&] {
     for (char& c : filler) {
       x ^= x << 13, x ^= x >> 7, x ^= x << 17;
       c = static_cast<char>('a' + x % 26);
     }
-    e.Killer = filler;
+    return filler;
+  };
+  auto tick = [&] {
+    sim::Event e = marked(++events);
+    e.Killer = noise();
+    e.Victim = noise();
     a->pending.push_back(e);
     a->Tick(1.0 / 60);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -3,8 +3,12 @@
 // map information's indexes, the snapshot's ship index) are not listed, so they never travel.
 // The simulation's shared records are declared here, beside their first traveller; later
 // packages (messages, replays) include this header for them.
+//
+// Lists that a hostile host could make long name their bound, sized to what a real host sends
+// with a wide margin; server messages bound every other list and text (messages_wire.h).
 #pragma once
 
+#include "maps/limits.h"
 #include "recordstream/type.h"
 #include "sim/event.h"
 #include "sim/geom.h"
@@ -84,16 +88,34 @@ VEXAL_WIRE_RECORD(ModeState, "snapshot.ModeState", {"Name", &ModeState::Name},
                   {"Winner", &ModeState::Winner}, {"Target", &ModeState::Target},
                   {"Prize", &ModeState::Prize}, {"Standings", &ModeState::Standings},
                   {"ShipLives", &ModeState::ShipLives})
+// The most a snapshot carries. A host merges at most 4,096 events into a snapshot; the largest
+// projectile floods seen hold 100,000 (7.2 MB decoded).
+inline constexpr uint64_t kMaxShips = 4096;
+inline constexpr uint64_t kMaxBullets = 262'144;
+inline constexpr uint64_t kMaxEvents = 16'384;
+
 VEXAL_WIRE_RECORD(World, "snapshot.World", {"Tick", &World::Tick}, {"AckSeq", &World::AckSeq},
-                  {"Mode", &World::Mode}, {"Ships", &World::Ships}, {"Bullets", &World::Bullets},
-                  {"Events", &World::Events})
+                  {"Mode", &World::Mode},
+                  {"Ships", &World::Ships, recordstream::MaxCount(kMaxShips)},
+                  {"Bullets", &World::Bullets, recordstream::MaxCount(kMaxBullets)},
+                  {"Events", &World::Events, recordstream::MaxCount(kMaxEvents)})
+// A map's rectangles and grid are bounded by its tiles, as its files are; the join answer's own
+// bound on memory comes first for any real map. The tile atlas of the default map is a few kB.
+inline constexpr uint64_t kMaxMapRects = maps::kMaxGridTiles;
+inline constexpr uint64_t kMaxTileset = uint64_t{8} << 20;
+
 VEXAL_WIRE_RECORD(MapInfo, "snapshot.MapInfo", {"Width", &MapInfo::Width},
                   {"Height", &MapInfo::Height}, {"Wall", &MapInfo::Wall},
-                  {"Bounce", &MapInfo::Bounce}, {"Obstacles", &MapInfo::Obstacles},
-                  {"Asteroids", &MapInfo::Asteroids}, {"SafeZone", &MapInfo::SafeZone},
-                  {"SafeZones", &MapInfo::SafeZones}, {"HillZones", &MapInfo::HillZones},
-                  {"Wormholes", &MapInfo::Wormholes}, {"Tileset", &MapInfo::Tileset},
-                  {"TileGrid", &MapInfo::TileGrid}, {"GridCols", &MapInfo::GridCols},
-                  {"GridRows", &MapInfo::GridRows}, {"GridTile", &MapInfo::GridTile})
+                  {"Bounce", &MapInfo::Bounce},
+                  {"Obstacles", &MapInfo::Obstacles, recordstream::MaxCount(kMaxMapRects)},
+                  {"Asteroids", &MapInfo::Asteroids, recordstream::MaxCount(kMaxMapRects)},
+                  {"SafeZone", &MapInfo::SafeZone},
+                  {"SafeZones", &MapInfo::SafeZones, recordstream::MaxCount(kMaxMapRects)},
+                  {"HillZones", &MapInfo::HillZones, recordstream::MaxCount(kMaxMapRects)},
+                  {"Wormholes", &MapInfo::Wormholes, recordstream::MaxCount(kMaxMapRects)},
+                  {"Tileset", &MapInfo::Tileset, recordstream::MaxCount(kMaxTileset)},
+                  {"TileGrid", &MapInfo::TileGrid, recordstream::MaxCount(maps::kMaxGridTiles)},
+                  {"GridCols", &MapInfo::GridCols}, {"GridRows", &MapInfo::GridRows},
+                  {"GridTile", &MapInfo::GridTile})
 
 }  // namespace snapshot
