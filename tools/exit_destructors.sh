@@ -23,19 +23,28 @@ for lib in "$@"; do
   # "lib:member: U __cxa_atexit" for each object that registers one.
   flagged=$(nm -A "$lib" 2>/dev/null | sed -n 's/^[^:]*:\([^:]*\): *U __cxa_atexit$/\1/p' | sort -u)
   [ -n "$flagged" ] || continue
-  # Name each registration by the function that makes it (a function-local static's own function,
-  # or the file's initializer for a global), the destructor it registers and, with debug
-  # information, the source line. <iostream>'s own initializer (GCC before 13) is no table of ours.
-  found=$(objdump -dlr --no-show-raw-insn -C "$lib" | awk -v want="$(echo "$flagged" | tr '\n' ' ')" '
+  # Name each registration by the relocations just before its call: the static's own symbol
+  # ("f()::t", or a section for a file's global) and the destructor it registers. <iostream>'s
+  # own initializer (GCC before 13) is no table of ours.
+  found=$(objdump -r -C "$lib" | awk -v want="$(echo "$flagged" | tr '\n' ' ')" '
     BEGIN { n = split(want, w, " "); for (i = 1; i <= n; i++) keep[w[i]] = 1 }
-    /^[^ \t].*:[ \t]+file format / { member = $1; sub(/:$/, "", member); next }
-    /^[0-9a-f]+ <.*>:$/ { fn = $0; sub(/^[0-9a-f]+ /, "", fn); dtor = ""; line = ""; next }
-    /^\/.*:[0-9]+/ { line = $1; next }
-    /R_X86_64_/ && /~/ { dtor = $0; sub(/^.*R_X86_64_[A-Z0-9_]+[ \t]+/, "", dtor); sub(/[-+]0x[0-9a-f]+$/, "", dtor); next }
-    /call.*__cxa_atexit|R_X86_64_.*__cxa_atexit/ && (member in keep) && !seen[member, fn, dtor, line]++ {
-      if (dtor ~ /ios_base::Init::~Init/) next
-      print "  " member ": " fn " registers " (dtor == "" ? "a destructor" : dtor) (line == "" ? "" : " at " line)
-    }')
+    /^[^ \t].*:[ \t]+file format / { member = $1; sub(/:$/, "", member); nrel = 0; next }
+    /^RELOCATION RECORDS/ { nrel = 0; next }
+    / R_X86_64_/ {
+      sym = $0; sub(/^[0-9a-f]+ +R_X86_64_[A-Z0-9_]+ +/, "", sym); sub(/[-+]0x[0-9a-f]+$/, "", sym)
+      if (sym == "__cxa_atexit") {
+        if (!(member in keep)) next
+        dtor = ""; obj = ""
+        for (i = nrel - 1; i >= 0 && i >= nrel - 4; i--) {
+          if (rel[i] ~ /~/) { if (dtor == "") dtor = rel[i] } else if (obj == "") obj = rel[i]
+        }
+        if (dtor ~ /ios_base::Init::~Init/) next
+        if (obj ~ /^\./) obj = "a static of the file (global, or local to a function)"
+        print "  " member ": " obj " (" (dtor == "" ? "a destructor" : dtor) ")"
+      } else if (sym != "__dso_handle") {
+        rel[nrel++] = sym
+      }
+    }' | sort -u)
   if [ -n "$found" ]; then
     echo "$lib: statics destroyed at exit:"
     echo "$found"
