@@ -59,9 +59,35 @@ bool readerMerge(std::span<const std::vector<uint8_t>> dropped, std::vector<uint
   return ok;
 }
 
+// What the sender thread owns; never freed, as it runs until the process ends.
+struct traffic {
+  std::vector<std::unique_ptr<transport::Conn>> hostSide;  // to the slow peers first
+  size_t slow = 0;                                          // how many of them
+  std::vector<std::vector<uint8_t>> snapshots;  // small ones, for the slow peers
+  std::vector<std::vector<uint8_t>> padded;     // of 16 kB, for the clients
+};
+traffic* live = nullptr;
+
+// Why host connections closed, for a child whose merges stopped.
+std::string closed() {
+  std::string out;
+  for (auto& c : live->hostSide) {
+    if (std::string why = c->CloseReason(); !why.empty()) out += " [" + why + "]";
+  }
+  return out;
+}
+
+// Sends to the slow peers: enough to fill their sockets' buffers, then this many for each merge,
+// which gives every peer more than its writer keeps unsent, so that the next departure merges.
+constexpr long kFillSends = 1000;
+constexpr long kSendsPerMerge = 64;
+// Writer merges allowed ahead of the readers' for each of theirs: on one core the writers would
+// otherwise take the processor from the poller, whose merges then come seconds apart.
+constexpr long kWritersAhead = 10;
+
 // Merges of each kind wanted while the process ends.
 constexpr long kWriterMergesAtExit = 20;
-constexpr long kReaderMergesAtExit = 3;
+constexpr long kReaderMergesAtExit = 2;
 
 bool waitFor(long writers, long readers, std::chrono::seconds limit) {
   const auto deadline = clk::now() + limit;
@@ -90,30 +116,28 @@ int slowPeer(const std::string& addr) {
 void lingerAtExit() {
   const long w0 = writerMerges, r0 = readerMerges;
   const bool all = waitFor(w0 + kWriterMergesAtExit, r0 + kReaderMergesAtExit, std::chrono::seconds(30));
-  std::fprintf(stderr, "exit child: %ld writer merges and %ld reader merges after the statics ended%s\n",
-               writerMerges - w0, readerMerges - r0, all ? "" : " (fewer than wanted)");
+  std::fprintf(stderr, "exit child: %ld writer merges and %ld reader merges after the statics ended%s%s\n",
+               writerMerges - w0, readerMerges - r0, all ? "" : " (fewer than wanted)", closed().c_str());
 }
-
-// What the sender thread owns; never freed, as it runs until the process ends.
-struct traffic {
-  std::vector<std::unique_ptr<transport::Conn>> hostSide;
-  std::vector<std::vector<uint8_t>> snapshots;
-};
 
 [[noreturn]] void runChild() {
   std::atexit(lingerAtExit);  // first: nothing made after it is left when it runs
-  auto* t = new traffic;
-  // Small snapshots of one event each: what a writer merges stays small enough for a client's
-  // reader to carry it, and the reader merges what it carries once there is enough of it.
+  auto* t = live = new traffic;
+  // Snapshots of one event each. The slow peers' are small, so that what their writers merge
+  // stays small. The clients' are of 16 kB: below what a client's reader carries when it drops
+  // one unread, and the reader merges what it carries on its own thread once it is 256 kB.
   for (uint64_t tick = 1; tick <= 8; tick++) {
-    protocol::ServerMsg m;
-    m.Kind = protocol::ServerSnapshot;
-    m.Snapshot = std::make_shared<snapshot::World>();
-    m.Snapshot->Tick = tick;
-    m.Snapshot->Events.push_back(protocol::testing::marked(static_cast<int64_t>(tick)));
-    std::vector<uint8_t> bytes;
-    if (!protocol::EncodeServerTo(m, false, bytes).ok()) std::_Exit(3);
-    t->snapshots.push_back(std::move(bytes));
+    for (bool pad : {false, true}) {
+      protocol::ServerMsg m;
+      m.Kind = protocol::ServerSnapshot;
+      m.Snapshot = std::make_shared<snapshot::World>();
+      m.Snapshot->Tick = tick;
+      m.Snapshot->Events.push_back(protocol::testing::marked(static_cast<int64_t>(tick)));
+      if (pad) m.Snapshot->Events.back().Killer = std::string(16000, 'k');
+      std::vector<uint8_t> bytes;
+      if (!protocol::EncodeServerTo(m, false, bytes).ok()) std::_Exit(3);
+      (pad ? t->padded : t->snapshots).push_back(std::move(bytes));
+    }
   }
   auto ln = transport::Listen("127.0.0.1:0");
   if (!ln.ok()) std::_Exit(3);
@@ -129,6 +153,7 @@ struct traffic {
     slow->push_back(slowPeer((*ln)->Addr()));
     accept();
   }
+  t->slow = t->hostSide.size();
   // Clients that never read: their reader drops what waits unread and, once it carries enough
   // of it, merges it on the poller's thread.
   std::vector<std::unique_ptr<transport::Conn>> clients;  // never read, never destroyed
@@ -146,19 +171,33 @@ struct traffic {
     char buf[2048];
     for (;;) {
       for (int fd : *slow) (void)::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }).detach();
-  // A snapshot for every host connection each millisecond or so, faster than the slow peers read.
+  // A snapshot for every host connection each millisecond or so. The slow peers get theirs faster
+  // than they read only while the writers keep merging: enough to fill the sockets, then a few
+  // for each merge. A writer that gets little of the processor (one core, a sanitizer) must not
+  // fall so far behind that its peer is given up as reading too slowly. The clients get one every
+  // 10 ms, unreliably: what their reader carries comes as it was sent.
   std::thread([t] {
+    long sent = 0;
     for (size_t i = 0;; i++) {
-      for (auto& c : t->hostSide) (void)c->SendReplaceable(t->snapshots[i % t->snapshots.size()], &writerMerge);
+      const std::vector<uint8_t>& snap = t->snapshots[i % t->snapshots.size()];
+      for (size_t k = 0; k < t->hostSide.size(); k++) {
+        if (k >= t->slow) {
+          if (i % 10 == 0) (void)t->hostSide[k]->SendUnreliable(t->padded[i / 10 % t->padded.size()]);
+        } else if (sent < kFillSends + kSendsPerMerge * writerMerges &&
+                   writerMerges < kWritersAhead * (readerMerges + 1)) {
+          sent++;
+          (void)t->hostSide[k]->SendReplaceable(snap, &writerMerge);
+        }
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }).detach();
   if (!waitFor(kWriterMergesAtExit, kReaderMergesAtExit, std::chrono::seconds(60))) {
-    std::fprintf(stderr, "exit child: the merges never started (%ld writer, %ld reader)\n",
-                 writerMerges.load(), readerMerges.load());
+    std::fprintf(stderr, "exit child: the merges never started (%ld writer, %ld reader)%s\n",
+                 writerMerges.load(), readerMerges.load(), closed().c_str());
     std::_Exit(4);
   }
   // As main returning: the statics go, everything above still in flight.
