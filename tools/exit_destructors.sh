@@ -7,7 +7,23 @@
 # trivially destructible. The compiler registers those destructors with __cxa_atexit, so an object
 # that calls it holds one: this reads the objects the build made, whatever the compiler and flags.
 #   tools/exit_destructors.sh lib.a...
+#   tools/exit_destructors.sh --expect NAME lib.a...   (passes only when it fails and names NAME)
 set -euo pipefail
+
+if [ "${1:-}" = "--expect" ]; then
+  [ $# -gt 2 ] || { echo "usage: $0 --expect NAME lib.a..." >&2; exit 2; }
+  name=$2
+  shift 2
+  status=0
+  out=$("$0" "$@" 2>&1) || status=$?
+  if [ "$status" -eq 1 ] && grep -qF "$name" <<<"$out"; then
+    echo "exit_destructors: found $name, as it should"
+    exit 0
+  fi
+  echo "$out"
+  echo "exit_destructors: status $status, and $name not named: the check finds nothing" >&2
+  exit 1
+fi
 
 [ $# -gt 0 ] || { echo "usage: $0 lib.a..." >&2; exit 2; }
 for tool in nm objdump; do
