@@ -75,7 +75,7 @@ std::vector<Category> Catalog::Categories() const {
 }
 
 const std::vector<Item>& Catalog::Items(std::string_view cat) const {
-  static const std::vector<Item> none;
+  static const std::vector<Item>& none = *new std::vector<Item>;  // never destroyed
   auto it = byCat.find(cat);
   return it == byCat.end() ? none : it->second;
 }

@@ -20,7 +20,7 @@
 namespace loadout::testing {
 
 inline const items::Catalog& catalog() {
-  static const items::Catalog c = items::Load();
+  static const items::Catalog& c = *new items::Catalog(items::Load());  // never destroyed
   return c;
 }
 

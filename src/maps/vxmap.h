@@ -26,7 +26,8 @@ VEXAL_WIRE_RECORD(Placement, "maps.Placement", {"Anchor", &Placement::Anchor}, {
 VEXAL_WIRE_RECORD(ExtTile, "maps.ExtTile", {"Kind", &ExtTile::Kind}, {"Name", &ExtTile::Name})
 
 inline const recordstream::Type& extTableType() {
-  static const recordstream::Type t = recordstream::Named<ExtTable>("map[maps.TileType]maps.ExtTile");
+  static const recordstream::Type& t =
+      *new recordstream::Type(recordstream::Named<ExtTable>("map[maps.TileType]maps.ExtTile"));
   return t;
 }
 

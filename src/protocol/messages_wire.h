@@ -32,7 +32,7 @@ struct recordstream::detail::Builtin<loadout::ItemSet> {
       },
   };
   static const Type& Get() {
-    static const Type t = [] {
+    static const Type& t = *new Type([] {  // never destroyed, as every wire table (type.h)
       Type r;
       r.kind = Kind::Map;
       r.size = sizeof(M);
@@ -41,7 +41,7 @@ struct recordstream::detail::Builtin<loadout::ItemSet> {
       r.elem = &TypeOf<int64_t>;
       r.map = &ops;
       return r;
-    }();
+    }());
     return t;
   }
 };

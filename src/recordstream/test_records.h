@@ -95,7 +95,8 @@ VEXAL_WIRE_RECORD(ExtTile, "maps.ExtTile", {"Kind", &ExtTile::Kind}, {"Name", &E
 
 using ExtTable = std::map<uint16_t, ExtTile>;
 inline const recordstream::Type& ExtTableType() {
-  static const recordstream::Type t = recordstream::Named<ExtTable>("map[maps.TileType]maps.ExtTile");
+  static const recordstream::Type& t =
+      *new recordstream::Type(recordstream::Named<ExtTable>("map[maps.TileType]maps.ExtTile"));
   return t;
 }
 

@@ -10,7 +10,9 @@
 // The macro defines WireType(const TilePos*), found by argument-dependent lookup, so it must sit in
 // the struct's own namespace. Numbers, strings, bools, std::vector (std::vector<uint8_t> is a byte
 // list), std::array, std::map and pointers (std::optional, std::unique_ptr, std::shared_ptr) are
-// described here; enums travel as their underlying integer. Tables are built once per type.
+// described here; enums travel as their underlying integer. Tables are built once per type and
+// never destroyed: threads that outlive main (a connection's writers and readers) read them while
+// the process ends, so every table here is made with new and kept (`static const Type& t = *new`).
 #pragma once
 
 #include <array>
@@ -41,7 +43,7 @@ namespace detail {
 // One default-made object per record type, used to find member offsets.
 template <class C>
 const C& Probe() {
-  static const C probe{};
+  static const C& probe = *new C{};
   return probe;
 }
 template <class C, class M>
@@ -181,7 +183,7 @@ struct Builtin {
 template <>
 struct Builtin<bool> {
   static const Type& Get() {
-    static const Type t = MakeScalar(Kind::Bool, 1, "bool", sizeof(bool));
+    static const Type& t = *new Type(MakeScalar(Kind::Bool, 1, "bool", sizeof(bool)));
     return t;
   }
 };
@@ -190,8 +192,9 @@ template <class T>
   requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
 struct Builtin<T> {
   static const Type& Get() {
-    static const Type t = MakeScalar(std::is_signed_v<T> ? Kind::Int : Kind::Uint, sizeof(T),
-                                     IntName(std::is_signed_v<T>, sizeof(T)), sizeof(T));
+    static const Type& t = *new Type(MakeScalar(std::is_signed_v<T> ? Kind::Int : Kind::Uint,
+                                                sizeof(T), IntName(std::is_signed_v<T>, sizeof(T)),
+                                                sizeof(T)));
     return t;
   }
 };
@@ -205,7 +208,7 @@ struct Builtin<T> {
 template <>
 struct Builtin<double> {
   static const Type& Get() {
-    static const Type t = MakeScalar(Kind::Float, 8, "float64", sizeof(double));
+    static const Type& t = *new Type(MakeScalar(Kind::Float, 8, "float64", sizeof(double)));
     return t;
   }
 };
@@ -213,7 +216,7 @@ struct Builtin<double> {
 template <>
 struct Builtin<float> {
   static const Type& Get() {
-    static const Type t = MakeScalar(Kind::Float, 4, "float32", sizeof(float));
+    static const Type& t = *new Type(MakeScalar(Kind::Float, 4, "float32", sizeof(float)));
     return t;
   }
 };
@@ -221,7 +224,7 @@ struct Builtin<float> {
 template <>
 struct Builtin<std::string> {
   static const Type& Get() {
-    static const Type t = MakeScalar(Kind::String, 0, "string", sizeof(std::string));
+    static const Type& t = *new Type(MakeScalar(Kind::String, 0, "string", sizeof(std::string)));
     return t;
   }
 };
@@ -229,7 +232,8 @@ struct Builtin<std::string> {
 template <>
 struct Builtin<std::vector<uint8_t>> {
   static const Type& Get() {
-    static const Type t = MakeScalar(Kind::Bytes, 0, "[]uint8", sizeof(std::vector<uint8_t>));
+    static const Type& t =
+        *new Type(MakeScalar(Kind::Bytes, 0, "[]uint8", sizeof(std::vector<uint8_t>)));
     return t;
   }
 };
@@ -247,7 +251,7 @@ struct Builtin<std::vector<T>> {
       sizeof(T),
   };
   static const Type& Get() {
-    static const Type t = [] {
+    static const Type& t = *new Type([] {
       Type r;
       r.kind = Kind::List;
       r.size = sizeof(V);
@@ -255,7 +259,7 @@ struct Builtin<std::vector<T>> {
       r.elem = &TypeOf<T>;
       r.seq = &ops;
       return r;
-    }();
+    }());
     return t;
   }
 };
@@ -272,7 +276,7 @@ struct Builtin<std::array<T, N>> {
       sizeof(T),
   };
   static const Type& Get() {
-    static const Type t = [] {
+    static const Type& t = *new Type([] {
       Type r;
       r.kind = Kind::Array;
       r.size = sizeof(A);
@@ -281,7 +285,7 @@ struct Builtin<std::array<T, N>> {
       r.length = N;
       r.seq = &ops;
       return r;
-    }();
+    }());
     return t;
   }
 };
@@ -307,7 +311,7 @@ struct Builtin<std::map<K, V>> {
       },
   };
   static const Type& Get() {
-    static const Type t = [] {
+    static const Type& t = *new Type([] {
       Type r;
       r.kind = Kind::Map;
       r.size = sizeof(M);
@@ -316,14 +320,14 @@ struct Builtin<std::map<K, V>> {
       r.elem = &TypeOf<V>;
       r.map = &ops;
       return r;
-    }();
+    }());
     return t;
   }
 };
 
 template <class P, class T>
 const Type& PointerType() {
-  static const Type t = [] {
+  static const Type& t = *new Type([] {
     Type r;
     r.kind = Kind::Pointer;
     r.size = sizeof(P);
@@ -331,7 +335,7 @@ const Type& PointerType() {
     r.elem = &TypeOf<T>;
     r.ptr = &P::ops;
     return r;
-  }();
+  }());
   return t;
 }
 
@@ -401,7 +405,7 @@ const Type& TypeOf() {
 // Declares T's field table; place it in T's namespace. Each field is {"WireName", &T::Member}.
 #define VEXAL_WIRE_RECORD(T, qualified_name, ...)                                              \
   inline const ::recordstream::Type& WireType(const T*) {                                      \
-    static const ::recordstream::Type wire_type =                                              \
-        ::recordstream::Record<T>(qualified_name, {__VA_ARGS__});                               \
+    static const ::recordstream::Type& wire_type = *new ::recordstream::Type(                 \
+        ::recordstream::Record<T>(qualified_name, {__VA_ARGS__}));                              \
     return wire_type;                                                                          \
   }

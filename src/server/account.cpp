@@ -108,7 +108,7 @@ accountStore newAccountStore(const std::string& path, accountWriterOptions o) {
     }
   }
   // The writer starts from what the file holds: nothing when it was not read whole.
-  static const std::map<std::string, loadout::PilotSave> none;
+  const std::map<std::string, loadout::PilotSave> none;
   st.writer = std::make_unique<accountWriter>(path, whole ? st.accounts : none, asidePending, std::move(o));
   st.evict();
   return st;

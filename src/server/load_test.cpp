@@ -1,7 +1,9 @@
 // A LAN host under load on loopback: 8 bots and 32 TCP clients that each send 120 inputs a second.
 // What must hold however busy the machine is: every session joins, none is dropped, and every
 // client keeps getting snapshots, each newer than the one before. The rate a host keeps (60 a
-// second) is measured by bench/arena_tick. The sanitizer build runs the same with 8 clients.
+// second) is measured by bench/arena_tick. Sanitizer builds run the same with 8 clients, and how
+// long it counts follows how fast the clients' driver actually loops: a slow build (a sanitizer,
+// a debug build, a loaded machine) may loop a few times a second where a fast one loops 120.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,11 +19,24 @@ namespace {
 using namespace testing;
 using clk = std::chrono::steady_clock;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Driver loops that the counting must span, however long they take: each sends every joined
+// client an input and decodes what it has received, so a few are enough for inputs to come back
+// acknowledged.
+constexpr int kCountedLoops = 20;
+// A build this slow is broken, not slow.
+constexpr std::chrono::seconds kCountingLimit{120};
 
 TEST(LoadTest, ThirtyTwoTCPClientsStayJoinedAndGetSnapshotsInOrder) {
   const double seconds = kSanitized ? 3 : 5;
@@ -76,6 +91,7 @@ TEST(LoadTest, ThirtyTwoTCPClientsStayJoinedAndGetSnapshotsInOrder) {
   std::atomic<int> outOfOrder{0};
   std::atomic<int> joined{0};
   std::atomic<int> badMessages{0};
+  std::atomic<int> loops{0};  // the driver's passes over every client
   std::thread driver([&] {
     std::vector<bool> isJoined(kClients, false);
     uint32_t seq = 0;
@@ -107,17 +123,21 @@ TEST(LoadTest, ThirtyTwoTCPClientsStayJoinedAndGetSnapshotsInOrder) {
           }
         }
       }
+      loops++;
       next += std::chrono::microseconds(8333);
       std::this_thread::sleep_until(next);
     }
   });
 
   // The host ticks at 120 a second with the measured step, as the play screen's pump does.
-  auto tickFor = [&](double secs) {
+  // Ticks for at least secs and at least the given driver loops, or until the limit.
+  auto tickFor = [&](double secs, int driverLoops = 0) {
     auto start = clk::now();
     auto last = start;
     auto next = start;
-    while (clk::now() - start < std::chrono::duration<double>(secs)) {
+    const int from = loops;
+    while (clk::now() - start < std::chrono::duration<double>(secs) ||
+           (loops - from < driverLoops && clk::now() - start < kCountingLimit)) {
       next += std::chrono::microseconds(8333);
       std::this_thread::sleep_until(next);
       auto now = clk::now();
@@ -130,14 +150,18 @@ TEST(LoadTest, ThirtyTwoTCPClientsStayJoinedAndGetSnapshotsInOrder) {
   // A busy machine may take a while to get everyone in; a minute is no load a host should see.
   for (int i = 0; i < 6000 && joined < kClients; i++) tickFor(0.01);
   ASSERT_EQ(joined.load(), kClients);
-  tickFor(1);
+  tickFor(1, 2);
   counting = true;
-  tickFor(seconds);
+  const int countedFrom = loops;
+  tickFor(seconds, kCountedLoops);
   counting = false;
+  const int counted = loops - countedFrom;
   stop = true;
   driver.join();
   tcp.stop();
 
+  ASSERT_GE(counted, kCountedLoops) << "the driver looped " << counted << " times in "
+                                     << kCountingLimit.count() << " s";
   EXPECT_EQ(badMessages.load(), 0);
   EXPECT_EQ(outOfOrder.load(), 0);
   EXPECT_EQ(a->sessions.size(), static_cast<size_t>(kClients + 1));  // none was dropped

@@ -104,7 +104,8 @@ base::Status snapshotFrames::build(const protocol::ServerMsg& m) {
 }
 
 base::Status snapshotFrames::buildDue(const snapshot::World& w) {
-  static const transport::Due none = std::make_shared<const std::vector<uint8_t>>();
+  // Made once and never destroyed, as everything that threads outliving main may reach.
+  static const transport::Due& none = *new transport::Due(std::make_shared<const std::vector<uint8_t>>());
   if (w.Events.empty()) {
     due_ = none;
     return base::Ok();

@@ -3,7 +3,8 @@
 namespace sim {
 
 const std::array<Persona, 7>& personaTable() {
-  static const std::array<Persona, 7> table = {{
+  // Made once and never destroyed, as every table that threads outliving main may read.
+  static const std::array<Persona, 7>& table = *new std::array<Persona, 7>{{
       {"Balanced", 0.5, 0.5, 0.4, 0.4, 0.55, 1.0},
       {"Ace", 0.7, 0.45, 0.55, 0.5, 0.95, 1.0},
       {"Berserker", 0.95, 0.1, 0.9, 0.35, 0.25, 1.0},
