@@ -245,6 +245,11 @@ std::unique_ptr<client::Client> dialAndJoin(const std::string& addr) {
                 frames.front(), frames[frames.size() / 2]);
   }
   std::printf("hs.seconds: %zu\nhs.longest_ms: %.0f\n", loop.perSecond.size(), longest);
+  // Every second as it ran, the window's opening and a last partial one included: a client that
+  // ends within the first three has no figures above.
+  std::printf("hs.per_second:");
+  for (const auto& sec : loop.perSecond) std::printf(" %ld/%ld", long(sec.updates), long(sec.frames));
+  std::printf(" (updates/frames)\n");
   std::printf("hs.applied: %llu snapshots (world at tick %llu)\n", (unsigned long long)c.Snapshots(),
               (unsigned long long)c.World().Tick);
   if (!c.Lost().empty()) {
