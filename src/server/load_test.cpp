@@ -4,8 +4,11 @@
 // second) is measured by bench/arena_tick. Sanitizer builds run the same with 8 clients, and how
 // long it counts follows how fast the clients' driver actually loops: a slow build (a sanitizer,
 // a debug build, a loaded machine) may loop a few times a second where a fast one loops 120.
+// There the clients' own reading, in this one process, can fall behind the host for good, and a
+// host lets such a client go, saying why: a sanitizer build counts those apart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -92,6 +95,7 @@ TEST(LoadTest, ThirtyTwoTCPClientsStayJoinedAndGetSnapshotsInOrder) {
   std::atomic<int> joined{0};
   std::atomic<int> badMessages{0};
   std::atomic<int> loops{0};  // the driver's passes over every client
+  std::vector<bool> tooSlow(kClients, false);  // let go as too slow, and told so
   std::thread driver([&] {
     std::vector<bool> isJoined(kClients, false);
     uint32_t seq = 0;
@@ -110,6 +114,9 @@ TEST(LoadTest, ThirtyTwoTCPClientsStayJoinedAndGetSnapshotsInOrder) {
           if (!msg.ok()) {
             badMessages++;
             continue;
+          }
+          if (msg->Kind == protocol::ServerReject && msg->Reject && msg->Reject->Reason == kTooSlowText) {
+            tooSlow[i] = true;
           }
           if (msg->Kind == protocol::ServerJoinAck && !isJoined[i]) {
             isJoined[i] = true;
@@ -156,6 +163,11 @@ TEST(LoadTest, ThirtyTwoTCPClientsStayJoinedAndGetSnapshotsInOrder) {
   tickFor(seconds, kCountedLoops);
   counting = false;
   const int counted = loops - countedFrom;
+  // A few more passes read what the host said last (a refusal before its close).
+  const auto drainStart = clk::now();
+  for (const int drained = loops + 3; loops < drained && clk::now() - drainStart < kCountingLimit;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   stop = true;
   driver.join();
   tcp.stop();
@@ -164,8 +176,14 @@ TEST(LoadTest, ThirtyTwoTCPClientsStayJoinedAndGetSnapshotsInOrder) {
                                      << kCountingLimit.count() << " s";
   EXPECT_EQ(badMessages.load(), 0);
   EXPECT_EQ(outOfOrder.load(), 0);
-  EXPECT_EQ(a->sessions.size(), static_cast<size_t>(kClients + 1));  // none was dropped
+  const int letGo = static_cast<int>(std::count(tooSlow.begin(), tooSlow.end(), true));
+  if (!kSanitized) {
+    EXPECT_EQ(letGo, 0) << "clients let go as too slow";
+  }
+  EXPECT_LT(letGo, kClients);
+  EXPECT_EQ(a->sessions.size(), static_cast<size_t>(kClients + 1 - letGo));  // no other was dropped
   for (int i = 0; i < kClients; i++) {
+    if (tooSlow[i]) continue;
     EXPECT_GT(snapshots[i], 0) << "client " << i;
     EXPECT_GT(acked[i], 0u) << "client " << i;
   }

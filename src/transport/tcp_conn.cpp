@@ -42,6 +42,10 @@ constexpr size_t kWriteTurn = 256u << 10;
 // A peer whose system acknowledged nothing for this long while bytes wait for it has stopped
 // reading: it is not shown anything late, it is shown nothing.
 constexpr std::chrono::seconds kTakesNothingFor{1};
+// A peer is behind by its own link only while its socket holds messages back: one whose socket
+// has taken everything for this long is shown the arena late because this process's writers
+// are (a busy machine), and that is not the peer's to answer for.
+constexpr std::chrono::seconds kHeldByTheSocketWithin{1};
 // Messages in the kernel whose delivery is followed one by one; past them the newest stands for
 // those after it.
 constexpr size_t kMaxMarks = 256;
@@ -218,6 +222,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       if (inKernel_.empty() && out_.empty() && !writing_) return std::chrono::nanoseconds(0);
       // One that takes nothing in has stopped, not fallen behind: SendBehind's to tell.
       if (!inKernel_.empty() && Clock::now() - tookAt_ > kTakesNothingFor) return std::chrono::nanoseconds(0);
+      if (!heldAt_ || Clock::now() - *heldAt_ > kHeldByTheSocketWithin) return std::chrono::nanoseconds(0);
       since = shown_.value_or(started_);
     }
     std::chrono::nanoseconds behind = Clock::now() - since;
@@ -800,6 +805,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
           next = std::find_if(out_.begin(), out_.end(), [](const Outgoing& m) { return m.reliable; });
           if (next == out_.end()) {
             held_ = true;
+            heldAt_ = Clock::now();
             return batchEmpty ? turn::blocked : turn::idle;  // the batch is written first
           }
         } else if (held_) {
@@ -867,6 +873,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   // An unreliable message waits for the kernel's unsent bytes to drain: when it can go, the
   // newest of them goes.
   bool held_ = false;
+  std::optional<Clock::time_point> heldAt_;  // when the socket last held one back
   // Set before the first write: the kernel bounds what it holds unsent and counts what it holds
   // unacknowledged, so messages can be held back and their delivery followed (TCP).
   bool paced_ = false;
