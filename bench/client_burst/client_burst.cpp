@@ -14,25 +14,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/cores.h"
 #include "common/remote_flood.h"
 
 namespace {
-
-// "2-7" or "2,4,6" as a set of cores; empty when none is given.
-bool parseCores(const std::string& text, cpu_set_t& set) {
-  CPU_ZERO(&set);
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = std::min(text.find(',', at), text.size());
-    const std::string part = text.substr(at, end - at);
-    const size_t dash = part.find('-');
-    const int lo = std::atoi(part.c_str());
-    const int hi = dash == std::string::npos ? lo : std::atoi(part.c_str() + dash + 1);
-    for (int c = lo; c <= hi && c < CPU_SETSIZE; c++) CPU_SET(c, &set);
-    at = end + 1;
-  }
-  return CPU_COUNT(&set) > 0;
-}
 
 // A snapshot's events: shots around the own ship, each told apart by its level, so that they
 // compress to a few bytes each, as the many small events of a busy fight do.
@@ -73,7 +58,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   remoteflood::Pace pace{.perWrite = perBurst, .every = std::chrono::milliseconds(everyMs)};
   cpu_set_t cores;
-  if (parseCores(serverCores, cores)) {
+  if (benchcommon::ParseCores(serverCores, cores)) {
     pace.serverSide = [cores] { (void)sched_setaffinity(0, sizeof cores, &cores); };
   }
   remoteflood::Probe probe;

@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/cores.h"
 #include "common/remote_flood.h"
 #include "hostile_server/cases.h"
 #include "hostile_server/xclose.h"
@@ -57,21 +58,10 @@ struct Options {
   long capMiB = 2500;
 };
 
-// "2-7" or "0,1" as a set of cores.
+// Pins this process to the cores text names ("2-7", "0,1").
 void pin(const std::string& text) {
   cpu_set_t set;
-  CPU_ZERO(&set);
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = std::min(text.find(',', at), text.size());
-    const std::string part = text.substr(at, end - at);
-    const size_t dash = part.find('-');
-    const int lo = std::atoi(part.c_str());
-    const int hi = dash == std::string::npos ? lo : std::atoi(part.c_str() + dash + 1);
-    for (int c = lo; c <= hi && c < CPU_SETSIZE; c++) CPU_SET(c, &set);
-    at = end + 1;
-  }
-  if (CPU_COUNT(&set) > 0) (void)sched_setaffinity(0, sizeof set, &set);
+  if (benchcommon::ParseCores(text, set)) (void)sched_setaffinity(0, sizeof set, &set);
 }
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
