@@ -33,11 +33,6 @@ void SnapshotDecoder::Submit(uint64_t seq, std::vector<uint8_t> bytes) {
   wake.notify_all();
 }
 
-void SnapshotDecoder::Cancel() {
-  std::lock_guard lock(mu);
-  waiting.reset();
-}
-
 std::optional<Decoded> SnapshotDecoder::Take() {
   std::lock_guard lock(mu);
   return std::exchange(done, std::nullopt);

@@ -35,8 +35,6 @@ class SnapshotDecoder {
 
   // Queues the bytes for decoding in place of any that have not been started.
   void Submit(uint64_t seq, std::vector<uint8_t> bytes);
-  // Forgets the bytes that have not been started.
-  void Cancel();
   // The newest decoded message not taken yet, if any.
   std::optional<Decoded> Take();
   // Nothing is waiting or being decoded (what is done may not be taken yet).
