@@ -639,7 +639,9 @@ TEST(Tcp, AStalledPeerGetsTheNewestDroppableMessagesAndEveryReliableOne) {
   EXPECT_GE(conn.SendBehind(), std::chrono::milliseconds(30));
   EXPECT_EQ(p.read().size(), kMaxFrame);
   std::string kept, snaps;
-  while (kept.find("99 ") == std::string::npos) {
+  // Reliable ones go on past snapshots the socket holds back, so the last reliable one may come
+  // before the last snapshots: read until both have.
+  while (kept.find("99 ") == std::string::npos || snaps.find("99 ") == std::string::npos) {
     Bytes m = p.read();
     ASSERT_FALSE(m.empty());
     (m[0] == 'R' ? kept : snaps) += std::to_string(m[1]) + " ";
@@ -688,7 +690,9 @@ TEST(Tcp, AStalledPeerGetsWhatDroppedMessagesCarry) {
   EXPECT_EQ(p.read().size(), kMaxFrame);
   std::string kept, snaps;
   Bytes events;
-  while (kept.find("99 ") == std::string::npos) {
+  // Reliable ones go on past snapshots the socket holds back, so the last reliable one may come
+  // before the last snapshots: read until both have.
+  while (kept.find("99 ") == std::string::npos || snaps.find("99 ") == std::string::npos) {
     Bytes m = p.read();
     ASSERT_FALSE(m.empty());
     if (m[0] == 'R') {
