@@ -36,7 +36,10 @@ TEST(SlowLink, AClientShownTheArenaLateForGoodIsToldWhyAndLetGo) {
       {"stopped reading (the stall clock's)", [](Nanos) { return Nanos(0); }, kStalledSendLimit - kSlowSecond, false},
   };
   for (const auto& row : rows) {
-    auto a = build(baseConfig());
+    TempDir dir;
+    Config c = baseConfig();
+    c.AccountsPath = dir.path + "/host-accounts.json";
+    auto a = build(c);
     ASSERT_TRUE(a);
     Nanos now = 0;
     a->clock = [&now] { return now; };
@@ -45,6 +48,11 @@ TEST(SlowLink, AClientShownTheArenaLateForGoodIsToldWhyAndLetGo) {
     a->Tick(0);
     ASSERT_EQ(a->sessions.size(), 1u);
     ASSERT_TRUE(a->sessions[0].joined);
+    // What it earned since its last save is kept when it is let go.
+    const uint64_t shipID = a->sessions[0].shipID;
+    const std::string token = a->sessions[0].token;
+    ASSERT_NE(a->world.FindShip(shipID), nullptr);
+    a->lm.AwardKillTo(*a->world.FindShip(shipID), 250, 10, "Vega");
     const Nanos joined = now;
     std::optional<Nanos> told;
     std::string why;
@@ -68,7 +76,11 @@ TEST(SlowLink, AClientShownTheArenaLateForGoodIsToldWhyAndLetGo) {
     EXPECT_LE(*told, kLagFor + 2 * kSlowSecond) << row.name;
     a->Tick(0);  // the reap: its ship leaves at once, its connection once the refusal had time to go
     EXPECT_TRUE(a->sessions.empty()) << row.name;
-    EXPECT_EQ(a->world.FindShip(a->sessions.empty() ? 0 : a->sessions[0].shipID), nullptr);
+    EXPECT_EQ(a->world.FindShip(shipID), nullptr) << row.name;
+    ASSERT_TRUE(a->accounts->settle().ok());
+    const loadout::PilotSave* saved = newAccountStore(c.AccountsPath).get(token);
+    ASSERT_NE(saved, nullptr) << row.name;
+    EXPECT_EQ(saved->Money, 250) << row.name;
     EXPECT_FALSE(closedBy(*a, *f)) << row.name;
     now += kRefusedLinger + kSlowTick;
     a->Tick(0);
