@@ -169,8 +169,9 @@ struct Arena {
   void sendSnapshot(session& s);  // this tick's snapshot from the frames
   void bindShip(session& s, std::string_view callsign, std::string_view token);
   // A joined session holds this account token: a second session on it would fly a copy of the
-  // pilot of its own, and the two would overwrite each other's progress in the accounts.
-  bool tokenFlying(std::string_view token) const;
+  // pilot of its own, and the two would overwrite each other's progress in the accounts. The
+  // refusal's reason, which says whether the host still hears from that session, or none.
+  std::optional<std::string_view> flyingReason(std::string_view token, Nanos now) const;
   // Turns a join away with reason and closes the session.
   void refuseJoin(session& s, std::string reason);
   std::pair<bool, std::string> applyCommand(session& s, const protocol::Command& c);

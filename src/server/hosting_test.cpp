@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/files.h"
+#include "server/join_refusal.h"
 #include "server/testing.h"
 
 namespace server {
@@ -146,7 +147,7 @@ TEST(Hosting, APilotClosingInOneWindowIsNotFlownInAnother) {
   auto got = decodeAll(second->out);
   ASSERT_EQ(got.size(), 1u) << "the second window was let in";
   ASSERT_EQ(got[0].Kind, protocol::ServerReject);
-  EXPECT_EQ(got[0].Reject->Reason, "this pilot is already flying here (another game window?)");
+  EXPECT_EQ(got[0].Reject->Reason, kPilotFlyingReason);
   EXPECT_EQ(h.a->world.Ships.size(), ships);
 
   h.a->Tick(0);  // the first window's session goes, and its pilot is saved

@@ -2,17 +2,20 @@
 #include "protocol/messages.h"
 #include "server/account.h"
 #include "server/arena.h"
+#include "server/join_refusal.h"
 
 namespace server {
 
-bool Arena::tokenFlying(std::string_view token) const {
+std::optional<std::string_view> Arena::flyingReason(std::string_view token, Nanos now) const {
   // Without accounts, or with a token the host would replace, the join gets a pilot of its own.
-  if (!accounts || !validToken(token)) return false;
+  if (!accounts || !validToken(token)) return std::nullopt;
   for (const session& s : sessions) {
     // One still closing counts too: its ship is saved to the account when it goes.
-    if (s.joined && s.token == token) return true;
+    if (!s.joined || s.token != token) continue;
+    const bool heard = s.lastRecv && now - *s.lastRecv < kSilentAfter;
+    return heard ? kPilotFlyingReason : kPilotSilentReason;
   }
-  return false;
+  return std::nullopt;
 }
 
 void Arena::refuseJoin(session& s, std::string reason) {

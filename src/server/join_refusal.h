@@ -2,12 +2,22 @@
 // wire.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace server {
 
-// A joined session flies the token already (another game window, or a game that froze or lost
-// its link and has not been let go yet).
-inline constexpr std::string_view kPilotFlyingReason = "this pilot is already flying here (another game window?)";
+// A joined session flies the token already, and the host still hears from it: another game
+// window of the player's is open on the pilot.
+inline constexpr std::string_view kPilotFlyingReason =
+    "this pilot is flying here in another game window: close that game first";
+// A joined session flies the token already, but the host has not heard from it for
+// kSilentAfter: a game that froze or lost its link, which the host lets go by itself.
+inline constexpr std::string_view kPilotSilentReason =
+    "this pilot is still flying here in a game that has gone silent: the host lets that game go by itself";
+// A game in flight sends its input 120 times a second, and one whose menu is open a keep-alive
+// every 5 s; one silent this long has most likely frozen or lost its link. A game with its menu
+// open is told apart once its keep-alive comes, at the next ask.
+inline constexpr int64_t kSilentAfter = 2'000'000'000;
 
 }  // namespace server

@@ -211,8 +211,8 @@ void Arena::handleMsg(session& s, Nanos now, std::span<const uint8_t> bytes) {
         refuseJoin(s, "server full");
         break;
       }
-      if (tokenFlying(msg->Join->Token)) {
-        refuseJoin(s, std::string(kPilotFlyingReason));
+      if (auto flying = flyingReason(msg->Join->Token, now)) {
+        refuseJoin(s, std::string(*flying));
         break;
       }
       bindShip(s, msg->Join->Name, msg->Join->Token);
