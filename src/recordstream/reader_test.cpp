@@ -407,6 +407,63 @@ TEST(Reader, CountsAndTextsAreRefusedPastTheirBounds) {
   }
 }
 
+// What a local record has no field for is read past, not made, yet each skipped element counts
+// against what may be held as one made would: a few bytes on the wire must not buy an unbounded
+// walk. A stream is refused exactly when its count passes the bound.
+TEST(Reader, SkippedElementsCountAgainstWhatMayBeHeld) {
+  // Input lacks both fields of record 64: a list of unsigned integers and a map of them.
+  auto stream = [](int field, uint8_t n) {
+    Bytes v = {static_cast<uint8_t>(field + 1), n};
+    v.resize(v.size() + (field == 0 ? n : 2 * n), 0);
+    return Stream()
+        .Record(64, {{"SkipList", 65}, {"SkipMap", 66}})
+        .List(65, 3)
+        .Map(66, 3, 3)
+        .Value(64, Cat(v, {0}))
+        .bytes;
+  };
+  constexpr uint8_t kN = 100;
+  for (const auto& [what, field] : {std::pair{"a skipped list", 0}, std::pair{"a skipped map", 1}}) {
+    rstest::Input none, some, at, past;
+    auto h0 = ReadHeld(stream(field, 0), TypeOf<rstest::Input>(), &none);
+    const Bytes b = stream(field, kN);
+    auto h = ReadHeld(b, TypeOf<rstest::Input>(), &some);
+    ASSERT_TRUE(h0.ok() && h.ok()) << what;
+    EXPECT_GE(*h - *h0, kN) << what;
+    EXPECT_TRUE(ReadHeld(b, TypeOf<rstest::Input>(), &at, Limits{.held = *h}).ok()) << what;
+    auto over = ReadHeld(b, TypeOf<rstest::Input>(), &past, Limits{.held = *h - 1});
+    ASSERT_FALSE(over.ok()) << what;
+    EXPECT_EQ(over.error().Text(),
+              "recordstream: decoded values would take more than " + std::to_string(*h - 1) + " bytes of memory")
+        << what;
+  }
+}
+
+// The bound on definitions is on all of a stream's definitions together: many messages, each
+// small, add up to it.
+TEST(Reader, DefinitionsAreBoundInTotalNotByMessage) {
+  Stream defs = InputDefs();
+  size_t messages = 1;
+  for (int64_t id = 65; id < 81; id++, messages++) defs.List(id, 3);
+  // Every body is under 128 bytes, so each message's length takes one byte.
+  const uint64_t total = defs.bytes.size() - messages;
+  const Bytes b = Stream(defs).Value(64, {0}).bytes;
+  const struct {
+    const char* what;
+    uint64_t bound;
+    std::string error;
+  } cases[] = {
+      {"at the bound", total, "ok"},
+      {"one under, though each message is far under it", total - 1,
+       "recordstream: definitions take more than " + std::to_string(total - 1) + " bytes"},
+  };
+  for (const auto& c : cases) {
+    rstest::Input got;
+    base::Status st = Read(b, TypeOf<rstest::Input>(), &got, Limits{.definitions = c.bound});
+    EXPECT_EQ(st.ok() ? "ok" : st.error().Text(), c.error) << c.what;
+  }
+}
+
 // Hands out at most chunk bytes a take, as a decompressor does: every value reads as from memory,
 // whatever falls across the edges of what was taken.
 struct Trickle : ByteSource {
