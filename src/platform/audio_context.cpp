@@ -17,7 +17,10 @@ void mixCallback(void* userdata, Uint8* stream, int len) {
 
 // The process's context, kept weakly so that it closes with its last user.
 std::mutex currentMu;
-std::weak_ptr<AudioContext> current;
+std::weak_ptr<AudioContext>& current() {
+  static auto& c = *new std::weak_ptr<AudioContext>();
+  return c;
+}
 
 }  // namespace
 
@@ -30,10 +33,10 @@ std::shared_ptr<AudioContext> AudioContext::Open() {
 
 std::shared_ptr<AudioContext> AudioContext::Current() {
   std::lock_guard<std::mutex> lock(currentMu);
-  auto c = current.lock();
+  auto c = current().lock();
   if (!c) {
     c = Open();
-    current = c;
+    current() = c;
   }
   return c;
 }

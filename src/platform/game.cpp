@@ -40,7 +40,7 @@ struct WindowState {
 };
 
 WindowState& W() {
-  static WindowState w;
+  static WindowState& w = *new WindowState();
   return w;
 }
 

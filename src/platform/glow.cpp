@@ -60,31 +60,31 @@ std::vector<uint8_t> VignettePixels() {
 }
 
 const Image& DotImage() {
-  static const Image img = MakeImage(32, DotPixels());
+  static const Image& img = *new Image(MakeImage(32, DotPixels()));
   return img;
 }
 
 const Image& GlowImage() {
-  static const Image img = MakeImage(96, GlowPixels());
+  static const Image& img = *new Image(MakeImage(96, GlowPixels()));
   return img;
 }
 
 const Image& VignetteImage() {
-  static const Image img = MakeImage(160, VignettePixels());
+  static const Image& img = *new Image(MakeImage(160, VignettePixels()));
   return img;
 }
 
 const Image& WhiteImage() {
-  static const Image img = [] {
+  static const Image& img = *new Image([] {
     Image i = NewImage(3, 3);
     i.Fill(Color{255, 255, 255, 255});
     return i;
-  }();
+  }());
   return img;
 }
 
 const Image& WhiteSubImage() {
-  static const Image img = WhiteImage().SubImage(Rect{1, 1, 2, 2});
+  static const Image& img = *new Image(WhiteImage().SubImage(Rect{1, 1, 2, 2}));
   return img;
 }
 

@@ -9,7 +9,7 @@ Input* g_input = nullptr;
 }  // namespace
 
 Input& CurrentInput() {
-  static Input quiet;
+  static Input& quiet = *new Input();
   return g_input ? *g_input : quiet;
 }
 

@@ -81,7 +81,7 @@ Glyph Rasterise(FT_Face f, char32_t cp) {
 const Face& EmbeddedFace(std::string_view name, std::string_view bytes, double size) {
   // Built-in faces that fail to parse would be a broken build; an empty face still draws nothing
   // rather than crashing.
-  static std::map<std::string, Face, std::less<>> faces;
+  static auto& faces = *new std::map<std::string, Face, std::less<>>();
   auto it = faces.find(name);
   if (it == faces.end()) {
     auto f = NewFace(name, bytes, size);
@@ -91,7 +91,7 @@ const Face& EmbeddedFace(std::string_view name, std::string_view bytes, double s
 }
 
 const Glyph& EmptyGlyph() {
-  static const Glyph g;
+  static const Glyph& g = *new Glyph();
   return g;
 }
 

@@ -169,7 +169,7 @@ std::vector<int> sparseBars(const std::vector<chord>& cs, int e) {
 }
 
 const std::vector<trackDef>& musicTracks() {
-  static const std::vector<trackDef> tracks = buildTracks();
+  static const auto& tracks = *new std::vector<trackDef>(buildTracks());
   return tracks;
 }
 

@@ -241,7 +241,7 @@ sfxGen genBoomDoubleDebris(int64_t seed) {
 }
 
 const std::vector<sfxEffect>& sfxEffects() {
-  static const std::vector<sfxEffect> effects = {
+  static const auto& effects = *new std::vector<sfxEffect>{
       {"engine", sfxSlot::engine, 0, 0.5, [] { return genEngineHum(3); }},
       {"afterburner", sfxSlot::afterburner, 0, 0.4, [] { return genAfterburnerSound(5); }},
       {"shootLvl[1]", sfxSlot::shootLvl, 1, 0.1, [] { return genShootL1(); }},

@@ -29,12 +29,12 @@ std::map<std::string, launcherStyle> buildStyles() {
 }  // namespace
 
 const std::map<std::string, launcherStyle>& launcherStyles() {
-  static const std::map<std::string, launcherStyle> styles = buildStyles();
+  static const auto& styles = *new std::map<std::string, launcherStyle>(buildStyles());
   return styles;
 }
 
 const std::vector<std::string>& launcherStyleOrder() {
-  static const std::vector<std::string> order = {"deepspace", "nebula", "hangar", "arcade"};
+  static const auto& order = *new std::vector<std::string>{"deepspace", "nebula", "hangar", "arcade"};
   return order;
 }
 

@@ -18,7 +18,7 @@ constexpr float kReflectFraction = 0.7f;
 
 // Faces by table index, filled on first use and kept for the process (frame-loop thread only).
 std::map<int, std::optional<platform::Face>>& faceCache() {
-  static std::map<int, std::optional<platform::Face>> cache;
+  static auto& cache = *new std::map<int, std::optional<platform::Face>>();
   return cache;
 }
 

@@ -78,7 +78,7 @@ void Game::drawLogMenu(const platform::Image& dst) {
   const logRects l = logLayout(x0);
   ui::fillRect(dst, l.panel, kPanelFill);
   ui::strokeRect(dst, l.panel, kPanelOutline, 2);
-  static const std::vector<loadout::LogEntry> kNoLog;
+  static const auto& kNoLog = *new std::vector<loadout::LogEntry>();
   const std::vector<loadout::LogEntry> scoped = scopedLog(cl ? cl->PilotLog() : kNoLog, logScope);
   const ui::logStats st = deriveLogStats(scoped);
 
