@@ -88,14 +88,16 @@ tests() { # dir, what
 }
 
 # A test that skipped itself did not run: on a developer's machine that lacks a tool this says so;
-# under CI (CI=true) it fails the run, so CI cannot stay green by running fewer tests.
-no_skips() { # dir
-  local log=build-logs/test-$1.log
-  grep -q ' (Skipped)$' "$log" || return 0
-  echo "   skipped: $(grep -c ' (Skipped)$' "$log") tests:"
-  grep ' (Skipped)$' "$log" | sed 's/^[[:space:]]*/      /'
+# under CI (CI=true) it fails the run, so CI cannot stay green by running fewer tests. Every pass
+# of a build's tests counts: a pass run again for the leak checker keeps the first pass's log.
+no_skips() { # logs...
+  local skipped
+  skipped=$(grep -h ' (Skipped)$' "$@" 2>/dev/null | sed 's/^[[:space:]]*/      /' | sort -u)
+  [ -n "$skipped" ] || return 0
+  echo "   skipped: $(wc -l <<<"$skipped") tests:"
+  echo "$skipped"
   if [ "${CI:-}" = true ]; then
-    echo "setup.sh: tests skipped themselves under CI=true; the whole output is in $log" >&2
+    echo "setup.sh: tests skipped themselves under CI=true; the whole output is in $*" >&2
     exit 1
   fi
 }
@@ -142,16 +144,20 @@ case "$mode" in
     fi
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    asan_logs=(build-logs/test-build-asan.log)
+    rm -f build-logs/test-build-asan-first.log
     if ! tests build-asan "sanitizers (address, undefined)"; then
       # A test that passed and then met a fault of the leak checker's own tracer runs once more;
       # any other failure stands.
       awk -f tools/leak_checker_faults.awk build-asan/Testing/Temporary/LastTest.log || exit 1
       echo "== the leak checker itself failed after passing tests: those run again"
+      cp build-logs/test-build-asan.log build-logs/test-build-asan-first.log
+      asan_logs+=(build-logs/test-build-asan-first.log)
       tests build-asan "sanitizers, the tests the leak checker failed" --rerun-failed
     fi
-    no_skips build-asan
+    no_skips "${asan_logs[@]}"
     tests build "Release"
-    no_skips build
+    no_skips build-logs/test-build.log
     ;;
   *)
     echo "usage: bash tools/setup.sh play|test" >&2
