@@ -119,8 +119,8 @@ struct GuestOnLogPage {
   }
 };
 
-// What the host records for the guest (a death, a kill, a mode's prize) is on the guest's open
-// page within a few updates: the rows, and no longer the line of an empty log.
+// What the host records for the guest (a death, one by its own bomb, a kill, a mode's prize) is
+// on the guest's open page within a few updates: the rows, and no longer the line of an empty log.
 TEST(GuestLog, TheOpenPageShowsWhatTheHostRecords) {
   GuestOnLogPage t;
   ASSERT_TRUE(t.g);
@@ -130,6 +130,9 @@ TEST(GuestLog, TheOpenPageShowsWhatTheHostRecords) {
   t.arena().world.kill(t.guestShip(), t.arena().Player(), nullptr);
   EXPECT_TRUE(t.updatesUntilShown("killed by You")) << "the death";
   EXPECT_FALSE(t.shows(empty));
+  // A death by one's own bomb names no killer: its row says whose bomb it was.
+  t.arena().world.kill(t.guestShip(), &t.guestShip(), nullptr);
+  EXPECT_TRUE(t.updatesUntilShown("killed by your own bomb")) << "the death by its own bomb";
 
   // A kill that ends a first-to-one team deathmatch pays the mode's prize to the guest too.
   t.arena().setMode("tdm", 1, 250);
@@ -137,7 +140,7 @@ TEST(GuestLog, TheOpenPageShowsWhatTheHostRecords) {
   t.arena().world.kill(t.bot(), &t.guestShip(), nullptr);
   EXPECT_TRUE(t.updatesUntilShown("destroyed " + victim)) << "the kill";
   EXPECT_TRUE(t.updatesUntilShown("won TEAM DEATHMATCH")) << "the prize";
-  EXPECT_EQ(t.joined.Result.Client->PilotLog().size(), 3u);
+  EXPECT_EQ(t.joined.Result.Client->PilotLog().size(), 4u);
 }
 
 // Two games presenting one token (two windows share the kept tokens) would each fly a copy of
@@ -154,7 +157,8 @@ TEST(GuestLog, ASecondGameOnAFlyingPilotIsTurnedAway) {
 
   render::ConnectResult second = t.connect(token);
   ASSERT_TRUE(second.Err) << "a second game joined on the same pilot";
-  EXPECT_NE(second.Err->Text().find("already flying"), std::string::npos) << second.Err->Text();
+  EXPECT_TRUE(second.PilotInAnotherGame) << second.Err->Text();
+  EXPECT_NE(second.Err->Text().find("another game window"), std::string::npos) << second.Err->Text();
   EXPECT_FALSE(second.Result.Client);
   t.arena().world.kill(t.guestShip(), t.arena().Player(), nullptr);
   for (int k = 0; k < 3000 && t.joined.Result.Client->PilotLog().size() < 2; k++) t.update();

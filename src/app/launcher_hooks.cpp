@@ -74,7 +74,8 @@ render::ConnectResult join(const std::string& addr, const std::string& callsign,
     if (!cl->Rejected().empty()) {
       conn->Close();
       render::ConnectResult r = failed(base::Errorf("server refused: %s", cl->Rejected()));
-      r.PilotFlying = cl->Rejected() == server::kPilotFlyingReason;
+      r.PilotFlying = cl->Rejected() == server::kPilotSilentReason;
+      r.PilotInAnotherGame = cl->Rejected() == server::kPilotFlyingReason;
       return r;
     }
     if (conn->IsClosed()) {

@@ -15,7 +15,9 @@
 #include "app/launcher_fixture_test.h"
 #include "app/launcher_hooks.h"
 #include "app/tokens.h"
+#include "client/client.h"
 #include "render/menu/menu.h"
+#include "server/arena.h"
 #include "transport/tcp.h"
 
 namespace app {
@@ -41,10 +43,12 @@ struct CountingLauncher {
     g = render::Game::NewLauncher(hooks);
     g->muted = true;
   }
-  // Updates, the host stepped meanwhile, until done or a generous deadline.
-  bool until(Started& host, const std::function<bool()>& done) {
+  // Updates, the host stepped meanwhile (and whatever else goes on), until done or a generous
+  // deadline.
+  bool until(Started& host, const std::function<bool()>& done, const std::function<void()>& meanwhile = {}) {
     for (int k = 0; k < 4000 && !done(); k++) {
       host.pump(1.0 / 120);
+      if (meanwhile) meanwhile();
       keys.tick(*g);
       std::this_thread::sleep_for(5ms);
     }
@@ -73,6 +77,24 @@ render::ConnectResult frozenGame(Started& host, const std::string& addr) {
 
 bool mentionsForget(const std::string& text) { return text.find("FORGET") != std::string::npos; }
 
+// The host hears nothing from a game for this long before it reads as gone silent, here and in
+// the tests below: short, so that a frozen game reads so soon.
+constexpr auto kSilentHere = 300ms;
+
+// The host steps for twice kSilentHere, with what else goes on meanwhile.
+void stepPastSilent(Started& host, const std::function<void()>& meanwhile = {}) {
+  host.arena->silentAfter = std::chrono::nanoseconds(kSilentHere).count();
+  const auto past = std::chrono::steady_clock::now() + 2 * kSilentHere;
+  while (std::chrono::steady_clock::now() < past) {
+    host.pump(1.0 / 120);
+    if (meanwhile) meanwhile();
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+// The host steps until the frozen game has gone silent for it.
+void untilSilent(Started& host) { stepPastSilent(host); }
+
 // The game that froze is still flying the pilot when its player connects again: the launcher
 // says so and that it ends by itself, asks again by itself, and once the host has let the old
 // link go, joins with the same pilot; tokens.json is not written, and nothing on the way points
@@ -84,6 +106,7 @@ TEST(LauncherFlying, AskedAgainUntilTheHostLetsTheLastGameGo) {
   ASSERT_FALSE(addr.empty());
   render::ConnectResult last = frozenGame(*host, addr);
   ASSERT_TRUE(last.Result.Client) << (last.Err ? last.Err->Text() : "no answer");
+  untilSilent(*host);
   const std::string tokenFile = tokenFilePath();
   const std::string tokens = bytesOf(tokenFile), accounts = bytesOf(hostAccountsPath());
 
@@ -112,10 +135,10 @@ TEST(LauncherFlying, AskedAgainUntilTheHostLetsTheLastGameGo) {
   host->shutdown();
 }
 
-// The host keeps flying the pilot (another game window really flies it): Esc while the launcher
-// asks again, or the asking running out of time, leaves the connect page with the kept token and
-// words that say what to do, and that FORGET would lose the pilot. Nothing is asked after that,
-// and neither file is written.
+// The host keeps flying the pilot in a game gone silent: Esc while the launcher asks again, or
+// the asking running out of time, leaves the connect page with the kept token and words that say
+// what to do, and that FORGET would lose the pilot. Nothing is asked after that, and neither file
+// is written.
 TEST(LauncherFlying, EscOrTheTimeRunningOutSaysWhatToDo) {
   apptest::ConfigHome home;
   struct Case {
@@ -136,6 +159,7 @@ TEST(LauncherFlying, EscOrTheTimeRunningOutSaysWhatToDo) {
     ASSERT_FALSE(addr.empty());
     render::ConnectResult other = frozenGame(*host, addr);
     ASSERT_TRUE(other.Result.Client) << (other.Err ? other.Err->Text() : "no answer");
+    untilSilent(*host);
     const std::string tokens = bytesOf(tokenFilePath()), accounts = bytesOf(hostAccountsPath());
 
     CountingLauncher l;
@@ -164,6 +188,58 @@ TEST(LauncherFlying, EscOrTheTimeRunningOutSaysWhatToDo) {
     other = {};
     host->shutdown();
   }
+}
+
+// Another game window flies the pilot, and the host hears from it all the while: the launcher
+// says at once to close that game, asks nothing again and never shows the page of asking again;
+// the connect page keeps the token, and neither file is written. Should that game then go silent,
+// the next CONNECT asks again by itself.
+TEST(LauncherFlying, AGameTheHostStillHearsFromIsNamedAtOnce) {
+  apptest::ConfigHome home;
+  std::optional<Started> host;
+  const std::string addr = hostKeeping({{kKept, flownRecord(1234)}}, host);
+  ASSERT_FALSE(addr.empty());
+  render::ConnectResult other = frozenGame(*host, addr);
+  ASSERT_TRUE(other.Result.Client) << (other.Err ? other.Err->Text() : "no answer");
+  client::Client& flying = *other.Result.Client;
+  auto fly = [&] {
+    flying.SendInput({}, 1.0 / 120);
+    flying.Poll();
+  };
+  stepPastSilent(*host, fly);  // heard from all the while
+  const std::string tokens = bytesOf(tokenFilePath()), accounts = bytesOf(hostAccountsPath());
+
+  CountingLauncher l;
+  l.connect(addr);
+  bool askedAgain = false;
+  ASSERT_TRUE(l.until(*host, [&] { return !l.g->lcError.empty(); }, [&] {
+    fly();
+    askedAgain = askedAgain || l.g->lcFlying.active();
+  }));
+  const std::string words =
+      "Your pilot is flying in another game window on this host: close that game, then CONNECT again (FORGET would lose it).";
+  EXPECT_EQ(l.g->lcError, words);
+  EXPECT_FALSE(askedAgain);
+  EXPECT_EQ(*l.dials, 1);
+  EXPECT_EQ(l.g->phase, 1);
+  EXPECT_EQ(l.g->lcPage, 2);
+  EXPECT_EQ(l.g->lcToken, kKept);
+  const std::vector<std::string> page = drawnTexts(*l.g);
+  EXPECT_TRUE(drew(page, words));
+  EXPECT_TRUE(drew(page, render::maskToken(kKept)));
+  EXPECT_EQ(bytesOf(tokenFilePath()), tokens);
+  EXPECT_EQ(bytesOf(hostAccountsPath()), accounts);
+
+  // Gone silent, it is the other case: CONNECT again asks again by itself.
+  untilSilent(*host);
+  clickOn(l.keys, *l.g, l.g->launcherLayout().connGo);
+  ASSERT_TRUE(l.until(*host, [&] { return l.g->lcFlying.active() || (*l.dials >= 2 && !l.g->lcError.empty()); }));
+  EXPECT_TRUE(l.g->lcFlying.active()) << l.g->lcError;
+  EXPECT_EQ(bytesOf(tokenFilePath()), tokens);
+  EXPECT_EQ(bytesOf(hostAccountsPath()), accounts);
+  l.g.reset();
+  other = {};
+  host->shutdown();
 }
 
 // A port that was free a moment ago.

@@ -14,8 +14,10 @@
 #include "base/format.h"
 #include "platform/game.h"
 #include "render/game.h"
+#include "render/launcher/retry.h"
 #include "replay/play.h"
 #include "replay/recorder.h"
+#include "server/join_refusal.h"
 #include "server/session.h"
 #include "sim/world.h"
 #include "transport/address.h"
@@ -113,22 +115,57 @@ base::Status awaitRemoteJoin(client::Client& c, const std::string& addr) {
   return base::Ok();
 }
 
+namespace {
+
+// A join on the kept token. A pilot the host still flies in a game gone silent is asked for again
+// by itself for a while, as the launcher does and with its words; a pilot flying in a game the
+// host still hears from, or any other refusal, ends it at once.
+base::Result<std::unique_ptr<client::Client>> joinRemote(const Options& o) {
+  const TokenTable tokens = loadTokens();
+  auto known = tokens.find(o.connect);
+  const std::string token = known == tokens.end() ? "" : known->second;
+  // The arena keeps only the first 16 printable characters of a callsign; sending no more keeps
+  // a long -name from making the join larger than a host takes.
+  const std::string callsign = server::sanitizeCallsign(o.name, {});
+  render::flyingRetry retry;
+  for (;;) {
+    auto conn = transport::Dial(o.connect);
+    if (!conn.ok()) return base::Errorf("connect to %s: %v", o.connect, conn.error());
+    std::shared_ptr<transport::Conn> link = std::move(*conn);
+    auto cl = client::NewWithToken(link, callsign, token);
+    if (!cl.ok()) return base::Errorf("join %s: %v", o.connect, cl.error());
+    base::Status joined = awaitRemoteJoin(**cl, o.connect);
+    if (joined) return std::move(*cl);
+    const std::string why = (*cl)->Rejected();
+    link->Close();
+    if (why == server::kPilotFlyingReason) {
+      return base::Errorf("join %s: your pilot is flying in another game window on this host: close that game, then connect again",
+                          o.connect);
+    }
+    if (why != server::kPilotSilentReason) return joined.error();
+    const auto now = render::flyingRetry::clock::now();
+    const bool first = !retry.active();
+    if (!retry.again(now)) {
+      return base::Errorf("join %s: your pilot still flies on the host: close your other game, then connect again", o.connect);
+    }
+    if (first) {
+      Logf("Your pilot is still flying on %s ...", o.connect);
+      Logf("A game that froze or lost its link is let go within 20 seconds. Trying again for %d s.", retry.secondsLeft(now));
+    }
+    std::this_thread::sleep_until(retry.next);
+  }
+}
+
+}  // namespace
+
 base::Status runRemote(const Options& o) {
   // A bad port is named as such before anything is dialled.
   if (base::Status ok = transport::CheckAddress(o.connect); !ok) {
     return base::Errorf("connect to %s: %v", o.connect, ok.error());
   }
-  auto conn = transport::Dial(o.connect);
-  if (!conn.ok()) return base::Errorf("connect to %s: %v", o.connect, conn.error());
-  const TokenTable tokens = loadTokens();
-  auto known = tokens.find(o.connect);
-  // The arena keeps only the first 16 printable characters of a callsign; sending no more keeps
-  // a long -name from making the join larger than a host takes.
-  const std::string callsign = server::sanitizeCallsign(o.name, {});
-  auto cl = client::NewWithToken(std::move(*conn), callsign, known == tokens.end() ? "" : known->second);
-  if (!cl.ok()) return base::Errorf("join %s: %v", o.connect, cl.error());
+  auto cl = joinRemote(o);
+  if (!cl.ok()) return cl.error();
   client::Client& c = **cl;
-  if (base::Status joined = awaitRemoteJoin(c, o.connect); !joined) return joined;
   c.SetInterpDelay(kRemoteInterp);
 
   auto game = render::Game::New(&c, nullptr);

@@ -25,6 +25,7 @@
 #include "client/bombs_test.h"
 #include "client/testing_test.h"
 #include "protocol/messages_wire.h"
+#include "server/join_refusal.h"
 #include "transport/pipe.h"
 #include "transport/tcp.h"
 
@@ -111,6 +112,13 @@ struct scriptedServer {
   // Waits (up to 5 s) for the client's first frame, the join request.
   void awaitJoin() {
     for (int i = 0; i < 250 && framesIn == 0; i++) read(milliseconds(20));
+  }
+  // Answers the join with a refusal for reason and hangs up.
+  void refuse(std::string_view reason) {
+    awaitJoin();
+    write(client::wireFrame({.Kind = protocol::ServerReject,
+                             .Reject = std::make_shared<protocol::RejectMsg>(protocol::RejectMsg{std::string(reason)})}));
+    hangUp();
   }
   // Ends the server's side with a FIN first, then reads until the client hangs up too (up to 5 s),
   // so the client meets a plain close and never a reset for inputs that arrived unread.
@@ -209,6 +217,9 @@ TEST(RemoteJoin, ARefusedJoinSaysWhyAtOnce) {
          s.hangUp();
        },
        false, ": peer closed the connection\n"},
+      {"the pilot flies in another game window", {},
+       [](scriptedServer& s) { s.refuse(server::kPilotFlyingReason); }, false,
+       ": your pilot is flying in another game window on this host: close that game, then connect again\n"},
   };
   for (const remoteCase& k : cases) {
     SCOPED_TRACE(k.name);
@@ -220,6 +231,35 @@ TEST(RemoteJoin, ARefusedJoinSaysWhyAtOnce) {
     EXPECT_EQ(run.r.err.find("timed out"), std::string::npos) << run.r.err;
     std::printf("%s: exit %d %.0f ms after the failure\n", k.name, run.r.status, run.noticedMs);
   }
+}
+
+// A host that flies the pilot in a game gone silent lets it go by itself: the command-line join
+// says so in the launcher's words and asks again by itself, joining or ending on the next answer
+// (here the other game is heard from again, and the words say to close it).
+TEST(RemoteJoin, APilotFlyingInASilentGameIsAskedForAgainAsTheLauncherDoes) {
+  int joins = 0;
+  const remoteCase k{"silent, then heard from", {},
+                     [&](scriptedServer& s) {
+                       s.refuse(server::kPilotSilentReason);
+                       joins++;
+                       if (!s.accept(milliseconds(10000))) return;
+                       s.framesIn = 0;
+                       s.inbound.clear();
+                       s.refuse(server::kPilotFlyingReason);
+                       joins++;
+                     },
+                     false, ""};
+  remoteRun run = runAgainst(k);
+  EXPECT_EQ(joins, 2);
+  EXPECT_EQ(run.r.status, 1);
+  EXPECT_NE(run.r.err.find("Your pilot is still flying on " + run.addr + " ..."), std::string::npos) << run.r.err;
+  EXPECT_NE(run.r.err.find("A game that froze or lost its link is let go within 20 seconds. Trying again for 30 s."),
+            std::string::npos)
+      << run.r.err;
+  EXPECT_NE(run.r.err.find(" join " + run.addr + ": your pilot is flying in another game window on this host"),
+            std::string::npos)
+      << run.r.err;
+  EXPECT_EQ(run.r.err.find("server refused"), std::string::npos) << run.r.err;
 }
 
 // The arena keeps 16 characters of a callsign and takes client messages of 16 KiB at most: a

@@ -23,6 +23,7 @@
 #include "server/account.h"
 #include "server/closer.h"
 #include "server/config.h"
+#include "server/join_refusal.h"
 #include "server/mode.h"
 #include "server/session.h"
 #include "server/snapshot_frames.h"
@@ -53,6 +54,8 @@ struct Arena {
   std::string adminKey;
   int64_t maxPlayers = 0;
   double idleTimeout = 0;
+  // A joined session not heard from for this long reads as gone silent to a second join on its pilot.
+  Nanos silentAfter = kSilentAfter;
   snapshot::World scratch;  // every snapshot is projected into this one
   // The compiled map's drawing data, for the map information sent at join.
   std::vector<uint8_t> tileset;

@@ -12,12 +12,11 @@ namespace server {
 inline constexpr std::string_view kPilotFlyingReason =
     "this pilot is flying here in another game window: close that game first";
 // A joined session flies the token already, but the host has not heard from it for
-// kSilentAfter: a game that froze or lost its link, which the host lets go by itself.
+// a while: a game that froze or lost its link, which the host lets go by itself.
 inline constexpr std::string_view kPilotSilentReason =
     "this pilot is still flying here in a game that has gone silent: the host lets that game go by itself";
 // A game in flight sends its input 120 times a second, and one whose menu is open a keep-alive
-// every 5 s; one silent this long has most likely frozen or lost its link. A game with its menu
-// open is told apart once its keep-alive comes, at the next ask.
-inline constexpr int64_t kSilentAfter = 2'000'000'000;
+// every 5 s: one silent for longer than that, with room for a slow link, has frozen or lost it.
+inline constexpr int64_t kSilentAfter = 8'000'000'000;
 
 }  // namespace server

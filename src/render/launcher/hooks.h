@@ -47,9 +47,11 @@ struct LaunchResult {
 struct ConnectResult {
   LaunchResult Result;             // empty when Err is set
   std::optional<base::Error> Err;
-  // The host turned the join away because this pilot flies there already: another game window,
-  // or a game that froze or lost its link, which the host lets go by itself within seconds.
+  // The host turned the join away because this pilot flies there already, in a game it has not
+  // heard from for a while (one that froze or lost its link), which it lets go by itself.
   bool PilotFlying = false;
+  // ... in a game it still hears from: another game window of the player's, to close first.
+  bool PilotInAnotherGame = false;
 };
 
 struct VersionResult {

@@ -1,6 +1,7 @@
-// A join the host turned away because it flies this pilot already. A game of this player that
+// A join the host turned away because it flies this pilot already. In a game it still hears from,
+// another window of the player's, the player is told at once to close that game. A game that
 // froze or lost its link stays joined until the host gives up on it (a dozen seconds of sends
-// going nowhere), so the launcher asks again by itself for a while before it says what to do.
+// going nowhere), so then the launcher asks again by itself for a while before it says what to do.
 #pragma once
 
 #include <chrono>
@@ -8,8 +9,11 @@
 
 namespace render {
 
-// The connect page's words once the host has kept the pilot past the time, and after Esc meanwhile:
-// what to do, and that FORGET is not it.
+// The connect page's words when the pilot flies in another game the host still hears from, once
+// the host has kept the pilot past the time, and after Esc meanwhile: what to do, and that FORGET
+// is not it.
+inline constexpr const char* kFlyingElsewhereText =
+    "Your pilot is flying in another game window on this host: close that game, then CONNECT again (FORGET would lose it).";
 inline constexpr const char* kFlyingText =
     "Your pilot still flies on the host: close your other game, then CONNECT again (FORGET would lose it).";
 inline constexpr const char* kFlyingCancelledText =

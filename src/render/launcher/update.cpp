@@ -82,7 +82,7 @@ void Game::updateLauncher() {
         const bool flying = connecting && r->PilotFlying;
         if (flying && lcFlying.again(flyingRetry::clock::now())) return;
         lcFlying.until.reset();
-        lcError = flying ? kFlyingText : r->Err->Text();
+        lcError = connecting && r->PilotInAnotherGame ? kFlyingElsewhereText : flying ? kFlyingText : r->Err->Text();
         if (connecting && lcConnectReplaces) showKeptToken();
         return;
       }

@@ -33,7 +33,9 @@ constexpr std::string_view kChartLabels[] = {"KILLS/DEATHS", "CREDITS", "K/D RAT
 void drawLogRow(const platform::Image& dst, const loadout::LogEntry& e, int x, int y) {
   hud::text(dst, e.When, x, y, kDimText);
   if (e.Death) {
-    hud::text(dst, "killed by " + ui::trunc(e.Victim, 16), x + 96, y, kDeathText);
+    // A death with no killer's name is one by the pilot's own bomb: its blast spares nobody.
+    const std::string by = e.Victim.empty() ? "your own bomb" : ui::trunc(e.Victim, 16);
+    hud::text(dst, "killed by " + by, x + 96, y, kDeathText);
     return;
   }
   if (e.Prize) {
