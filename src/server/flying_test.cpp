@@ -102,7 +102,8 @@ TEST(Flying, AGameMarkedToCloseByAFailedSendStillFliesItsPilotUntilItIsSaved) {
   p.a->Tick(0);  // the reap: the first game's pilot is saved and its ship removed
   EXPECT_EQ(p.a->world.FindShip(p.shipID), nullptr);
   ASSERT_TRUE(p.a->accounts->settle().ok());
-  const loadout::PilotSave* saved = newAccountStore(p.path).get(p.token);
+  accountStore store = newAccountStore(p.path);
+  const loadout::PilotSave* saved = store.get(p.token);
   ASSERT_NE(saved, nullptr);
   EXPECT_EQ(saved->Money, 300);
   auto again = p.secondJoin([&] { p.a->Tick(0); });

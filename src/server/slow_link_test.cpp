@@ -78,7 +78,8 @@ TEST(SlowLink, AClientShownTheArenaLateForGoodIsToldWhyAndLetGo) {
     EXPECT_TRUE(a->sessions.empty()) << row.name;
     EXPECT_EQ(a->world.FindShip(shipID), nullptr) << row.name;
     ASSERT_TRUE(a->accounts->settle().ok());
-    const loadout::PilotSave* saved = newAccountStore(c.AccountsPath).get(token);
+    accountStore store = newAccountStore(c.AccountsPath);
+    const loadout::PilotSave* saved = store.get(token);
     ASSERT_NE(saved, nullptr) << row.name;
     EXPECT_EQ(saved->Money, 250) << row.name;
     EXPECT_FALSE(closedBy(*a, *f)) << row.name;
