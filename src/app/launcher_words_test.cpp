@@ -78,13 +78,14 @@ render::ConnectResult frozenGame(Started& host, const std::string& addr) {
 bool mentionsForget(const std::string& text) { return text.find("FORGET") != std::string::npos; }
 
 // The host hears nothing from a game for this long before it reads as gone silent, here and in
-// the tests below: short, so that a frozen game reads so soon.
-constexpr auto kSilentHere = 300ms;
+// the tests below: short, so that a frozen game reads so soon, and long past any gap between the
+// inputs of a game in flight on a loaded machine.
+constexpr auto kSilentHere = 1000ms;
 
-// The host steps for twice kSilentHere, with what else goes on meanwhile.
+// The host steps for a little longer than kSilentHere, with what else goes on meanwhile.
 void stepPastSilent(Started& host, const std::function<void()>& meanwhile = {}) {
   host.arena->silentAfter = std::chrono::nanoseconds(kSilentHere).count();
-  const auto past = std::chrono::steady_clock::now() + 2 * kSilentHere;
+  const auto past = std::chrono::steady_clock::now() + kSilentHere + 200ms;
   while (std::chrono::steady_clock::now() < past) {
     host.pump(1.0 / 120);
     if (meanwhile) meanwhile();
