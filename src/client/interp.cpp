@@ -96,6 +96,12 @@ void Client::pushHistory() {
   sortById(f.bullets);
   history.push_back(std::move(f));
   while (history.size() > kHistoryFrames) history.pop_front();
+  // The projectiles of frames the render time has passed for good go now, not when a pair is
+  // next found: a flood of 262,144 would otherwise keep 40 frames of them (250 MB). A frame is
+  // kept while the one two after it is not yet older than the render time (one more than
+  // needed, for a delay that grows).
+  const Duration r = snapAt - renderDelay();
+  for (size_t j = 0; j + 3 < history.size() && history[j + 3].at < r; j++) history[j].bullets = {};
 }
 
 void Client::updateDelay() {
