@@ -297,7 +297,9 @@ TEST_F(TcpServer, ABurstPastTheInboxKeepsTheNewestEventsOfWhatItDropsEachOnce) {
   pollUntil([&] { return c->World().Tick == kSnaps; });
 
   // Of those the inbox kept, one that carries thousands of merged events is long enough for the
-  // decoder, where the newer ones overtake it: only its events are taken.
+  // decoder, where the newer ones overtake it: only its events are taken, once it is decoded.
+  ClientPeek::settle(*c);
+  c->Poll();
   EXPECT_LE(c->Snapshots(), transport::kMaxUnreadDroppable);
   EXPECT_GE(c->Snapshots(), transport::kMaxUnreadDroppable - 2);
   const std::vector<sim::Event> got = c->DrainEvents();

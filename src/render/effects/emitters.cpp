@@ -70,11 +70,9 @@ void Game::emitExhaust() {
 
 void Game::emitBombTrails() {
   if (!snap) return;
-  // The pick of this update names every projectile near the view that is drawn, so a flood far
-  // away, or past what a screen draws, is never walked here; without one, all are looked at.
-  const bool picked = projPick.count == snap->Bullets.size() && projPick.snapshot != 0;
-  auto emit = [&](const snapshot::Bullet& b) {
-    if (!b.IsBomb || b.IsMine || !onScreen(b.Pos, kTrailMargin)) return;
+  for (uint32_t i : bombsAndMines()) {
+    const snapshot::Bullet& b = snap->Bullets[i];
+    if (!b.IsBomb || b.IsMine || !onScreen(b.Pos, kTrailMargin)) continue;
     const double speed = b.Vel.Len();
     const sim::Vec2 back = speed > 1 ? b.Vel.Scale(-1 / speed) : sim::Vec2{};
     for (int j = 0; j < 4; j++) {
@@ -92,13 +90,6 @@ void Game::emitBombTrails() {
       p.bombLvl = b.Level;
       parts.push_back(p);
     }
-  };
-  if (picked) {
-    for (const std::vector<uint32_t>* l : {&projPick.full, &projPick.points}) {
-      for (uint32_t i : *l) emit(snap->Bullets[i]);
-    }
-  } else {
-    for (const snapshot::Bullet& b : snap->Bullets) emit(b);
   }
   capParticles();
 }
