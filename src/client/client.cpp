@@ -12,10 +12,10 @@ namespace {
 constexpr protocol::CmdKind kAdminAuth = 22;  // the admin login command
 
 // Merging decodes every snapshot dropped and the one that takes their events, and encodes that
-// one again, on the thread that takes it: the game's. Where any of them is this long (a
-// snapshot of hundreds of ships with thousands of merged events is some 120 kB) that would cost
-// the update tens of milliseconds for each, so they are not merged: a flood's dropped
-// snapshots go with their events.
+// one again, on the thread that takes it: the game's. Where any of them is this long (a host's
+// snapshot of hundreds of ships with thousands of merged events stays below it) that would cost
+// the update milliseconds for each, so they are not merged: a flood's dropped snapshots go with
+// their events.
 constexpr size_t kMaxMergedStream = 4 * kBigSnapshot;
 
 bool mergeShortSnapshots(std::span<const std::vector<uint8_t>> dropped, std::vector<uint8_t>& next) {
