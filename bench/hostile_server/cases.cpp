@@ -1,10 +1,14 @@
 #include "hostile_server/cases.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "common/remote_flood.h"
 #include "protocol/envelope.h"
+#include "protocol/messages_wire.h"
+#include "recordstream/primitives.h"
+#include "snapshot/wire.h"
 
 namespace hostile {
 namespace {
@@ -176,6 +180,95 @@ std::unique_ptr<Case> joinStateCase(const std::string& name, const std::string& 
                   "pilot " + field + " of " + std::to_string(kJoinBomb) + " empty entries");
 }
 
+// The longest text a server message may hold, in every text of the mode and the own ship.
+constexpr uint64_t kText = protocol::kServerLimits.text;
+
+snapshot::World textsWorld(uint64_t tick) {
+  snapshot::World w = plainWorld(tick);
+  for (std::string* t : {&w.Mode.Name, &w.Mode.Status, &w.Mode.Winner, &w.Ships[0].Name, &w.Ships[0].Pilot,
+                         &w.Ships[0].HullType, &w.Ships[0].PersonaName}) {
+    *t = std::string(kText, 'a');
+  }
+  return w;
+}
+
+// How many of each list a snapshot holds at its bound; 0 leaves the list as the world has it.
+struct Counts {
+  uint64_t ships = 0, bullets = 0, events = 0;
+};
+
+// The world's stream with its ships, projectiles and events lists of n.ships, n.bullets and
+// n.events elements: the own ship first among the ships, every other element empty.
+Spliced boundSnapshot(const snapshot::World& w, Counts n) {
+  snapshot::World bare = w;
+  if (n.ships > 0) bare.Ships.clear();
+  bare.Bullets.clear();
+  bare.Events.clear();
+  const Stream s = StreamOf(snapshotMsg(bare));
+  const size_t closing = 2;  // the world's and the message's ends
+  const Bytes prefix(s.value.begin(), s.value.end() - closing);
+  const size_t ships = FieldIndex<snapshot::World>("Ships");
+  // The last field the prefix writes: the ships when they are in it, else found from the
+  // delta the encoder writes for a list of the own ship alone.
+  size_t last = ships;
+  Bytes own;
+  if (n.ships > 0) {
+    snapshot::World one = bare;
+    one.Ships = {w.Ships.at(0)};
+    const Stream o = StreamOf(snapshotMsg(one));
+    const uint8_t* p = o.value.data() + prefix.size();
+    const uint8_t* end = o.value.data() + o.value.size() - closing;
+    uint64_t delta = 0, count = 0;
+    if (!std::equal(prefix.begin(), prefix.end(), o.value.begin()) ||
+        recordstream::GetUint(p, end, delta) != recordstream::GetStatus::Ok ||
+        recordstream::GetUint(p, end, count) != recordstream::GetStatus::Ok || count != 1) {
+      std::fprintf(stderr, "hostile_server: the own ship's list is not where it was looked for\n");
+      std::exit(1);
+    }
+    last = ships - delta;
+    own.assign(p, end);
+  }
+  std::vector<EmptyList> lists;
+  auto add = [&](const char* field, uint64_t count, Bytes leading, uint64_t leadingCount) {
+    if (count == 0) return;
+    const size_t at = FieldIndex<snapshot::World>(field);
+    lists.push_back({.delta = at - last, .count = count, .leading = std::move(leading), .leadingCount = leadingCount});
+    last = at;
+  };
+  add("Ships", n.ships, own, 1);
+  add("Bullets", n.bullets, {}, 0);
+  add("Events", n.events, {}, 0);
+  return EmptyLists(s, prefix, lists, closing);
+}
+
+// Every tick a snapshot with lists at their bounds (see boundSnapshot), deflated.
+std::unique_ptr<Case> boundCase(const std::string& name, Counts n, bool texts) {
+  auto c = std::make_unique<Case>();
+  c->name = name;
+  c->ack = Encoded(ackMsg(baseAck()));
+  auto cache = std::make_shared<RunCache>();
+  auto world = [texts](uint64_t t) { return texts ? textsWorld(t) : plainWorld(t); };
+  auto frame = [n, cache, world](uint64_t t) {
+    if (n.ships == 0 && n.bullets == 0 && n.events == 0) return Encoded(snapshotMsg(world(t)));
+    return DeflatedFrame(boundSnapshot(world(t), n), *cache);
+  };
+  c->tick = [frame](uint64_t t, Bytes& out) {
+    const Bytes f = frame(t + 1);
+    out.insert(out.end(), f.begin(), f.end());
+  };
+  std::string what;
+  auto part = [&](uint64_t count, const char* of) {
+    if (count == 0) return;
+    what += (what.empty() ? "" : ", ") + std::to_string(count) + " " + of;
+  };
+  part(n.ships, "ships (the own one and empty ones)");
+  part(n.bullets, "empty projectiles");
+  part(n.events, "empty events");
+  if (texts) what += std::string(what.empty() ? "" : ", ") + "every text of the mode and the own ship " + std::to_string(kText) + " bytes";
+  c->what = what + " a snapshot, " + std::to_string(frame(1).size()) + "-byte frames";
+  return c;
+}
+
 sim::Event kill(const char* killer, uint64_t pair) {
   sim::Event e;
   e.Type = sim::EventKill;
@@ -237,7 +330,8 @@ std::vector<std::string> CaseNames() {
   return {"events_20000",     "events_100000",         "events_395000",       "events_over_bound",
           "events_8mib_frame", "events_60m_deflated", "inflate_8mib",         "inflate_32mib",       "inflate_64mib",
           "garbage_zeros_64kb", "garbage_random_deflated", "garbage_bad_deflate", "join_map_grid",
-          "join_pilot_ships",  "join_pilot_log",        "kills"};
+          "join_pilot_ships",  "join_pilot_log",        "kills",
+          "bound_ships",       "bound_projectiles",     "bound_events",        "bound_texts",         "bound_all"};
 }
 
 std::unique_ptr<Case> MakeCase(const std::string& name) {
@@ -275,6 +369,14 @@ std::unique_ptr<Case> MakeCase(const std::string& name) {
   if (name == "join_pilot_ships") return joinStateCase(name, "Ships");
   if (name == "join_pilot_log") return joinStateCase(name, "PilotLog");
   if (name == "kills") return killsCase();
+  if (name == "bound_ships") return boundCase(name, {.ships = snapshot::kMaxShips}, false);
+  if (name == "bound_projectiles") return boundCase(name, {.bullets = snapshot::kMaxBullets}, false);
+  if (name == "bound_events") return boundCase(name, {.events = snapshot::kMaxEvents}, false);
+  if (name == "bound_texts") return boundCase(name, {}, true);
+  if (name == "bound_all") {
+    return boundCase(name, {.ships = snapshot::kMaxShips, .bullets = snapshot::kMaxBullets, .events = snapshot::kMaxEvents},
+                     true);
+  }
   return nullptr;
 }
 

@@ -17,9 +17,11 @@ namespace {
   std::exit(1);
 }
 
-Spliced assemble(const Stream& s, Bytes headV, uint64_t run, uint8_t fill, Bytes tailV) {
-  Spliced out{.head = s.defs, .run = run, .fill = fill, .tail = std::move(tailV)};
-  recordstream::PutUint(out.head, headV.size() + run + out.tail.size());
+Spliced assemble(const Stream& s, Bytes headV, uint64_t run, uint8_t fill, Bytes tailV, std::vector<Run> more = {}) {
+  Spliced out{.head = {}, .run = run, .fill = fill, .tail = std::move(tailV), .more = std::move(more)};
+  const uint64_t length = headV.size() + out.Size();
+  out.head = s.defs;
+  recordstream::PutUint(out.head, length);
   out.head.insert(out.head.end(), headV.begin(), headV.end());
   return out;
 }
@@ -69,6 +71,26 @@ Spliced AppendList(const Stream& s, size_t closing, uint64_t delta, uint64_t cou
   return assemble(s, std::move(head), count, 0, Bytes(cut, s.value.end()));
 }
 
+Spliced EmptyLists(const Stream& s, const Bytes& prefix, const std::vector<EmptyList>& lists, size_t closing) {
+  if (lists.empty()) fail("no lists");
+  Bytes head = prefix;
+  // Each list's own bytes go after the run of the one before it.
+  std::vector<Bytes> before(lists.size());
+  for (size_t i = 0; i < lists.size(); i++) {
+    Bytes& b = i == 0 ? head : before[i];
+    recordstream::PutUint(b, lists[i].delta);
+    recordstream::PutUint(b, lists[i].count);
+    b.insert(b.end(), lists[i].leading.begin(), lists[i].leading.end());
+  }
+  std::vector<Run> more;
+  for (size_t i = 1; i < lists.size(); i++) more.push_back({lists[i].count - lists[i].leadingCount, 0, {}});
+  Bytes end(closing, 0);
+  // The bytes after a run are the next list's opening, or the closing terminators.
+  Bytes tail = lists.size() > 1 ? before[1] : end;
+  for (size_t i = 1; i < lists.size(); i++) more[i - 1].after = i + 1 < lists.size() ? before[i + 1] : end;
+  return assemble(s, std::move(head), lists[0].count - lists[0].leadingCount, 0, std::move(tail), std::move(more));
+}
+
 Bytes DeflateRaw(std::span<const uint8_t> in, bool open) {
   z_stream z{};
   if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) fail("deflateInit2");
@@ -105,8 +127,16 @@ Bytes DeflatedFrame(const Spliced& s, RunCache& cache) {
     const Bytes& run = cache.Deflated(s.run, s.fill);
     env.insert(env.end(), run.begin(), run.end());
   }
-  const Bytes tail = DeflateRaw(s.tail, false);
+  const Bytes tail = DeflateRaw(s.tail, !s.more.empty());
   env.insert(env.end(), tail.begin(), tail.end());
+  for (size_t i = 0; i < s.more.size(); i++) {
+    if (s.more[i].run > 0) {
+      const Bytes& run = cache.Deflated(s.more[i].run, s.more[i].fill);
+      env.insert(env.end(), run.begin(), run.end());
+    }
+    const Bytes after = DeflateRaw(s.more[i].after, i + 1 < s.more.size());
+    env.insert(env.end(), after.begin(), after.end());
+  }
   return Frame(env);
 }
 
@@ -116,6 +146,10 @@ Bytes PlainFrame(const Spliced& s) {
   env.insert(env.end(), s.head.begin(), s.head.end());
   env.resize(env.size() + s.run, s.fill);
   env.insert(env.end(), s.tail.begin(), s.tail.end());
+  for (const Run& r : s.more) {
+    env.resize(env.size() + r.run, r.fill);
+    env.insert(env.end(), r.after.begin(), r.after.end());
+  }
   return Frame(env);
 }
 

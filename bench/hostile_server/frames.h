@@ -28,14 +28,26 @@ struct Stream {
 };
 Stream StreamOf(const protocol::ServerMsg& m);
 
-// A stream whose value holds `run` bytes of `fill` between head and tail; head starts with the
-// definitions and the value message's count.
+// A further run of one byte and the bytes after it, for a stream with several long lists.
+struct Run {
+  uint64_t run = 0;
+  uint8_t fill = 0;
+  Bytes after;
+};
+
+// A stream whose value holds `run` bytes of `fill` between head and tail, and then each of more;
+// head starts with the definitions and the value message's count.
 struct Spliced {
   Bytes head;
   uint64_t run = 0;
   uint8_t fill = 0;
   Bytes tail;
-  uint64_t Size() const { return head.size() + run + tail.size(); }
+  std::vector<Run> more;
+  uint64_t Size() const {
+    uint64_t n = head.size() + run + tail.size();
+    for (const Run& r : more) n += r.run + r.after.size();
+    return n;
+  }
 };
 
 // The value's bytes `marker` replaced by the unsigned number `run` and run bytes of fill: a
@@ -45,6 +57,18 @@ Spliced ReplaceMarker(const Stream& s, const Bytes& marker, uint64_t run, uint8_
 // from the end of the value (one terminator byte each), at field delta `delta` from the last
 // field written there.
 Spliced AppendList(const Stream& s, size_t closing, uint64_t delta, uint64_t count);
+
+// The stream of a record whose last fields are long lists of empty elements: the value up to
+// those fields (`prefix`, ending where the first list's field delta goes), then for each list its
+// delta, its count and its elements: `leading` bytes of real elements, then empty ones up to the
+// count; `closing` terminator bytes end the value.
+struct EmptyList {
+  uint64_t delta = 0;
+  uint64_t count = 0;
+  Bytes leading;  // the encoding of the first few elements, counted in count
+  uint64_t leadingCount = 0;
+};
+Spliced EmptyLists(const Stream& s, const Bytes& prefix, const std::vector<EmptyList>& lists, size_t closing);
 
 // Raw DEFLATE of in at level 6, ended by a final block or, when open, on a byte boundary with
 // more blocks to follow.

@@ -10,6 +10,19 @@
 namespace client {
 namespace {
 constexpr protocol::CmdKind kAdminAuth = 22;  // the admin login command
+
+// Merging decodes every snapshot dropped and the one that takes their events, and encodes that
+// one again, on the thread that takes it: the game's. Where any of them is this long (a host's
+// snapshot of hundreds of ships with thousands of merged events stays below it) that would cost
+// the update milliseconds for each, so they are not merged: a flood's dropped snapshots go with
+// their events.
+constexpr size_t kMaxMergedStream = 4 * kBigSnapshot;
+
+bool mergeShortSnapshots(std::span<const std::vector<uint8_t>> dropped, std::vector<uint8_t>& next) {
+  auto isLong = [](std::span<const uint8_t> m) { return StreamLength(m, kMaxMergedStream) >= kMaxMergedStream; };
+  if (isLong(next) || std::any_of(dropped.begin(), dropped.end(), isLong)) return false;
+  return protocol::MergeSnapshotEvents(dropped, next);
+}
 }  // namespace
 
 Client::Client(std::shared_ptr<transport::Conn> c, Clock clock)
@@ -26,7 +39,7 @@ Client::Client(std::shared_ptr<transport::Conn> c, Clock clock)
         base::Result<protocol::ServerKind> k = protocol::PeekServerKind(msg);
         return k.ok() && *k == protocol::ServerSnapshot;
       },
-      &protocol::MergeSnapshotEvents);
+      &mergeShortSnapshots);
 }
 
 base::Result<std::unique_ptr<Client>> NewWithToken(std::shared_ptr<transport::Conn> conn,
@@ -113,7 +126,7 @@ void Client::Poll() {
     const uint64_t seq = ++snapsArrived;
     // A big one goes to the decoder even when a newer snapshot follows: that one is shown
     // first, and the big one's events come when it has been decoded.
-    if (bytes.size() >= kBigSnapshot) {
+    if (StreamLength(bytes, kBigSnapshot) >= kBigSnapshot) {
       if (!decoder) decoder = std::make_unique<SnapshotDecoder>(kDecodeRest);
       decoder->Submit(seq, std::move(bytes));
       continue;

@@ -50,13 +50,17 @@ inline constexpr size_t kMaxPending = 360;  // 3 s of inputs at 120 per second
 inline constexpr size_t kHistoryFrames = 40;
 // A server over the network that sends nothing at all for this long is gone.
 inline constexpr Duration kSilenceLimit = std::chrono::seconds(10);
-// A snapshot this big on the wire (a flood of projectiles) takes milliseconds to decode. Such
+// A snapshot whose record stream is this long (a flood of projectiles, or thousands of empty
+// entries in a frame of a few kB) takes a millisecond or more to decode: an entry costs some
+// 30 ns however few bytes it takes. The length is what the stream itself comes to once
+// inflated, not its size on the wire, and it is found inflating no further than this. Such
 // snapshots are decoded on the decoder's thread, which rests four times as long as each took, so
 // decoding never takes more than a fifth of a core however fast a server sends them. Of those
 // that wait meanwhile only the newest is decoded (the rest are dropped with their events), and
 // one that a newer snapshot has overtaken is not applied: only its events are queued, once it is
-// decoded. Smaller ones are all decoded at once.
-inline constexpr size_t kBigSnapshot = 256u << 10;
+// decoded. Shorter ones are all decoded at once: a real arena's snapshot is a few kB, a busy
+// one's a few tens of kB.
+inline constexpr size_t kBigSnapshot = 64u << 10;
 inline constexpr int kDecodeRest = 4;
 // One poll applies at most this many snapshots, so a burst that goes on arriving while the game
 // takes it cannot make one update as long as it: what is left waits in the connection, which

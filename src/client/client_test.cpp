@@ -249,6 +249,63 @@ TEST_F(BigSnapshots, OneOvertakenWhileDecodingGivesOnlyItsEvents) {
   EXPECT_EQ(levels(), std::vector<int64_t>{3});
 }
 
+// A snapshot goes to the decoder by the length of its stream, not its size on the wire: a
+// frame of a few kB that inflates to thousands of empty entries is never decoded in the update
+// that finds it.
+TEST_F(BigSnapshots, AreKnownByWhatTheyInflateTo) {
+  snapshot::World w;
+  w.Tick = 1;
+  w.Ships = {ship(1, {50, 50})};
+  w.Bullets.resize(kBigSnapshot);  // one byte each, empty
+  auto b = protocol::EncodeServerFor({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)}, true);
+  ASSERT_TRUE(b.ok());
+  ASSERT_LT(b->size(), kBigSnapshot / 16);
+  ASSERT_TRUE(server->SendReliable(*b).ok());
+  const uint64_t before = c->Snapshots();
+  c->Poll();
+  EXPECT_EQ(c->Snapshots(), before);
+  ClientPeek::settle(*c);
+  c->Poll();
+  EXPECT_EQ(c->Snapshots(), before + 1);
+  EXPECT_EQ(c->World().Bullets.size(), kBigSnapshot);
+}
+
+TEST(StreamLength, CountsInflatedBytesUpToTheLimit) {
+  auto envelope = [](size_t bullets, bool compress) {
+    snapshot::World w;
+    w.Bullets.resize(bullets);
+    auto b = protocol::EncodeServerFor({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)}, compress);
+    EXPECT_TRUE(b.ok());
+    return b.ok() ? *b : std::vector<uint8_t>{};
+  };
+  const std::vector<uint8_t> plain = envelope(1000, false);
+  const size_t stream = plain.size() - 2;
+  std::vector<uint8_t> cut = envelope(50'000, true);
+  cut.resize(cut.size() / 2);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    size_t atMost, want;
+  } cases[] = {
+      {"plain, shorter", plain, stream + 1, stream},
+      {"plain, at the limit", plain, stream, stream},
+      {"plain, longer", plain, 100, 100},
+      {"deflated, shorter", envelope(1000, true), stream + 1, stream},
+      {"deflated, longer: inflated only as far as the limit", envelope(500'000, true), 4096, 4096},
+      {"deflated and cut short: what it gave", cut, 1 << 20, 0},
+      {"no envelope", {2}, 100, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const size_t got = StreamLength(k.bytes, k.atMost);
+    if (k.want == 0) {
+      EXPECT_LT(got, 50'000u);
+    } else {
+      EXPECT_EQ(got, k.want);
+    }
+  }
+}
+
 // Texts are cut before the client keeps them: chat as long as a server message may carry is the
 // arena's own 120 characters, a 4 kB pilot name a name tag's worth, and everything else a line at
 // most. (Longer texts are refused with their message.)

@@ -1,9 +1,26 @@
 #include "client/decoder.h"
 
+#include <algorithm>
+
 #include "client/validate.h"
+#include "protocol/flate.h"
 #include "protocol/messages_wire.h"
 
 namespace client {
+
+size_t StreamLength(std::span<const uint8_t> bytes, size_t atMost) {
+  if (bytes.size() < 2) return 0;
+  const std::span<const uint8_t> payload = bytes.subspan(2);
+  if (bytes[1] != 1) return std::min(payload.size(), atMost);
+  protocol::InflateSource src(payload, atMost);
+  size_t got = 0;
+  while (got < atMost) {
+    base::Result<std::span<const uint8_t>> part = src.Take(protocol::InflateSource::kChunk);
+    if (!part.ok() || part->empty()) break;
+    got += part->size();
+  }
+  return src.LimitUsedUp() ? atMost : std::min(got, atMost);
+}
 
 Decoded Decode(uint64_t seq, std::span<const uint8_t> bytes) {
   Decoded d{.seq = seq, .msg = protocol::DecodeServer(bytes), .finite = base::Ok()};

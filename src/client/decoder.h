@@ -58,4 +58,10 @@ class SnapshotDecoder {
 // Decodes one server message and cuts its texts; what the decoder thread and Poll both do.
 Decoded Decode(uint64_t seq, std::span<const uint8_t> bytes);
 
+// The length of the message's record stream, or atMost when it is at least that long: a
+// deflated one is inflated (and thrown away) only as far as atMost, so a frame of a few kB that
+// inflates to megabytes costs what atMost bytes do. A message that is not an envelope, or whose
+// payload is damaged before atMost, counts as what it gave.
+size_t StreamLength(std::span<const uint8_t> bytes, size_t atMost);
+
 }  // namespace client

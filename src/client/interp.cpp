@@ -35,6 +35,12 @@ Duration nanos(double s) {
 
 sim::Vec2 lerp(sim::Vec2 a, sim::Vec2 b, double t) { return a.Add(b.Sub(a).Scale(t)); }
 
+// Gives the list's memory back: `v = {}` would only empty it (it takes an initializer list).
+template <class T>
+void release(std::vector<T>& v) {
+  std::vector<T>().swap(v);
+}
+
 // History frames keep their entries sorted by id (stably, so a repeated id finds its first
 // entry). Snapshots list ships and projectiles in world order, which is id order, so the sort is
 // usually a check.
@@ -96,6 +102,12 @@ void Client::pushHistory() {
   sortById(f.bullets);
   history.push_back(std::move(f));
   while (history.size() > kHistoryFrames) history.pop_front();
+  // The projectiles of frames the render time has passed for good go now, not when a pair is
+  // next found: a flood of 262,144 would otherwise keep 40 frames of them (250 MB). A frame is
+  // kept while the one two after it is not yet older than the render time (one more than
+  // needed, for a delay that grows).
+  const Duration r = snapAt - renderDelay();
+  for (size_t j = 0; j + 3 < history.size() && history[j + 3].at < r; j++) release(history[j].bullets);
 }
 
 void Client::updateDelay() {
@@ -148,7 +160,7 @@ void Client::Interpolate() {
       if (span > Duration::zero()) t = seconds(r - older.at) / seconds(span);
       // The render time only moves on, so the projectiles of frames before this pair (and the
       // one before it, for a delay that grows) are done with: a flood keeps a few frames' worth.
-      for (size_t j = i >= 3 ? i - 3 : 0; j-- > 0 && !history[j].bullets.empty();) history[j].bullets = {};
+      for (size_t j = i >= 3 ? i - 3 : 0; j-- > 0 && history[j].bullets.capacity() > 0;) release(history[j].bullets);
       break;
     }
   }

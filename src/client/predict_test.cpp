@@ -224,6 +224,25 @@ TEST_F(Interp, OnlyTheNamedProjectilesMoveUntilTheNextSnapshot) {
   EXPECT_NEAR(b[2].Pos.X, 5, 1e-6);
 }
 
+// A flood's projectiles are kept for the few frames the render time can still reach, whether or
+// not the updates between its snapshots interpolate, and their memory goes with them.
+TEST_F(Interp, HistoryKeepsProjectilesOfTheFramesItStillNeeds) {
+  snapshot::World w;
+  w.Ships = {ship(1, {0, 0})};
+  w.Bullets.resize(1000);
+  for (size_t i = 0; i < w.Bullets.size(); i++) w.Bullets[i] = {.ID = i + 1, .OwnerID = 5};
+  for (const bool interpolating : {false, true}) {
+    SCOPED_TRACE(interpolating);
+    SetUp();
+    for (int i = 0; i < static_cast<int>(kHistoryFrames); i++) {
+      at(std::chrono::milliseconds(50) * i, w);
+      if (interpolating) c->Interpolate();
+    }
+    // 100 ms behind at 50 ms a frame: the pair is two frames back, and one more is kept.
+    EXPECT_LE(ClientPeek::historyBulletRoom(*c), 6 * w.Bullets.size());
+  }
+}
+
 TEST_F(Interp, WarpedShipsSnapAndNoDelayMeansNoInterpolation) {
   snapshot::World a;
   a.Ships = {ship(5, {100, 100})};

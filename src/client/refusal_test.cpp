@@ -69,6 +69,9 @@ TEST_F(FakeServer, OnlyRefusalsOfAnyKindForThreeSecondsEndTheGameSayingWhy) {
       now = milliseconds(ms);
       ASSERT_TRUE(server->SendReliable(k.bad).ok());
       c->Poll();
+      // A bomb long once inflated is refused on the decoder's thread, and taken at the next poll.
+      ClientPeek::settle(*c);
+      c->Poll();
     }
     EXPECT_EQ(c->Lost(), "");
     EXPECT_EQ(c->RefusedSnapshots(), 3u);

@@ -42,6 +42,12 @@ struct ClientPeek {
   static const std::optional<sim::Ship>& predShip(const Client& c) { return c.predShip; }
   static sim::Vec2 errPos(const Client& c) { return c.errPos; }
   static Duration effDelay(const Client& c) { return c.effDelay; }
+  // Room the history's frames hold for projectiles, in entries.
+  static size_t historyBulletRoom(const Client& c) {
+    size_t n = 0;
+    for (const auto& f : c.history) n += f.bullets.capacity();
+    return n;
+  }
   static void setPredShown(Client& c, sim::Vec2 v) { c.predShown = v; }
   // Makes the client's decoder, held: it starts on the first big snapshot it is given and then
   // waits for release.

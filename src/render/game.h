@@ -205,6 +205,10 @@ class Game : public platform::Game, public ui::KitState {
   void pickProjectiles();
   // The kTrailBudget best of the plain projectiles in projNear, into projPick.trails.
   void pickTrails();
+  // The indices of the snapshot's bombs and mines, ascending, found once a snapshot: what the
+  // bomb trails, the minimap and the mine count walk every update or frame, where a flood of
+  // plain projectiles would cost each of them a pass over all.
+  const std::vector<uint32_t>& bombsAndMines();
   void drawShipName(const platform::Image& dst, const snapshot::Ship& s);
   void drawHill(const platform::Image& dst);
   void maybeCaptureScreenshot(const platform::Image& frame);
@@ -588,6 +592,11 @@ class Game : public platform::Game, public ui::KitState {
   uint64_t projPicks = 0;
   std::vector<uint32_t> projNear;
   std::vector<std::pair<double, uint32_t>> projRank;
+  struct {
+    uint64_t snapshot = 0;  // as projPick's
+    size_t count = 0;
+    std::vector<uint32_t> list;
+  } heavyPick;
   std::vector<platform::PathPoint> polyScratch;
   std::vector<sim::Rect> hillScratch;
   std::vector<size_t> scoreOrder;

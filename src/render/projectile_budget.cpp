@@ -84,6 +84,19 @@ void Game::pickProjectiles() {
   cl->InterpolateOnly(serial, projNear);
 }
 
+const std::vector<uint32_t>& Game::bombsAndMines() {
+  const std::vector<snapshot::Bullet>& bullets = snap->Bullets;
+  const uint64_t serial = cl ? cl->Snapshots() : 0;
+  if (serial != 0 && heavyPick.snapshot == serial && heavyPick.count == bullets.size()) return heavyPick.list;
+  heavyPick.snapshot = serial;
+  heavyPick.count = bullets.size();
+  heavyPick.list.clear();
+  for (size_t i = 0; i < bullets.size(); i++) {
+    if (bullets[i].IsBomb || bullets[i].IsMine) heavyPick.list.push_back(static_cast<uint32_t>(i));
+  }
+  return heavyPick.list;
+}
+
 void Game::pickTrails() {
   const std::vector<snapshot::Bullet>& bullets = snap->Bullets;
   const sim::Vec2 c = pickCentre(*this);

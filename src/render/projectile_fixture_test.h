@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "client/client.h"
 #include "platform/recorder.h"
@@ -52,9 +54,17 @@ struct Remote {
     ASSERT_TRUE(b.ok());
     ASSERT_TRUE(server->SendReliable(*b).ok());
   }
+  // Sends the snapshot and waits (10 s at most) until the client has applied it: a flood's is
+  // long enough to be decoded on the client's decoder thread.
   void snapshot(uint64_t tick) {
     w.Tick = tick;
+    const uint64_t before = cl->Snapshots();
     send({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)});
+    const auto start = std::chrono::steady_clock::now();
+    for (cl->Poll(); cl->Snapshots() == before && std::chrono::steady_clock::now() - start < std::chrono::seconds(10); cl->Poll()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(cl->Snapshots(), before);
   }
   // One update and frame, the view moved by (dx, dy) from where the ship puts it.
   void frame(double dx = 0, double dy = 0) {

@@ -70,7 +70,8 @@ void Game::emitExhaust() {
 
 void Game::emitBombTrails() {
   if (!snap) return;
-  for (const snapshot::Bullet& b : snap->Bullets) {
+  for (uint32_t i : bombsAndMines()) {
+    const snapshot::Bullet& b = snap->Bullets[i];
     if (!b.IsBomb || b.IsMine || !onScreen(b.Pos, kTrailMargin)) continue;
     const double speed = b.Vel.Len();
     const sim::Vec2 back = speed > 1 ? b.Vel.Scale(-1 / speed) : sim::Vec2{};

@@ -115,7 +115,8 @@ void Game::drawMinimapPhase(const platform::Image& dst, int blink) {
 
   // 4. Bombs and mines; a flood of them shows no more than the view's budget of points.
   size_t marked = 0;
-  for (const snapshot::Bullet& b : snap->Bullets) {
+  for (uint32_t i : bombsAndMines()) {
+    const snapshot::Bullet& b = snap->Bullets[i];
     if (!b.IsBomb || !v.holds(b.Pos)) continue;
     if (++marked > kProjectilePointBudget) break;
     float x, y;

@@ -47,7 +47,7 @@ std::string Game::gunBadge(const snapshot::Ship& s) {
 std::string Game::mineBadge(const snapshot::Ship& s) {
   if (s.Stats.MaxMines <= 0 || !snap) return "";
   int64_t laid = 0;
-  for (const snapshot::Bullet& b : snap->Bullets) laid += b.IsMine && b.OwnerID == s.ID;
+  for (uint32_t i : bombsAndMines()) laid += snap->Bullets[i].IsMine && snap->Bullets[i].OwnerID == s.ID;
   return hudf2("MINES %d/%d", laid, s.Stats.MaxMines);
 }
 
