@@ -11,6 +11,7 @@
 #include "protocol/bomb_testing.h"
 #include "protocol/envelope.h"
 #include "protocol/messages.h"
+#include "maps/limits.h"
 #include "protocol/messages_wire.h"
 
 namespace protocol {
@@ -68,10 +69,11 @@ TEST(Bounds, EachListAndTextIsRefusedAtItsCount) {
       {"the map grid", ServerBomb(ServerJoinAck, {"JoinAck", "Map", "TileGrid"}, 60'000'000),
        "recordstream: field snapshot.MapInfo.TileGrid: 60000000 elements, more than the 17000000 "
        "allowed"},
-      // Within its count but past what a join answer may hold.
-      {"a map grid past the join's memory", ServerBomb(ServerJoinAck, {"JoinAck", "Map", "TileGrid"}, 9'000'000),
-       "recordstream: field snapshot.MapInfo.TileGrid: decoded values would take more than 16777216 "
-       "bytes of memory"},
+      // The largest grid the map loader makes decodes; one tile more is refused at its count.
+      {"a full map grid", ServerBomb(ServerJoinAck, {"JoinAck", "Map", "TileGrid"}, 17'000'000), "ok"},
+      {"a map grid one past", ServerBomb(ServerJoinAck, {"JoinAck", "Map", "TileGrid"}, 17'000'001),
+       "recordstream: field snapshot.MapInfo.TileGrid: 17000001 elements, more than the 17000000 "
+       "allowed"},
   };
   for (const Case& c : cases) {
     const Bytes wire = bombtest::Deflated(c.bomb);
@@ -109,8 +111,10 @@ TEST(Bounds, PayloadsThatAreNoMessageAreRefusedWithTheirReason) {
   for (const Case& c : cases) EXPECT_EQ(outcome(c.wire), c.error) << c.what;
 }
 
-// The largest that real hosts send: a snapshot of 100,000 projectiles, and a join answer with a
-// map of 1,024 x 1,024 tiles, a full roster and a pilot log of 500 entries.
+// The largest that real hosts send: a snapshot of 100,000 projectiles, and a join answer with the
+// largest grid the map loader makes (a full 4,096 x 4,096 LVL and its margin) of walls of every
+// kind in no order, so that it deflates as little as a real map can, a full roster and a pilot
+// log of 500 entries.
 TEST(Bounds, MessagesAtTheirLargestRealSizeDecode) {
   auto world = std::make_shared<snapshot::World>();
   world->Tick = 7;
@@ -123,9 +127,14 @@ TEST(Bounds, MessagesAtTheirLargestRealSizeDecode) {
   const ServerMsg snap{.Kind = ServerSnapshot, .Snapshot = world};
 
   auto ack = std::make_shared<JoinAck>();
-  ack->Map.GridCols = ack->Map.GridRows = 1024;
-  ack->Map.TileGrid.resize(1024 * 1024);
-  for (size_t i = 0; i < ack->Map.TileGrid.size(); i++) ack->Map.TileGrid[i] = static_cast<uint16_t>(i % 300);
+  ack->Map.GridCols = ack->Map.GridRows = 4098;
+  ack->Map.TileGrid.resize(4098 * 4098);
+  ASSERT_LE(ack->Map.TileGrid.size(), static_cast<size_t>(maps::kMaxGridTiles));
+  uint32_t x = 1;
+  for (uint16_t& t : ack->Map.TileGrid) {
+    x = x * 1103515245 + 12345;
+    t = static_cast<uint16_t>(1 + (x >> 16) % 160);
+  }
   ack->Map.Obstacles.resize(20'000, sim::Rect{1, 2, 3, 4});
   ack->Loadouts.resize(64);
   for (loadout::Loadout& l : ack->Loadouts) l.Name = "Warbird";
