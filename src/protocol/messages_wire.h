@@ -119,7 +119,7 @@ VEXAL_WIRE_RECORD(ClientMsg, "protocol.ClientMsg", {"Kind", &ClientMsg::Kind},
 // the mode's status, the roster, standings), and of its definitions, 3.6 kB in every message
 // (a message's kind is peeked within the first 64 KiB).
 inline constexpr uint64_t kMaxServerCount = 4096;
-inline constexpr uint64_t kMaxServerText = 4096;
+inline constexpr uint64_t kMaxServerText = snapshot::kMaxText;
 
 // What each kind of server message may take in memory once decoded: as much as its fields may
 // hold at their bounds, and a sixteenth more for the record's own fields. A join answer is the
