@@ -1,13 +1,13 @@
 // The largest map the loader accepts plays on every path a game starts by: single player, a LAN
 // host's own join, and a guest joining that host over TCP within the launcher's wait. One tile
-// past it is refused at load with the reason.
+// past it is refused at load with the reason. (A grid of that size whose every tile differs
+// crosses TCP in client/big_join_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <thread>
 
@@ -25,33 +25,21 @@ using apptest::QuickSingle;
 using configHome = apptest::ConfigHome;
 using clock_type = std::chrono::steady_clock;
 
-constexpr int kSide = 4096;             // an LVL's tile coordinates are 12 bits each way
-constexpr int64_t kGrid = (kSide + 2) * (kSide + 2);  // and the compiled map's one-tile margin
-static_assert(kGrid <= maps::kMaxGridTiles);
-
-// A full LVL: walls of every code in no order, so that its grid deflates as little as a real
-// map's can, over all but the last 96 rows, which are left open for the ships.
-std::string fullLVL() {
-  constexpr int kWallRows = kSide - 96;
-  std::string data(static_cast<size_t>(kSide) * kWallRows * 4, '\0');
-  uint32_t x = 1;
-  char* at = data.data();
-  for (uint32_t r = 0; r < kWallRows; r++) {
-    for (uint32_t c = 0; c < kSide; c++) {
-      x = x * 1103515245 + 12345;
-      const uint32_t code = 1 + (x >> 16) % 160;
-      const uint32_t word = code << 24 | r << 12 | c;
-      const uint8_t le[4] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
-                             static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
-      std::memcpy(at, le, 4);
-      at += 4;
-    }
-  }
-  // The corner tile across from the first, so the map spans every column and row.
-  const uint32_t corner = 1u << 24 | uint32_t{kSide - 1} << 12 | (kSide - 1);
-  for (int i = 0; i < 4; i++) data.push_back(static_cast<char>(corner >> (8 * i)));
-  return data;
+// Walls at two corners of a square of side tiles: its grid, with the compiled map's one-tile
+// margin, is (side + 2) tiles a side, all but two of them open; wide adds a column. Its 8 px
+// tiles keep the arena's navigation grid, which is not what is measured here, small.
+std::string cornersMap(int side, bool wide = false) {
+  std::string text = "tilesize: 8\n\n#\n";
+  text.append(static_cast<size_t>(side - 2), '\n');
+  text.append(static_cast<size_t>(side - 1 + (wide ? 1 : 0)), ' ');
+  text += "#\n";
+  return text;
 }
+
+// The largest square grid the loader makes: 4,123 tiles a side, a full LVL's 4,096 and more.
+constexpr int kSide = 4121;
+constexpr int64_t kGrid = int64_t{kSide + 2} * (kSide + 2);
+static_assert(kGrid <= maps::kMaxGridTiles && int64_t{kSide + 3} * (kSide + 2) > maps::kMaxGridTiles);
 
 double msSince(clock_type::time_point t) {
   return std::chrono::duration<double, std::milli>(clock_type::now() - t).count();
@@ -69,8 +57,8 @@ void playsOn(Started& st, client::Client& c) {
 
 TEST(BigMap, TheLargestMapTheLoaderTakesPlaysAlonePerHostAndForAGuest) {
   configHome home;
-  const std::string path = home.dir.path + "/full.lvl";
-  ASSERT_TRUE(base::WriteFileAtomic(path, fullLVL()).ok());
+  const std::string path = home.dir.path + "/full.txt";
+  ASSERT_TRUE(base::WriteFileAtomic(path, cornersMap(kSide)).ok());
   singleConfig s = QuickSingle();
   s.mapPath = path;
 
@@ -124,5 +112,17 @@ TEST(BigMap, TheLargestMapTheLoaderTakesPlaysAlonePerHostAndForAGuest) {
   host->shutdown();
 }
 
+TEST(BigMap, OneColumnPastTheLargestIsRefusedAtLoad) {
+  configHome home;
+  const std::string path = home.dir.path + "/wide.txt";
+  ASSERT_TRUE(base::WriteFileAtomic(path, cornersMap(kSide, true)).ok());
+  singleConfig s = QuickSingle();
+  s.mapPath = path;
+  auto single = startSingle(false, s);
+  ASSERT_FALSE(single.ok());
+  EXPECT_EQ(single.error().Text(), "load map: map of 4124 x 4123 tiles is too large (at most 17000000 tiles)");
+}
+
 }  // namespace
 }  // namespace app
+
