@@ -11,7 +11,6 @@
 #include "protocol/bomb_testing.h"
 #include "protocol/envelope.h"
 #include "protocol/messages.h"
-#include "maps/limits.h"
 #include "protocol/messages_wire.h"
 
 namespace protocol {
@@ -111,10 +110,9 @@ TEST(Bounds, PayloadsThatAreNoMessageAreRefusedWithTheirReason) {
   for (const Case& c : cases) EXPECT_EQ(outcome(c.wire), c.error) << c.what;
 }
 
-// The largest that real hosts send: a snapshot of 100,000 projectiles, and a join answer with the
-// largest grid the map loader makes (a full 4,096 x 4,096 LVL and its margin) of walls of every
-// kind in no order, so that it deflates as little as a real map can, a full roster and a pilot
-// log of 500 entries.
+// The largest that real hosts send: a snapshot of 100,000 projectiles, and a join answer with a
+// map of 1,024 x 1,024 tiles, a full roster and a pilot log of 500 entries. (A join answer with
+// the largest grid crosses TCP in client/big_join_test.cpp.)
 TEST(Bounds, MessagesAtTheirLargestRealSizeDecode) {
   auto world = std::make_shared<snapshot::World>();
   world->Tick = 7;
@@ -127,14 +125,9 @@ TEST(Bounds, MessagesAtTheirLargestRealSizeDecode) {
   const ServerMsg snap{.Kind = ServerSnapshot, .Snapshot = world};
 
   auto ack = std::make_shared<JoinAck>();
-  ack->Map.GridCols = ack->Map.GridRows = 4098;
-  ack->Map.TileGrid.resize(4098 * 4098);
-  ASSERT_LE(ack->Map.TileGrid.size(), static_cast<size_t>(maps::kMaxGridTiles));
-  uint32_t x = 1;
-  for (uint16_t& t : ack->Map.TileGrid) {
-    x = x * 1103515245 + 12345;
-    t = static_cast<uint16_t>(1 + (x >> 16) % 160);
-  }
+  ack->Map.GridCols = ack->Map.GridRows = 1024;
+  ack->Map.TileGrid.resize(1024 * 1024);
+  for (size_t i = 0; i < ack->Map.TileGrid.size(); i++) ack->Map.TileGrid[i] = static_cast<uint16_t>(i % 300);
   ack->Map.Obstacles.resize(20'000, sim::Rect{1, 2, 3, 4});
   ack->Loadouts.resize(64);
   for (loadout::Loadout& l : ack->Loadouts) l.Name = "Warbird";

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "loadout/save.h"
 #include "protocol/messages.h"
 #include "recordstream/limits.h"
 #include "recordstream/type.h"
@@ -82,11 +83,15 @@ VEXAL_WIRE_RECORD(ShipState, "loadout.ShipState", {"ID", &ShipState::ID},
                   {"Base", &ShipState::Base}, {"Items", &ShipState::Items},
                   {"Tier", &ShipState::Tier}, {"TierTarget", &ShipState::TierTarget},
                   {"Heat", &ShipState::Heat}, {"Manual", &ShipState::Manual})
-// A host keeps 500 log entries and a ship state per hull of its roster.
+// A host keeps kMaxLogEntries log entries (save.h) and a hull and its ship state per hull of its
+// roster, eight of them (server/arena_build.cpp asserts it).
+inline constexpr uint64_t kMaxPilotLog = 4096;
+inline constexpr uint64_t kMaxPilotHulls = 1024;
+static_assert(kMaxLogEntries <= kMaxPilotLog);
 VEXAL_WIRE_RECORD(State, "loadout.State", {"Money", &State::Money},
-                  {"OwnedHulls", &State::OwnedHulls, recordstream::MaxCount(1024)},
-                  {"PilotLog", &State::PilotLog, recordstream::MaxCount(4096)},
-                  {"Ships", &State::Ships, recordstream::MaxCount(1024)})
+                  {"OwnedHulls", &State::OwnedHulls, recordstream::MaxCount(kMaxPilotHulls)},
+                  {"PilotLog", &State::PilotLog, recordstream::MaxCount(kMaxPilotLog)},
+                  {"Ships", &State::Ships, recordstream::MaxCount(kMaxPilotHulls)})
 
 }  // namespace loadout
 
@@ -118,7 +123,7 @@ VEXAL_WIRE_RECORD(ClientMsg, "protocol.ClientMsg", {"Kind", &ClientMsg::Kind},
 // The bounds of a server message's lists and texts that name none of their own (names, chat,
 // the mode's status, the roster, standings), and of its definitions, 3.6 kB in every message
 // (a message's kind is peeked within the first 64 KiB).
-inline constexpr uint64_t kMaxServerCount = 4096;
+inline constexpr uint64_t kMaxServerCount = snapshot::kMaxEntries;
 inline constexpr uint64_t kMaxServerText = snapshot::kMaxText;
 
 // What each kind of server message may take in memory once decoded: as much as its fields may

@@ -8,6 +8,7 @@
 
 #include "protocol/messages_wire.h"
 #include "server/testing.h"
+#include "snapshot/project.h"
 #include "snapshot/wire.h"
 
 namespace server {
@@ -112,6 +113,31 @@ TEST(SnapshotCaps, ProjectilesAndShipTextsOnePastTheirBoundAreCutToIt) {
   for (const std::string* text : {&s->Name, &s->HullType, &s->PersonaName}) {
     EXPECT_EQ(*text, longText.substr(0, snapshot::kMaxText));
   }
+}
+
+// A mode of many teams (a team-deathmatch status names every team's score) one past each bound:
+// its snapshot is taken, with the first teams and ships.
+TEST(SnapshotCaps, AModeOnePastItsBoundsIsCutToThem) {
+  const size_t n = snapshot::kMaxEntries;
+  auto w = std::make_shared<snapshot::World>();
+  snapshot::ModeState& m = w->Mode;
+  m.Name = m.Status = m.Winner = std::string(snapshot::kMaxText + 1, 'F');
+  for (size_t i = 0; i <= n; i++) {
+    m.Standings.push_back({.Freq = static_cast<int64_t>(i), .Value = 1});
+    m.ShipLives[i + 1] = 3;
+  }
+  snapshot::FitMode(m);
+  auto wire = protocol::EncodeServerFor({.Kind = protocol::ServerSnapshot, .Snapshot = w}, true);
+  ASSERT_TRUE(wire.ok());
+  auto back = protocol::DecodeServer(*wire);
+  ASSERT_TRUE(back.ok()) << back.error().Text();
+  const snapshot::ModeState& got = back->Snapshot->Mode;
+  EXPECT_EQ(got.Status.size(), snapshot::kMaxText);
+  EXPECT_EQ(got.Winner.size(), snapshot::kMaxText);
+  ASSERT_EQ(got.Standings.size(), n);
+  EXPECT_EQ(got.Standings.back().Freq, static_cast<int64_t>(n - 1));
+  ASSERT_EQ(got.ShipLives.size(), n);
+  EXPECT_EQ(got.ShipLives.rbegin()->first, n);
 }
 
 // The arena flies no more ships than a snapshot carries, whatever its player limit.

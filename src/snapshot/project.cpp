@@ -1,6 +1,8 @@
 #include "snapshot/project.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 
 #include "snapshot/wire.h"
 
@@ -58,6 +60,14 @@ MapInfo CaptureMap(const sim::World& w) {
   m.Wormholes = w.Wormholes;
   m.Init();
   return m;
+}
+
+void FitMode(ModeState& m) {
+  for (std::string* text : {&m.Name, &m.Status, &m.Winner}) {
+    if (text->size() > kMaxText) text->resize(kMaxText);
+  }
+  if (m.Standings.size() > kMaxEntries) m.Standings.resize(kMaxEntries);
+  while (m.ShipLives.size() > kMaxEntries) m.ShipLives.erase(std::prev(m.ShipLives.end()));
 }
 
 void Project(const sim::World& w, World& s, const std::vector<sim::Event>& events) {

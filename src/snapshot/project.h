@@ -20,4 +20,8 @@ MapInfo CaptureMap(const sim::World& w);
 // events, and the ships' texts cut to their bound. The arena never flies more ships than that.
 void Project(const sim::World& w, World& s, const std::vector<sim::Event>& events);
 
+// Cuts a mode's texts and lists to what a client takes: the first teams' standings and ships'
+// lives, by number.
+void FitMode(ModeState& m);
+
 }  // namespace snapshot

@@ -91,8 +91,10 @@ VEXAL_WIRE_RECORD(ModeState, "snapshot.ModeState", {"Name", &ModeState::Name},
                   {"ShipLives", &ModeState::ShipLives})
 // The most a snapshot carries, and what a host sends (project.h). A host merges at most 4,096
 // events into a snapshot; the largest projectile floods seen hold 100,000 (7.2 MB decoded).
-// Every text of a server message, a ship's name among them, holds at most kMaxText bytes.
+// Every text of a server message, a ship's name among them, holds at most kMaxText bytes, and
+// every list or map that names no bound of its own (a mode's standings) kMaxEntries entries.
 inline constexpr uint64_t kMaxText = 4096;
+inline constexpr uint64_t kMaxEntries = 4096;
 inline constexpr uint64_t kMaxShips = 4096;
 inline constexpr uint64_t kMaxBullets = 262'144;
 inline constexpr uint64_t kMaxEvents = 16'384;
