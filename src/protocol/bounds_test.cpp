@@ -155,5 +155,25 @@ TEST(Bounds, MessagesAtTheirLargestRealSizeDecode) {
   }
 }
 
+// Every list of a snapshot at its count and every text at its bound at once: what a host may
+// send, all of it, stays within what a snapshot may hold.
+TEST(Bounds, ASnapshotWithEveryFieldAtItsBoundDecodes) {
+  auto world = std::make_shared<snapshot::World>();
+  const std::string text(kMaxServerText, 'n');
+  world->Ships.resize(snapshot::kMaxShips);
+  for (snapshot::Ship& s : world->Ships) s.Name = s.Pilot = s.HullType = s.PersonaName = text;
+  world->Bullets.resize(snapshot::kMaxBullets);
+  world->Events.resize(snapshot::kMaxEvents);
+  world->Mode.Name = world->Mode.Status = world->Mode.Winner = text;
+  world->Mode.Standings.resize(kMaxServerCount);
+  for (uint64_t i = 0; i < kMaxServerCount; i++) world->Mode.ShipLives[i] = 1;
+  auto wire = EncodeServerFor({.Kind = ServerSnapshot, .Snapshot = world}, true);
+  ASSERT_TRUE(wire.ok());
+  auto back = DecodeServer(*wire);
+  ASSERT_TRUE(back.ok()) << back.error().Text();
+  EXPECT_EQ(back->Snapshot->Ships.back().PersonaName, text);
+  EXPECT_EQ(back->Snapshot->Mode.ShipLives.size(), kMaxServerCount);
+}
+
 }  // namespace
 }  // namespace protocol
