@@ -12,7 +12,8 @@ foreach(entry
     MenuEndToEnd.BuyAHullFromTheShipsPageAndQuit:20:120 MapLimit.TheArenaRefusesAtLoadAMapItsClientsRefuse:15:120
     CPUProfile.WritesAProfileThatPprofReads:13:90 CommandLine.LauncherScreenshotIsRepeatable:12:60
     CommandLine.SinglePlayerScreenshot:11:60 CommandLine.ScreenshotShowsTheOverlaysExactFills:9:60
-    CommandLine.ConnectFailures:8:60 LoadTest.ThirtyTwoTCPClientsStayJoinedAndGetSnapshotsInOrder:8:60)
+    CommandLine.ConnectFailures:8:60 LoadTest.ThirtyTwoTCPClientsStayJoinedAndGetSnapshotsInOrder:8:60
+    BigMap.TheLargestMapTheLoaderTakesPlaysAlonePerHostAndForAGuest:6:120)
   string(REPLACE ":" ";" fields "${entry}")
   list(GET fields 0 test)
   list(GET fields 1 cost)

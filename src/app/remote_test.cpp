@@ -335,9 +335,9 @@ TEST(RemoteJoin, ALostServerEndsThePlayWithExit1) {
       {"closes, screenshot run", shot, [](scriptedServer& s) { s.hangUp(); }, true,
        " lost: peer closed the connection\n"},
       {"frame of 0 bytes", shot, [](scriptedServer& s) { s.write(client::frame({}, 0)); }, true,
-       " lost: frame of 0 bytes (want 1 to 8388608)\n"},
+       " lost: frame of 0 bytes (want 1 to 67108864)\n"},
       {"frame over the limit", shot, [](scriptedServer& s) { s.write(client::frame({}, transport::kMaxFrame + 1)); },
-       true, " lost: frame of 8388609 bytes (want 1 to 8388608)\n"},
+       true, " lost: frame of 67108865 bytes (want 1 to 67108864)\n"},
       {"half a frame, then closes", shot,
        [&](scriptedServer& s) {
          s.write(half);

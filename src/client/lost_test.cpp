@@ -156,9 +156,9 @@ TEST_F(TcpServer, EveryWayOfLosingTheServerIsNoticed) {
   } cases[] = {
       {"closes", [](TcpServer& t) { t.hangUp(); }, false, "peer closed the connection"},
       {"frame of 0 bytes", [](TcpServer& t) { t.write(frame({}, 0)); }, false,
-       "frame of 0 bytes (want 1 to 8388608)"},
+       "frame of 0 bytes (want 1 to 67108864)"},
       {"frame over the limit", [](TcpServer& t) { t.write(frame({}, transport::kMaxFrame + 1)); },
-       false, "frame of 8388609 bytes (want 1 to 8388608)"},
+       false, "frame of 67108865 bytes (want 1 to 67108864)"},
       {"half a frame, then closes",
        [&](TcpServer& t) {
          t.write(half);

@@ -11,9 +11,14 @@
 #include "maps/limits.h"
 #include "protocol/messages_wire.h"
 #include "recordstream/type.h"
+#include "transport/tcp.h"
 
 namespace client {
 namespace {
+
+// The largest join answer a host makes fits one frame: its map grid at three bytes a tile at
+// most, its tileset, and the rest of a real answer (a few hundred kB).
+static_assert(maps::kMaxGridTiles * 3 + maps::kMaxTilesetBytes + (uint64_t{1} << 20) <= transport::kMaxFrame);
 
 using recordstream::Kind;
 using recordstream::Type;

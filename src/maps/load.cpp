@@ -1,4 +1,5 @@
 #include "base/files.h"
+#include "base/format.h"
 #include "maps/builtin.h"
 #include "maps/limits.h"
 #include "maps/readers.h"
@@ -18,9 +19,16 @@ std::string lower(std::string s) {
   return s;
 }
 
-}  // namespace
+// Every client of the arena is sent the atlas: one past the bound is refused here, not by them.
+base::Result<Map> atlasWithin(base::Result<Map> m) {
+  if (m.ok() && m->Tileset.size() > kMaxTilesetBytes) {
+    return base::Error(base::Sprintf("tileset of %d bytes is too large (at most %d)", m->Tileset.size(),
+                                     kMaxTilesetBytes));
+  }
+  return m;
+}
 
-base::Result<Map> LoadDefaultOr(const std::string& path) {
+base::Result<Map> load(const std::string& path) {
   if (path == "smallmap") return ParseLVL(BuiltinSmallLVL());
   if (!path.empty()) {
     auto data = base::ReadFile(path, kMaxMapFileBytes);
@@ -40,5 +48,9 @@ base::Result<Map> LoadDefaultOr(const std::string& path) {
   if (!BuiltinDefaultVXMAP().empty()) return LoadVXMAP(BuiltinDefaultVXMAP());
   return ParseASCII(BuiltinDefaultASCII());
 }
+
+}  // namespace
+
+base::Result<Map> LoadDefaultOr(const std::string& path) { return atlasWithin(load(path)); }
 
 }  // namespace maps

@@ -6,6 +6,7 @@
 
 #include "base/files.h"
 #include "maps/builtin.h"
+#include "maps/limits.h"
 #include "maps/readers.h"
 
 namespace maps {
@@ -84,6 +85,27 @@ TEST_F(LoadDefault, DefaultSources) {
   // A broken ASCII default is an error too (a line over 1 MiB).
   write("data/maps/default.txt", std::string((1 << 20) + 1, '.'));
   EXPECT_EQ(outcome(LoadDefaultOr("")), "error");
+}
+
+// Every client is sent the tile atlas: an LVL whose BMP is past the atlas bound is refused at
+// load, one at the bound loads.
+TEST_F(LoadDefault, AnAtlasPastItsBoundIsRefused) {
+  auto lvl = [](uint64_t bmp) {
+    std::string d(bmp, '\0');
+    d[0] = 'B';
+    d[1] = 'M';
+    for (int i = 0; i < 4; i++) d[2 + i] = static_cast<char>(bmp >> (8 * i));
+    d += std::string("\x05\x00\x00\x01", 4);  // a wall at (5, 0)
+    return d;
+  };
+  write("at.lvl", lvl(kMaxTilesetBytes));
+  write("past.lvl", lvl(kMaxTilesetBytes + 1));
+  auto at = LoadDefaultOr("at.lvl");
+  ASSERT_TRUE(at.ok()) << at.error().Text();
+  EXPECT_EQ(at->Tileset.size(), kMaxTilesetBytes);
+  auto past = LoadDefaultOr("past.lvl");
+  ASSERT_FALSE(past.ok());
+  EXPECT_EQ(past.error().Text(), "tileset of 8388609 bytes is too large (at most 8388608)");
 }
 
 }  // namespace

@@ -68,10 +68,11 @@ TEST(Bounds, EachListAndTextIsRefusedAtItsCount) {
       {"the map grid", ServerBomb(ServerJoinAck, {"JoinAck", "Map", "TileGrid"}, 60'000'000),
        "recordstream: field snapshot.MapInfo.TileGrid: 60000000 elements, more than the 17000000 "
        "allowed"},
-      // Within its count but past what a join answer may hold.
-      {"a map grid past the join's memory", ServerBomb(ServerJoinAck, {"JoinAck", "Map", "TileGrid"}, 9'000'000),
-       "recordstream: field snapshot.MapInfo.TileGrid: decoded values would take more than 16777216 "
-       "bytes of memory"},
+      // The largest grid the map loader makes decodes; one tile more is refused at its count.
+      {"a full map grid", ServerBomb(ServerJoinAck, {"JoinAck", "Map", "TileGrid"}, 17'000'000), "ok"},
+      {"a map grid one past", ServerBomb(ServerJoinAck, {"JoinAck", "Map", "TileGrid"}, 17'000'001),
+       "recordstream: field snapshot.MapInfo.TileGrid: 17000001 elements, more than the 17000000 "
+       "allowed"},
   };
   for (const Case& c : cases) {
     const Bytes wire = bombtest::Deflated(c.bomb);
@@ -110,7 +111,8 @@ TEST(Bounds, PayloadsThatAreNoMessageAreRefusedWithTheirReason) {
 }
 
 // The largest that real hosts send: a snapshot of 100,000 projectiles, and a join answer with a
-// map of 1,024 x 1,024 tiles, a full roster and a pilot log of 500 entries.
+// map of 1,024 x 1,024 tiles, a full roster and a pilot log of 500 entries. (A join answer with
+// the largest grid crosses TCP in client/big_join_test.cpp.)
 TEST(Bounds, MessagesAtTheirLargestRealSizeDecode) {
   auto world = std::make_shared<snapshot::World>();
   world->Tick = 7;
@@ -151,6 +153,26 @@ TEST(Bounds, MessagesAtTheirLargestRealSizeDecode) {
       }
     }
   }
+}
+
+// Every list of a snapshot at its count and every text at its bound at once: what a host may
+// send, all of it, stays within what a snapshot may hold.
+TEST(Bounds, ASnapshotWithEveryFieldAtItsBoundDecodes) {
+  auto world = std::make_shared<snapshot::World>();
+  const std::string text(kMaxServerText, 'n');
+  world->Ships.resize(snapshot::kMaxShips);
+  for (snapshot::Ship& s : world->Ships) s.Name = s.Pilot = s.HullType = s.PersonaName = text;
+  world->Bullets.resize(snapshot::kMaxBullets);
+  world->Events.resize(snapshot::kMaxEvents);
+  world->Mode.Name = world->Mode.Status = world->Mode.Winner = text;
+  world->Mode.Standings.resize(kMaxServerCount);
+  for (uint64_t i = 0; i < kMaxServerCount; i++) world->Mode.ShipLives[i] = 1;
+  auto wire = EncodeServerFor({.Kind = ServerSnapshot, .Snapshot = world}, true);
+  ASSERT_TRUE(wire.ok());
+  auto back = DecodeServer(*wire);
+  ASSERT_TRUE(back.ok()) << back.error().Text();
+  EXPECT_EQ(back->Snapshot->Ships.back().PersonaName, text);
+  EXPECT_EQ(back->Snapshot->Mode.ShipLives.size(), kMaxServerCount);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ base::Result<ServerKind> PeekServerKind(std::span<const uint8_t> bytes) {
 
 base::Result<ServerMsg> DecodeServer(std::span<const uint8_t> bytes) {
   ServerMsg m;
-  base::Status st = decode(bytes, m, kMaxDecoded, kServerLimits);
+  base::Status st = decode(bytes, m, kMaxServerStream, kServerLimits);
   if (!st.ok()) return st.error();
   return m;
 }

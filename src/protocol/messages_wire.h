@@ -2,9 +2,11 @@
 // carry. The names are on the wire; keep them as they are.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <string>
 
+#include "loadout/save.h"
 #include "protocol/messages.h"
 #include "recordstream/limits.h"
 #include "recordstream/type.h"
@@ -81,11 +83,15 @@ VEXAL_WIRE_RECORD(ShipState, "loadout.ShipState", {"ID", &ShipState::ID},
                   {"Base", &ShipState::Base}, {"Items", &ShipState::Items},
                   {"Tier", &ShipState::Tier}, {"TierTarget", &ShipState::TierTarget},
                   {"Heat", &ShipState::Heat}, {"Manual", &ShipState::Manual})
-// A host keeps 500 log entries and a ship state per hull of its roster.
+// A host keeps kMaxLogEntries log entries (save.h) and a hull and its ship state per hull of its
+// roster, eight of them (server/arena_build.cpp asserts it).
+inline constexpr uint64_t kMaxPilotLog = 4096;
+inline constexpr uint64_t kMaxPilotHulls = 1024;
+static_assert(kMaxLogEntries <= kMaxPilotLog);
 VEXAL_WIRE_RECORD(State, "loadout.State", {"Money", &State::Money},
-                  {"OwnedHulls", &State::OwnedHulls, recordstream::MaxCount(1024)},
-                  {"PilotLog", &State::PilotLog, recordstream::MaxCount(4096)},
-                  {"Ships", &State::Ships, recordstream::MaxCount(1024)})
+                  {"OwnedHulls", &State::OwnedHulls, recordstream::MaxCount(kMaxPilotHulls)},
+                  {"PilotLog", &State::PilotLog, recordstream::MaxCount(kMaxPilotLog)},
+                  {"Ships", &State::Ships, recordstream::MaxCount(kMaxPilotHulls)})
 
 }  // namespace loadout
 
@@ -114,13 +120,26 @@ VEXAL_WIRE_RECORD(JoinAck, "protocol.JoinAck", {"ShipID", &JoinAck::ShipID},
 VEXAL_WIRE_RECORD(ClientMsg, "protocol.ClientMsg", {"Kind", &ClientMsg::Kind},
                   {"Join", &ClientMsg::Join}, {"Input", &ClientMsg::Input},
                   {"Cmd", &ClientMsg::Cmd})
-// What each kind of server message may take in memory once decoded, many times the largest a
-// real host sends: a snapshot of 100,000 projectiles is 7.2 MB, a join answer with the default
-// map 0.2 MB (a 2,048 x 2,048-tile grid would be 8 MB), a pilot state a few dozen kB; results,
-// chat lines and refusals hold a line of text.
-inline constexpr uint64_t kMaxJoinAckHeld = uint64_t{16} << 20;
-inline constexpr uint64_t kMaxSnapshotHeld = uint64_t{32} << 20;
+// The bounds of a server message's lists and texts that name none of their own (names, chat,
+// the mode's status, the roster, standings), and of its definitions, 3.6 kB in every message
+// (a message's kind is peeked within the first 64 KiB).
+inline constexpr uint64_t kMaxServerCount = snapshot::kMaxEntries;
+inline constexpr uint64_t kMaxServerText = snapshot::kMaxText;
+
+// What each kind of server message may take in memory once decoded: as much as its fields may
+// hold at their bounds, and a sixteenth more for the record's own fields. A join answer is the
+// largest map the loader makes (snapshot::kMaxMapHeld, 315 MiB; the default map takes 0.2 MB),
+// then the roster, rules and pilot state, which a real host sends in a few dozen kB. A snapshot
+// is its ships with their four texts, projectiles and events at their counts, and its mode with
+// its lists and texts (a real one of 100,000 projectiles takes 7.2 MB). A pilot state is a few
+// dozen kB; results, chat lines and refusals hold a line of text.
 inline constexpr uint64_t kMaxStateHeld = uint64_t{1} << 20;
+inline constexpr uint64_t kMaxJoinAckHeld = snapshot::kMaxMapHeld + kMaxStateHeld + (uint64_t{16} << 20);
+inline constexpr uint64_t kMaxSnapshotFieldsHeld =
+    snapshot::kMaxShips * (sizeof(snapshot::Ship) + 4 * kMaxServerText) +
+    snapshot::kMaxBullets * sizeof(snapshot::Bullet) + snapshot::kMaxEvents * sizeof(sim::Event) +
+    kMaxServerCount * (sizeof(snapshot::FreqStanding) + 2 * sizeof(uint64_t)) + 3 * kMaxServerText;
+inline constexpr uint64_t kMaxSnapshotHeld = kMaxSnapshotFieldsHeld + kMaxSnapshotFieldsHeld / 16;
 inline constexpr uint64_t kMaxLineHeld = uint64_t{64} << 10;
 
 VEXAL_WIRE_RECORD(ServerMsg, "protocol.ServerMsg", {"Kind", &ServerMsg::Kind},
@@ -131,12 +150,14 @@ VEXAL_WIRE_RECORD(ServerMsg, "protocol.ServerMsg", {"Kind", &ServerMsg::Kind},
                   {"Chat", &ServerMsg::Chat, recordstream::MaxHeld(kMaxLineHeld)},
                   {"Reject", &ServerMsg::Reject, recordstream::MaxHeld(kMaxLineHeld)})
 
-// The bounds of a server message's lists and texts that name none of their own (names, chat,
-// the mode's status, the roster, standings), and of its definitions, 3.6 kB in every message
-// (a message's kind is peeked within the first 64 KiB).
-inline constexpr recordstream::Limits kServerLimits{.held = recordstream::kMaxHeld,
-                                                    .count = 4096,
-                                                    .text = 4096,
+// A whole server message holds no more than its largest kind, a join answer. Its stream takes at
+// most twice what it holds: a 16-bit tile is three bytes at most, a number nine, and an empty
+// record one byte that holds many.
+inline constexpr uint64_t kMaxServerHeld = std::max(kMaxJoinAckHeld, kMaxSnapshotHeld);
+inline constexpr uint64_t kMaxServerStream = 2 * kMaxServerHeld;
+inline constexpr recordstream::Limits kServerLimits{.held = kMaxServerHeld,
+                                                    .count = kMaxServerCount,
+                                                    .text = kMaxServerText,
                                                     .definitions = uint64_t{64} << 10};
 
 }  // namespace protocol

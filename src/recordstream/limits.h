@@ -17,7 +17,8 @@ inline constexpr uint64_t kMaxMessage = uint64_t{1} << 33;
 // (an event is 168 bytes), so a stream's length alone bounds nothing. The largest honest streams
 // hold far less: a snapshot of 100,000 projectiles 7.2 MB, a join answer with the default map
 // 0.2 MB, an hour's recording 3.5 MB, the default map file 0.15 MB; a render grid of a 4,096 x
-// 4,096 tile map would be 34 MB. Messages, recordings and map files all read under this bound.
+// 4,096 tile map would be 34 MB. Recordings, map files and client messages read under this
+// bound; server messages under their own (protocol/messages_wire.h).
 inline constexpr uint64_t kMaxHeld = uint64_t{64} << 20;
 
 // No bound but the stream's own.

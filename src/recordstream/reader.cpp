@@ -606,6 +606,16 @@ class Decoder {
           return false;
         }
         t.seq->clear(p);
+        if (et.kind == Kind::Uint && elem_wire == kUint) {
+          // Unsigned numbers (a map's tile grid holds millions) in one loop; the room for all
+          // of them was checked above.
+          if (!Hold(n * t.seq->elem_size)) return false;
+          for (uint64_t i = 0; i < n; i++) {
+            uint64_t v;
+            if (!GetUint(c, v) || !StoreUint(et, t.seq->append(p), v)) return false;
+          }
+          return true;
+        }
         for (uint64_t i = 0; i < n; i++) {
           if (!Hold(t.seq->elem_size) ||
               !Decode(et, t.seq->append(p), elem_wire, c, depth + 1, nullptr)) {

@@ -1,5 +1,6 @@
 #include "recordstream/writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -271,6 +272,21 @@ class Encoder {
     return true;
   }
 
+  // A list of unsigned numbers (a map's tile grid holds millions) in one loop, a few thousand
+  // at a time into the output's own storage.
+  void PutUints(const char* data, size_t n, uint8_t width) {
+    constexpr size_t kStep = 4096;
+    constexpr size_t kMostBytes = 9;
+    for (size_t i = 0; i < n; i += kStep) {
+      const size_t k = std::min(kStep, n - i);
+      const size_t at = out_.size();
+      out_.resize(at + k * kMostBytes);
+      uint8_t* w = out_.data() + at;
+      for (size_t j = 0; j < k; j++) w += EncodeUint(LoadUint(data + (i + j) * width, width), w);
+      out_.resize(static_cast<size_t>(w - out_.data()));
+    }
+  }
+
   bool Value(const Type& t, const void* p, int depth) {
     if (depth > kMaxDepth) return Fail("values nest deeper than " + std::to_string(kMaxDepth));
     switch (t.kind) {
@@ -295,6 +311,10 @@ class Encoder {
         const char* data = static_cast<const char*>(t.seq->data(p));
         const Type& et = t.elem();
         PutUint(out_, n);
+        if (et.kind == Kind::Uint && t.seq->elem_size == et.width) {
+          PutUints(data, n, et.width);
+          return true;
+        }
         for (size_t i = 0; i < n; i++) {
           if (!Value(et, data + i * t.seq->elem_size, depth + 1)) return false;
         }

@@ -28,6 +28,7 @@
 #include "server/session.h"
 #include "server/snapshot_frames.h"
 #include "sim/world.h"
+#include "snapshot/wire.h"
 #include "snapshot/world.h"
 
 namespace server {
@@ -214,6 +215,10 @@ inline constexpr size_t kPassBytes = 64u << 10;
 inline constexpr size_t kTickMessages = 64;
 inline constexpr size_t kTickBytes = 256u << 10;
 inline constexpr double kJoinDeadline = 5;
+// Pilots an arena lets join, whatever its player limit: with every bot it may add, its ships
+// still fit the snapshot its clients take.
+inline constexpr int64_t kMaxPilots = static_cast<int64_t>(snapshot::kMaxShips) - loadout::Manager::kMaxBots;
+static_assert(kMaxPilots > 0);
 // How long a refused connection may stay open for its refusal to be written. The peer usually
 // hangs up long before.
 inline constexpr Nanos kRefusedLinger = 2'000'000'000;

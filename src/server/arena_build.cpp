@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "maps/readers.h"
 #include "maps/world.h"
+#include "protocol/messages_wire.h"
 #include "server/arena.h"
 #include "sim/persona.h"
 
@@ -63,6 +64,9 @@ base::Result<std::unique_ptr<sim::Ship>> newShip(const config::Ships& tun, std::
   s->IsBot = bot;
   return s;
 }
+
+// A pilot owns, and has a ship state for, at most each hull of the roster: no more than a client takes.
+static_assert(kRosterOrder.size() <= loadout::kMaxPilotHulls);
 
 base::Result<std::vector<loadout::Loadout>> makeRoster(const config::Ships& tun) {
   std::vector<loadout::Loadout> roster;

@@ -57,6 +57,7 @@ void Arena::broadcast(bool due) {
   if (due) {
     Snapshot(scratch);
     scratch.Mode = mode->State();
+    snapshot::FitMode(scratch.Mode);
     if (modeOver && kModeResetAfter - modeOverElapsed > 0) {
       scratch.Mode.ResetIn = kModeResetAfter - modeOverElapsed;
     }

@@ -207,7 +207,7 @@ void Arena::handleMsg(session& s, Nanos now, std::span<const uint8_t> bytes) {
   switch (msg->Kind) {
     case protocol::ClientJoin: {
       if (s.joined || !msg->Join) break;
-      if (maxPlayers > 0 && joinedCount() >= maxPlayers) {
+      if ((maxPlayers > 0 && joinedCount() >= maxPlayers) || joinedCount() >= kMaxPilots) {
         refuseJoin(s, "server full");
         break;
       }

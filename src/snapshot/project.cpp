@@ -1,6 +1,50 @@
 #include "snapshot/project.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+#include "snapshot/wire.h"
+
 namespace snapshot {
+
+namespace {
+
+bool isKill(const sim::Event& e) { return e.Type == sim::EventKill; }
+
+// A text past what a client takes is cut to it.
+void copyText(const std::string& from, std::string& to) {
+  to.assign(from, 0, std::min<size_t>(from.size(), kMaxText));
+}
+
+// The events a client takes, in their order: every kill (the newest kMaxEvents of them at most),
+// then the newest of the rest in the room the kills leave.
+void copyEvents(const std::vector<sim::Event>& in, std::vector<sim::Event>& out) {
+  if (in.size() <= kMaxEvents) {
+    out.assign(in.begin(), in.end());
+    return;
+  }
+  const size_t kills = static_cast<size_t>(std::count_if(in.begin(), in.end(), isKill));
+  const size_t killRoom = std::min<size_t>(kills, kMaxEvents);
+  const size_t otherRoom = kMaxEvents - killRoom;
+  // From these indexes on, the kept kills and the kept others.
+  size_t killFrom = in.size(), otherFrom = in.size();
+  for (size_t i = in.size(), k = 0, o = 0; i-- > 0 && (k < killRoom || o < otherRoom);) {
+    if (isKill(in[i]) && k < killRoom) {
+      k++;
+      killFrom = i;
+    } else if (!isKill(in[i]) && o < otherRoom) {
+      o++;
+      otherFrom = i;
+    }
+  }
+  out.clear();
+  for (size_t i = 0; i < in.size(); i++) {
+    if (i >= (isKill(in[i]) ? killFrom : otherFrom)) out.push_back(in[i]);
+  }
+}
+
+}  // namespace
 
 MapInfo CaptureMap(const sim::World& w) {
   MapInfo m;
@@ -18,6 +62,14 @@ MapInfo CaptureMap(const sim::World& w) {
   return m;
 }
 
+void FitMode(ModeState& m) {
+  for (std::string* text : {&m.Name, &m.Status, &m.Winner}) {
+    if (text->size() > kMaxText) text->resize(kMaxText);
+  }
+  if (m.Standings.size() > kMaxEntries) m.Standings.resize(kMaxEntries);
+  while (m.ShipLives.size() > kMaxEntries) m.ShipLives.erase(std::prev(m.ShipLives.end()));
+}
+
 void Project(const sim::World& w, World& s, const std::vector<sim::Event>& events) {
   s.Tick++;
   // Resizing in place keeps the storage of the list and of the ships' strings.
@@ -26,10 +78,10 @@ void Project(const sim::World& w, World& s, const std::vector<sim::Event>& event
     const sim::Ship* src = w.Ships[i].get();
     Ship& d = s.Ships[i];
     d.ID = src->ID;
-    d.Name = src->Name;
-    d.Pilot = src->Pilot;
-    d.HullType = src->HullType;
-    d.PersonaName = src->Persona.Name;
+    copyText(src->Name, d.Name);
+    copyText(src->Pilot, d.Pilot);
+    copyText(src->HullType, d.HullType);
+    copyText(src->Persona.Name, d.PersonaName);
     d.Pos = src->Pos;
     d.Vel = src->Vel;
     d.Angle = src->Angle;
@@ -50,9 +102,11 @@ void Project(const sim::World& w, World& s, const std::vector<sim::Event>& event
     d.BombProx = src->BombProx;
     d.Freq = src->Freq;
   }
-  s.Bullets.resize(w.Bullets.size());
-  for (size_t i = 0; i < w.Bullets.size(); i++) {
-    const sim::Bullet& b = w.Bullets[i];
+  // Past what a client takes, the oldest projectiles are left out: they are the nearest their end.
+  const size_t skipped = w.Bullets.size() - std::min<size_t>(w.Bullets.size(), kMaxBullets);
+  s.Bullets.resize(w.Bullets.size() - skipped);
+  for (size_t i = 0; i < s.Bullets.size(); i++) {
+    const sim::Bullet& b = w.Bullets[skipped + i];
     Bullet& d = s.Bullets[i];
     d.ID = b.ID;
     d.OwnerID = b.Owner ? b.Owner->ID : 0;
@@ -64,7 +118,7 @@ void Project(const sim::World& w, World& s, const std::vector<sim::Event>& event
     d.IsMine = b.IsMine;
     d.IsShrapnel = b.IsShrapnel;
   }
-  s.Events.assign(events.begin(), events.end());
+  copyEvents(events, s.Events);
   s.Reindex();
 }
 

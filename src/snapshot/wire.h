@@ -8,6 +8,7 @@
 // with a wide margin; server messages bound every other list and text (messages_wire.h).
 #pragma once
 
+#include "maps/coverage.h"
 #include "maps/limits.h"
 #include "recordstream/type.h"
 #include "sim/event.h"
@@ -88,8 +89,12 @@ VEXAL_WIRE_RECORD(ModeState, "snapshot.ModeState", {"Name", &ModeState::Name},
                   {"Winner", &ModeState::Winner}, {"Target", &ModeState::Target},
                   {"Prize", &ModeState::Prize}, {"Standings", &ModeState::Standings},
                   {"ShipLives", &ModeState::ShipLives})
-// The most a snapshot carries. A host merges at most 4,096 events into a snapshot; the largest
-// projectile floods seen hold 100,000 (7.2 MB decoded).
+// The most a snapshot carries, and what a host sends (project.h). A host merges at most 4,096
+// events into a snapshot; the largest projectile floods seen hold 100,000 (7.2 MB decoded).
+// Every text of a server message, a ship's name among them, holds at most kMaxText bytes, and
+// every list or map that names no bound of its own (a mode's standings) kMaxEntries entries.
+inline constexpr uint64_t kMaxText = 4096;
+inline constexpr uint64_t kMaxEntries = 4096;
 inline constexpr uint64_t kMaxShips = 4096;
 inline constexpr uint64_t kMaxBullets = 262'144;
 inline constexpr uint64_t kMaxEvents = 16'384;
@@ -99,18 +104,27 @@ VEXAL_WIRE_RECORD(World, "snapshot.World", {"Tick", &World::Tick}, {"AckSeq", &W
                   {"Ships", &World::Ships, recordstream::MaxCount(kMaxShips)},
                   {"Bullets", &World::Bullets, recordstream::MaxCount(kMaxBullets)},
                   {"Events", &World::Events, recordstream::MaxCount(kMaxEvents)})
-// A map's rectangles and grid are bounded by its tiles, as its files are; the join answer's own
-// bound on memory comes first for any real map. The tile atlas of the default map is a few kB.
+// A map's information holds no more than the largest map the loader makes: a render grid of
+// maps::kMaxGridTiles, obstacles (with the asteroids among them) and safe zones each within what
+// one index takes (maps::kMaxIndexEntries: the loader and the client refuse more, and every
+// rectangle takes an entry), and a tileset. Hill zones and wormholes stand on tiles; a real map
+// has a few. The tile atlas of an LVL is a BMP of 0.15 MB at most, a palette's PNG a few kB.
+inline constexpr uint64_t kMaxIndexedRects = maps::kMaxIndexEntries;
 inline constexpr uint64_t kMaxMapRects = maps::kMaxGridTiles;
-inline constexpr uint64_t kMaxTileset = uint64_t{8} << 20;
+inline constexpr uint64_t kMaxTileset = maps::kMaxTilesetBytes;
+inline constexpr uint64_t kMaxGridHeld = maps::kMaxGridTiles * sizeof(uint16_t);
+inline constexpr uint64_t kMaxMapListsHeld =
+    kMaxGridHeld + 2 * kMaxIndexedRects * sizeof(sim::Rect) + kMaxTileset;
+// A sixteenth more for the hill zones, the wormholes and the record's own fields.
+inline constexpr uint64_t kMaxMapHeld = kMaxMapListsHeld + kMaxMapListsHeld / 16;
 
 VEXAL_WIRE_RECORD(MapInfo, "snapshot.MapInfo", {"Width", &MapInfo::Width},
                   {"Height", &MapInfo::Height}, {"Wall", &MapInfo::Wall},
                   {"Bounce", &MapInfo::Bounce},
-                  {"Obstacles", &MapInfo::Obstacles, recordstream::MaxCount(kMaxMapRects)},
-                  {"Asteroids", &MapInfo::Asteroids, recordstream::MaxCount(kMaxMapRects)},
+                  {"Obstacles", &MapInfo::Obstacles, recordstream::MaxCount(kMaxIndexedRects)},
+                  {"Asteroids", &MapInfo::Asteroids, recordstream::MaxCount(kMaxIndexedRects)},
                   {"SafeZone", &MapInfo::SafeZone},
-                  {"SafeZones", &MapInfo::SafeZones, recordstream::MaxCount(kMaxMapRects)},
+                  {"SafeZones", &MapInfo::SafeZones, recordstream::MaxCount(kMaxIndexedRects)},
                   {"HillZones", &MapInfo::HillZones, recordstream::MaxCount(kMaxMapRects)},
                   {"Wormholes", &MapInfo::Wormholes, recordstream::MaxCount(kMaxMapRects)},
                   {"Tileset", &MapInfo::Tileset, recordstream::MaxCount(kMaxTileset)},

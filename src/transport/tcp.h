@@ -1,4 +1,4 @@
-// TCP connections: frames of a 4-byte big-endian length (1 to 8,388,608) and that many bytes, in
+// TCP connections: frames of a 4-byte big-endian length (1 to 67,108,864) and that many bytes, in
 // both directions, with no handshake or heartbeat. One poller thread reads every connection of the
 // process, and a few writer threads write them (see writers.h). Until a message of a connection
 // has had to wait, a short message goes to the socket at once when the kernel takes it whole, so
@@ -17,7 +17,9 @@
 
 namespace transport {
 
-inline constexpr uint32_t kMaxFrame = 8u << 20;
+// The largest frame: a join answer with the largest map grid a host loads, 17 M tiles at up to
+// three bytes each, fits (client/validate.cpp asserts it). A snapshot is under 2.1 MB.
+inline constexpr uint32_t kMaxFrame = 64u << 20;
 inline constexpr size_t kSendQueue = 512;
 // The kernel's send buffer of each connection (which it doubles): without a bound its autotuning
 // lets it grow to megabytes for a peer that stops reading, which take seconds to fill before the

@@ -139,15 +139,15 @@ TEST(Tcp, ManyMessagesBothWaysInOrder) {
   EXPECT_FALSE(p.client->IsClosed() || p.server->IsClosed());
 }
 
-TEST(Tcp, FrameLengthsOutsideOneTo8MiBClose) {
+TEST(Tcp, FrameLengthsOutsideOneTo64MiBClose) {
   auto listener = LoopbackListener();
   struct Case {
     uint32_t length;
     bool closes;
     std::string why;
   };
-  for (const Case& c : std::vector<Case>{{0, true, "frame of 0 bytes (want 1 to 8388608)"},
-                                         {kMaxFrame + 1, true, "frame of 8388609 bytes (want 1 to 8388608)"},
+  for (const Case& c : std::vector<Case>{{0, true, "frame of 0 bytes (want 1 to 67108864)"},
+                                         {kMaxFrame + 1, true, "frame of 67108865 bytes (want 1 to 67108864)"},
                                          {kMaxFrame, false, ""}}) {
     int fd = RawConnect(listener->Addr());
     auto conn = listener->Accept();
@@ -270,6 +270,7 @@ TEST(Tcp, SlowSendersOfHugeFramesHoldLittle) {
 TEST(Tcp, LargeFramesShareTheBudgetAndAllArrive) {
   auto listener = LoopbackListener();
   constexpr int kSenders = 12;  // 96 MiB of frames against a 64 MiB budget
+  constexpr size_t kBig = 8u << 20;
   std::vector<std::unique_ptr<Conn>> out, in;
   for (int i = 0; i < kSenders; i++) {
     auto c = Dial(listener->Addr());
@@ -280,7 +281,7 @@ TEST(Tcp, LargeFramesShareTheBudgetAndAllArrive) {
     in.push_back(std::move(*s));
   }
   for (int i = 0; i < kSenders; i++) {
-    Bytes big(kMaxFrame, static_cast<uint8_t>(i));
+    Bytes big(kBig, static_cast<uint8_t>(i));
     big[12345] = 0x5A;
     ASSERT_TRUE(out[i]->SendReliable(big).ok());
   }
@@ -291,7 +292,7 @@ TEST(Tcp, LargeFramesShareTheBudgetAndAllArrive) {
     int done = 0;
     for (int i = 0; i < kSenders; i++) {
       if (auto m = in[i]->TryRecv()) {
-        EXPECT_EQ(m->size(), kMaxFrame);
+        EXPECT_EQ(m->size(), kBig);
         EXPECT_EQ((*m)[0], i);
         EXPECT_EQ((*m)[12345], 0x5A);
         EXPECT_EQ(m->back(), i);
