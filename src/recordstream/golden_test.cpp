@@ -56,12 +56,18 @@ TEST(Primitives, EncodeAndDecodeLikeTheFormat) {
                                    {86478, "FD 01 51 CE"},
                                    {UINT64_MAX, "F8 FF FF FF FF FF FF FF FF"}}) {
     EXPECT_EQ(Put([&](Bytes& b) { PutUint(b, c.v); }), c.hex) << c.v;
-    Bytes b = Unhex(c.hex);
-    const uint8_t* p = b.data();
-    uint64_t got = 0;
-    ASSERT_EQ(GetUint(p, b.data() + b.size(), got), GetStatus::Ok);
-    EXPECT_EQ(got, c.v);
-    EXPECT_EQ(p, b.data() + b.size());
+    // Read where the data ends with it, and where more follows (then eight bytes are read at
+    // once): the same value and length either way.
+    for (size_t more : {0, 8}) {
+      Bytes b = Unhex(c.hex);
+      const size_t size = b.size();
+      b.insert(b.end(), more, 0xEE);
+      const uint8_t* p = b.data();
+      uint64_t got = 0;
+      ASSERT_EQ(GetUint(p, b.data() + b.size(), got), GetStatus::Ok) << c.hex << " +" << more;
+      EXPECT_EQ(got, c.v) << c.hex << " +" << more;
+      EXPECT_EQ(p, b.data() + size) << c.hex << " +" << more;
+    }
   }
   struct S {
     int64_t v;

@@ -82,6 +82,17 @@ inline GetStatus GetUint(const uint8_t*& p, const uint8_t* end, uint64_t& v) {
   }
   size_t n = 256 - b;
   if (n > 8) return GetStatus::BadCount;
+  if (static_cast<size_t>(end - p) >= 9) [[likely]] {
+    // Eight bytes follow the count byte: one load, whose first n bytes are the value, and no loop
+    // whose end the processor must guess from a length that changes from number to number (a
+    // snapshot's floats take 1 to 9 bytes). Only the last few bytes of a message go byte by byte.
+    uint64_t x;
+    std::memcpy(&x, p + 1, 8);
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+    v = x >> (8 * (8 - n));
+    p += n + 1;
+    return GetStatus::Ok;
+  }
   if (static_cast<size_t>(end - p) < n + 1) return GetStatus::End;
   uint64_t x = 0;
   for (size_t i = 1; i <= n; i++) x = (x << 8) | p[i];
