@@ -93,6 +93,11 @@ void Client::Poll() {
   // unless a newer one was taken while it was being decoded, when only its events are.
   if (decoder) {
     if (std::optional<Decoded> d = decoder->Take()) {
+      for (EventsOf& e : d->earlier) {
+        DropUnknownEvents(e.events);
+        KeepEvents(e.events, protocol::kMaxMergedEvents);
+        queueSnapshotEvents(e.seq, std::move(e.events));
+      }
       if (d->seq > snapTaken) {
         snapTaken = d->seq;
         if (d->msg.ok()) {
@@ -103,8 +108,12 @@ void Client::Poll() {
       } else {
         carry(*d);
       }
+      // Its events and those that waited for it go now, in the order they came.
+      while (!decoding.empty() && decoding.front() <= d->seq) decoding.pop_front();
+      queueSnapshotEvents(d->seq, {});
     }
   }
+  const uint64_t snapsBefore = snapsArrived;
   for (std::vector<uint8_t>& bytes : inbound) {
     if (!isSnapshot(bytes)) {
       take(bytes);
@@ -116,11 +125,13 @@ void Client::Poll() {
     if (bytes.size() >= kBigSnapshot) {
       if (!decoder) decoder = std::make_unique<SnapshotDecoder>(kDecodeRest);
       decoder->Submit(seq, std::move(bytes));
+      decoding.push_back(seq);
       continue;
     }
     snapTaken = seq;
     take(bytes);
   }
+  if (ready && (!lastShown || snapsArrived != snapsBefore)) lastShown = heard;
   lastHeard = heard;
   lastPoll = polled;
   // A close is told once everything before it has been read (a refusal, say).
@@ -156,7 +167,30 @@ void Client::carry(Decoded& d) {
   std::vector<sim::Event>& late = d.msg->Snapshot->Events;
   DropUnknownEvents(late);
   KeepEvents(late, protocol::kMaxMergedEvents);
-  queueEvents(late);
+  queueSnapshotEvents(d.seq, std::move(late));
+}
+
+void Client::queueSnapshotEvents(uint64_t seq, std::vector<sim::Event> add) {
+  if (held.empty() && (decoding.empty() || seq < decoding.front())) {
+    queueEvents(add);
+    return;
+  }
+  if (!add.empty()) held.push_back({seq, std::move(add)});
+  std::stable_sort(held.begin(), held.end(), [](const EventsOf& a, const EventsOf& b) { return a.seq < b.seq; });
+  size_t out = 0;
+  for (; out < held.size() && (decoding.empty() || held[out].seq < decoding.front()); out++) {
+    queueEvents(held[out].events);
+  }
+  held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(out));
+  size_t waiting = 0;
+  for (const EventsOf& e : held) waiting += e.events.size();
+  if (waiting <= kMaxQueuedEvents) return;
+  // Only a server that floods both kinds comes here: what waits becomes one, kills first.
+  EventsOf all{.seq = held.front().seq, .events = {}};
+  for (EventsOf& e : held) all.events.insert(all.events.end(), e.events.begin(), e.events.end());
+  KeepEvents(all.events, kMaxQueuedEvents);
+  held.clear();
+  held.push_back(std::move(all));
 }
 
 void Client::queueEvents(const std::vector<sim::Event>& add) {
@@ -192,6 +226,10 @@ void Client::checkLost(bool closed) {
     lost = base::Sprintf("every snapshot for %d s was refused (%s)",
                          std::chrono::duration_cast<std::chrono::seconds>(kRefusedLimit).count(),
                          lastRefusal);
+  } else if (remote && lastShown && t - *lastShown >= kUnshownLimit &&
+             (snapsArrived == 0 || lastHeard > *lastShown)) {
+    lost = base::Sprintf("the server sent no view of the arena for %d s",
+                         std::chrono::duration_cast<std::chrono::seconds>(kUnshownLimit).count());
   }
 }
 
@@ -259,7 +297,7 @@ void Client::applySnapshot(snapshot::World& w) {
     KeepEvents(w.Events, kMaxQueuedEvents);
     w.Events.shrink_to_fit();
   }
-  queueEvents(w.Events);
+  queueSnapshotEvents(snapTaken, w.Events);
   snap = std::move(w);
   snap.Reindex();
   snapsApplied++;
