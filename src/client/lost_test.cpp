@@ -226,6 +226,52 @@ TEST_F(TcpServer, AStallDuringStartUpIsNoticedTenSecondsAfterTheLastMessage) {
   EXPECT_EQ(c->Lost(), "no message from the server for 10 s");
 }
 
+// A server over the network that answers the join and then shows nothing (no snapshot, though
+// it may go on talking) is lost after 5 s without one, with its reason; one whose first snapshot
+// is late, or that pauses while saying nothing, is not. Steps are 500 ms apart on the test's
+// clock: S a snapshot, C a chat line, . nothing.
+TEST_F(TcpServer, AServerThatShowsNothingIsLostAfterFiveSeconds) {
+  const std::string why = "the server sent no view of the arena for 5 s";
+  struct Case {
+    const char* name;
+    std::string steps;
+    int lostAt;  // the step at which it is lost, -1 never
+  } cases[] = {
+      {"only chat after the join", "CCCCCCCCCCCCCC", 10},
+      {"nothing at all after the join", "..............", 10},
+      {"snapshots, then only chat", "SSSCCCCCCCCCCCCC", 13},
+      {"first snapshot 2 s late", "....SSSSSSSSSSSS", -1},
+      {"a 3 s pause in the host", "SS......SSSSSSSSS", -1},
+      {"a 4.5 s pause with chat", "SCCCCCCCCCSSSS", -1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TearDown();
+    SetUp();
+    join();
+    int messages = 1;  // the join answer
+    int lostAt = -1;
+    for (size_t i = 0; i < k.steps.size() && lostAt < 0; i++) {
+      now = milliseconds(500 * static_cast<int64_t>(i + 1));
+      if (k.steps[i] == 'S') {
+        snapshot::World w;
+        w.Tick = i + 1;
+        w.Ships = {FakeServer::ship(1, {50, 50})};
+        write(wireFrame({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)}));
+        awaitSorted(++messages);
+      } else if (k.steps[i] == 'C') {
+        write(wireFrame({.Kind = protocol::ServerChat,
+                         .Chat = std::make_shared<protocol::ChatLine>(protocol::ChatLine{"Vega", "hi"})}));
+        awaitSorted(++messages);
+      }
+      c->Poll();
+      if (!c->Lost().empty()) lostAt = static_cast<int>(i + 1);
+    }
+    EXPECT_EQ(lostAt, k.lostAt);
+    EXPECT_EQ(c->Lost(), k.lostAt >= 0 ? why : "");
+  }
+}
+
 // The game reads nothing for a while: of the snapshots only the newest are applied, but every
 // event of those dropped comes with them, and no other message is lost.
 TEST_F(TcpServer, ABacklogLosesOnlyItsOldestSnapshotsAndNoneOfTheirEvents) {
@@ -382,9 +428,16 @@ TEST(TcpJoin, AServerClosedBeforeTheJoinIsNamedByItsReason) {
   close(listenFd);
 }
 
+// Single player pauses its arena while the menu is open, and a host's own game shares its pauses:
+// in-process play never ends for silence, nor for going on without snapshots.
 TEST_F(FakeServer, InProcessPlayIsNeverLostToSilence) {
   join();
   now = std::chrono::minutes(5);
+  c->Poll();
+  EXPECT_EQ(c->Lost(), "");
+  send({.Kind = protocol::ServerChat,
+        .Chat = std::make_shared<protocol::ChatLine>(protocol::ChatLine{.From = "Ace", .Text = "gg"})});
+  now = std::chrono::minutes(10);
   c->Poll();
   EXPECT_EQ(c->Lost(), "");
   server->Close();
