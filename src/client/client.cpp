@@ -10,6 +10,9 @@
 namespace client {
 namespace {
 constexpr protocol::CmdKind kAdminAuth = 22;  // the admin login command
+
+// A snapshot decoded on the decoder's thread (see kBigSnapshot).
+bool forDecoder(std::span<const uint8_t> snapshot) { return snapshot.size() >= kBigSnapshot; }
 }  // namespace
 
 Client::Client(std::shared_ptr<transport::Conn> c, Clock clock)
@@ -18,13 +21,14 @@ Client::Client(std::shared_ptr<transport::Conn> c, Clock clock)
   lastHeard = lastPoll = now();
   // Snapshots are the one kind a newer one replaces: when the game falls behind, the oldest
   // unread ones go, their events carried into the next; joins, results, chat and state never
-  // go. Every message passes here on arrival, which also tells when the server was last heard
-  // from.
+  // go. Those for the decoder are not dropped here, where only small ones carry their events:
+  // the decoder replaces them itself and keeps their events. Every message passes here on
+  // arrival, which also tells when the server was last heard from.
   conn->SetDroppable(
       [arrived = arrived](std::span<const uint8_t> msg) {
         arrived->store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
         base::Result<protocol::ServerKind> k = protocol::PeekServerKind(msg);
-        return k.ok() && *k == protocol::ServerSnapshot;
+        return k.ok() && *k == protocol::ServerSnapshot && !forDecoder(msg);
       },
       &protocol::MergeSnapshotEvents);
 }
@@ -122,7 +126,7 @@ void Client::Poll() {
     const uint64_t seq = ++snapsArrived;
     // A big one goes to the decoder even when a newer snapshot follows: that one is shown
     // first, and the big one's events come when it has been decoded.
-    if (bytes.size() >= kBigSnapshot) {
+    if (forDecoder(bytes)) {
       if (!decoder) decoder = std::make_unique<SnapshotDecoder>(kDecodeRest);
       decoder->Submit(seq, std::move(bytes));
       decoding.push_back(seq);

@@ -2,6 +2,7 @@
 
 #include "client/validate.h"
 #include "protocol/messages_wire.h"
+#include "protocol/snapshot_merge.h"
 
 namespace client {
 
@@ -71,11 +72,14 @@ void SnapshotDecoder::run() {
     const auto start = std::chrono::steady_clock::now();
     std::vector<EventsOf> earlier;
     for (auto& [olderSeq, olderBytes] : older) {
-      Decoded o = Decode(olderSeq, olderBytes);
+      base::Result<std::vector<sim::Event>> events = protocol::DecodeSnapshotEvents(olderBytes);
       olderBytes = {};
-      if (o.msg.ok() && o.finite.ok() && o.msg->Snapshot) {
-        earlier.push_back({olderSeq, std::move(o.msg->Snapshot->Events)});
-      }
+      if (!events.ok()) continue;
+      // Checked as the whole snapshot would have been.
+      protocol::ServerMsg m{.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>()};
+      m.Snapshot->Events = std::move(*events);
+      CutTexts(m);
+      if (CheckFinite(m).ok()) earlier.push_back({olderSeq, std::move(m.Snapshot->Events)});
     }
     Decoded d = Decode(seq, bytes);
     d.earlier = std::move(earlier);

@@ -33,11 +33,13 @@ struct Decoded {
   std::vector<EventsOf> earlier;
 };
 
-// Snapshots replaced while waiting whose events the next decode still takes in: the oldest go
-// past either bound, the newest always stays. Two big ones in one write are common; more than
-// this waiting means a server that sends them faster than a fifth of a core decodes.
-inline constexpr size_t kMaxReplaced = 8;
-inline constexpr size_t kMaxReplacedBytes = 32u << 20;
+// Snapshots replaced while waiting whose events the next decode still reads (for the events
+// alone: two thirds of a whole decode): past either bound the oldest go whole, the newest
+// always stays. Two big ones in one write are common; more waiting means a server that sends
+// them faster than a fifth of a core decodes, and each one read for its events delays the next
+// world shown.
+inline constexpr size_t kMaxReplaced = 2;
+inline constexpr size_t kMaxReplacedBytes = 16u << 20;
 
 // After a decode of d the thread rests for rest x d before the next, so decoding takes at most
 // 1 / (1 + rest) of a core however fast a server sends.

@@ -9,6 +9,9 @@
 #include <span>
 #include <vector>
 
+#include "base/result.h"
+#include "sim/event.h"
+
 namespace protocol {
 
 // The most events one merged snapshot carries, or next's own count when that is more: past it
@@ -22,5 +25,9 @@ inline constexpr size_t kMaxMergedEvents = 4096;
 // carries nothing. The merged events never outnumber the bound or next's own, whichever is
 // more, so the merge never makes a snapshot its reader refuses.
 bool MergeSnapshotEvents(std::span<const std::vector<uint8_t>> dropped, std::vector<uint8_t>& next);
+
+// The events of a snapshot message, under the same bounds as a whole decode; its ships and
+// projectiles are read past, not kept. An error when it cannot be read or is no snapshot.
+base::Result<std::vector<sim::Event>> DecodeSnapshotEvents(std::span<const uint8_t> bytes);
 
 }  // namespace protocol
