@@ -44,7 +44,7 @@ Bytes snapshotOf(uint64_t tick, int shots, bool big) {
     r = r * 6364136223846793005u + 1442695040888963407u;
     return static_cast<double>(r >> 11) / 9007199254740992.0;
   };
-  for (uint64_t i = 0; big && i < 17000; i++) {
+  for (uint64_t i = 0; big && i < 19000; i++) {
     snapshot::Bullet b;
     b.ID = i + 1;
     b.OwnerID = 1;
@@ -110,13 +110,20 @@ struct Kills {
   }
 };
 
-// Polls at 120 a second, with the work on top, until the time has passed.
+// Polls at 120 a second, with the work on top, until the time has passed; says when the client
+// counted the server as lost, if it did.
 void play(Link& l, Kills& k, Clock::duration d, std::chrono::microseconds work) {
-  const auto until = Clock::now() + d;
-  auto next = Clock::now();
+  const auto start = Clock::now(), until = start + d;
+  auto next = start;
+  bool lost = !l.c->Lost().empty();
   while (Clock::now() < until) {
     l.c->Poll();
     k.take(*l.c);
+    if (!lost && !l.c->Lost().empty()) {
+      lost = true;
+      std::printf("  lost after %.1f s: %s\n", std::chrono::duration<double>(Clock::now() - start).count(),
+                  l.c->Lost().c_str());
+    }
     const auto busy = Clock::now() + work;
     while (Clock::now() < busy) {
     }
@@ -126,8 +133,7 @@ void play(Link& l, Kills& k, Clock::duration d, std::chrono::microseconds work) 
 }
 
 int burst(int seconds, int events, int perBurst, int everyMs, int workMs) {
-  Link l;
-  if (!l.open()) return 2;
+  // Made before the join: a server that shows nothing for seconds after it is let go.
   std::vector<Bytes> writes;
   uint64_t tick = 0;
   const int bursts = seconds * 1000 / everyMs;
@@ -139,6 +145,8 @@ int burst(int seconds, int events, int perBurst, int everyMs, int workMs) {
     }
     writes.push_back(std::move(w));
   }
+  Link l;
+  if (!l.open()) return 2;
   std::printf("burst: %d writes of %d snapshots x %d events (%zu bytes a write), every %d ms, %d ms of work an update\n",
               bursts, perBurst, events, writes[0].size(), everyMs, workMs);
   std::thread server([&] {

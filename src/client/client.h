@@ -53,9 +53,10 @@ inline constexpr Duration kSilenceLimit = std::chrono::seconds(10);
 // A snapshot this big on the wire (a flood of projectiles) takes milliseconds to decode. Such
 // snapshots are decoded on the decoder's thread, which rests four times as long as each took, so
 // decoding never takes more than a fifth of a core however fast a server sends them. Of those
-// that wait meanwhile only the newest is decoded (the rest are dropped with their events), and
-// one that a newer snapshot has overtaken is not applied: only its events are queued, once it is
-// decoded. Smaller ones are all decoded at once.
+// that wait meanwhile only the newest is decoded whole, the events of those it replaced read
+// with it (see kMaxReplaced), and one that a newer snapshot has overtaken is not applied: only
+// its events are queued, once it is decoded, before the newer one's. Smaller ones are all
+// decoded at once.
 inline constexpr size_t kBigSnapshot = 256u << 10;
 inline constexpr int kDecodeRest = 4;
 // One poll applies at most this many snapshots, so a burst that goes on arriving while the game
@@ -146,11 +147,13 @@ class Client {
 
   // Prediction and interpolation.
   void SetInterpDelay(Duration d) { interpDelay = d; }
-  // Replaces the clock; the server counts as heard from at the new clock's present.
+  // Replaces the clock; the server counts as heard from (and, once joined, as having shown the
+  // arena) at the new clock's present.
   void SetClock(Clock c) {
     if (!c) return;
     now = std::move(c);
     lastHeard = lastPoll = now();
+    if (lastShown) lastShown = lastHeard;
   }
   double PredictionErrorPx() const { return errPos.Len(); }
   // Eases the visual error of the own ship away; once per update after Poll.
