@@ -279,6 +279,35 @@ void BM_FloodEventsOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_FloodEventsOnly)->Unit(benchmark::kMillisecond);
 
+// A client's inbox merging what a burst dropped into the snapshot the game takes: n dropped
+// snapshots of 2,000 shots and a kill each, compressed (2.7 KB each on the wire), into one more.
+void BM_MergeBurst(benchmark::State& state) {
+  auto snap = [](uint64_t tick) {
+    snapshot::World w;
+    w.Tick = tick;
+    w.Events.assign(2000, sim::Event{.Type = sim::EventFire, .Pos = {2000, 2000}, .Vel = {30, 20},
+                                     .Level = static_cast<int64_t>(tick)});
+    w.Events[0] = {.Type = sim::EventKill, .Killer = "K" + std::to_string(tick), .Victim = "V"};
+    Bytes out;
+    (void)protocol::EncodeServerTo({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)},
+                                   true, out);
+    return out;
+  };
+  std::vector<Bytes> dropped;
+  for (int64_t i = 1; i <= state.range(0); i++) dropped.push_back(snap(static_cast<uint64_t>(i)));
+  const Bytes next = snap(static_cast<uint64_t>(state.range(0)) + 1);
+  for (auto _ : state) {
+    Bytes merged = next;
+    if (!protocol::MergeSnapshotEvents(dropped, merged)) {
+      state.SkipWithError("no merge");
+      break;
+    }
+    benchmark::DoNotOptimize(merged.data());
+  }
+  state.counters["dropped_bytes"] = double(dropped.size() * dropped[0].size());
+}
+BENCHMARK(BM_MergeBurst)->Arg(12)->Arg(95)->Unit(benchmark::kMillisecond);
+
 // A hostile host's small frames refused as a client takes them in: 64 KB of deflated zeros (64 MiB
 // once inflated), and a status text that would inflate to 64 MiB.
 void refuse(benchmark::State& state, const Bytes& wire) {
