@@ -14,16 +14,17 @@ namespace render {
 namespace {
 
 // Shots that each sound, and kills, sent in snapshots a host could send (each up to its bound):
-// one refresh sounds the newest of the shots up to the budget, however many kills come with them,
-// and every kill is reacted to, in order.
-TEST(EventBudget, ARefreshSoundsItsBudgetOfTheNewestBesidesEveryKill) {
+// one refresh sounds the newest of the shots in what the kills leave of the budget, and at least
+// its share however many kills come with them; every kill is reacted to, in order.
+TEST(EventBudget, ARefreshSoundsTheNewestBesidesEveryKill) {
   struct Case {
     const char* name;
     size_t shots, kills;  // a snapshot, in each of three
+    size_t sounds;
   } cases[] = {
-      {"a kill among many shots", 3000, 1},
-      {"more kills than the budget", 3000, 4000},
-      {"a snapshot at its bound, half kills", 8192, 8192},
+      {"a kill among many shots", 3000, 1, kEventBudget - 3},
+      {"more kills than the budget", 3000, 4000, kOtherEventShare},
+      {"a snapshot at its bound, half kills", 8192, 8192, kOtherEventShare},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -62,7 +63,7 @@ TEST(EventBudget, ARefreshSoundsItsBudgetOfTheNewestBesidesEveryKill) {
     ASSERT_EQ(cl->World().Tick, 3u) << cl->RefusedSnapshots();
     s.g.processEvents();
 
-    ASSERT_EQ(played.size(), kEventBudget);  // kills make no sound
+    ASSERT_EQ(played.size(), k.sounds);  // kills make no sound
     for (const sound::playedSound& p : played) ASSERT_EQ(p.name, "shootLvl[3]");  // the newest
     // The feed ends with the newest kills, and the reward flash is the last one's.
     const size_t lines = std::min(k.kills * 3, Game::kFeedLines);
@@ -72,7 +73,7 @@ TEST(EventBudget, ARefreshSoundsItsBudgetOfTheNewestBesidesEveryKill) {
     EXPECT_EQ(s.g.gainTimer, 5);
     // What was let go is not reacted to later either.
     s.g.processEvents();
-    EXPECT_EQ(played.size(), kEventBudget);
+    EXPECT_EQ(played.size(), k.sounds);
   }
 }
 

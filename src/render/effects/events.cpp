@@ -1,6 +1,6 @@
 // The events that arrive with snapshots, each turned into sounds, effects, shake, kill-feed
-// lines and the reward flash, in arrival order: every kill the client kept, and at most
-// kEventBudget of the rest a refresh.
+// lines and the reward flash, in arrival order: every kill the client kept, and of the rest what
+// the kills leave of kEventBudget a refresh, at least kOtherEventShare.
 #include <algorithm>
 
 #include "client/client.h"
@@ -23,7 +23,7 @@ void Game::processEvents() {
   std::vector<sim::Event> events = cl->DrainEvents();
   auto isKill = [](const sim::Event& e) { return e.Type == sim::EventKill; };
   const size_t kills = static_cast<size_t>(std::count_if(events.begin(), events.end(), isKill));
-  client::KeepEvents(events, kills + kEventBudget);
+  client::KeepEvents(events, kills + kEventBudget - std::min(kills, kEventBudget - kOtherEventShare));
   // Of a refresh's kills only the last few can stay on the feed: the lines of those before are
   // not made, only pushed out, so a flood of kills costs what each one's reward and death cost.
   size_t kill = 0;
