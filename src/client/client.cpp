@@ -125,7 +125,7 @@ void Client::Poll() {
     }
     const uint64_t seq = ++snapsArrived;
     // A big one goes to the decoder even when a newer snapshot follows: that one is shown
-    // first, and the big one's events come when it has been decoded.
+    // first, and the big one's events come when it has been decoded, before the newer one's.
     if (forDecoder(bytes)) {
       if (!decoder) decoder = std::make_unique<SnapshotDecoder>(kDecodeRest);
       decoder->Submit(seq, std::move(bytes));
