@@ -19,6 +19,7 @@
 #include "protocol/envelope.h"
 #include "protocol/messages.h"
 #include "protocol/messages_wire.h"
+#include "protocol/snapshot_merge.h"
 #include "recordstream/reader.h"
 #include "sim/persona.h"
 
@@ -233,7 +234,7 @@ BENCHMARK(BM_Decode)->Arg(2)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicros
 
 // A hostile server's flood: a snapshot of 100,000 plain projectiles (the flood tool's layout),
 // inflated, decoded and checked for non-finite numbers as a remote client takes each one in.
-void BM_FloodTakeIn(benchmark::State& state) {
+snapshot::World flood() {
   snapshot::World w;
   w.Tick = 2;
   w.Bullets.resize(100000);
@@ -245,6 +246,11 @@ void BM_FloodTakeIn(benchmark::State& state) {
     b.Vel = {100, -50};
     b.Level = static_cast<int64_t>(1 + i % 3);
   }
+  return w;
+}
+
+void BM_FloodTakeIn(benchmark::State& state) {
+  const snapshot::World w = flood();
   const protocol::ServerMsg m{.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)};
   Bytes wire;
   (void)protocol::EncodeServerTo(m, true, wire);
@@ -253,6 +259,54 @@ void BM_FloodTakeIn(benchmark::State& state) {
   held(state, m);
 }
 BENCHMARK(BM_FloodTakeIn)->Unit(benchmark::kMillisecond);
+
+// The same flood read for its events alone, as a merge and the client's decoder read a snapshot
+// that a newer one replaced.
+void BM_FloodEventsOnly(benchmark::State& state) {
+  snapshot::World w = flood();
+  w.Events = {{.Type = sim::EventKill, .Killer = "Ace", .Victim = "Bot"}};
+  const protocol::ServerMsg m{.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)};
+  Bytes wire;
+  (void)protocol::EncodeServerTo(m, true, wire);
+  for (auto _ : state) {
+    base::Result<std::vector<sim::Event>> events = protocol::DecodeSnapshotEvents(wire);
+    if (!events.ok() || events->size() != 1) {
+      state.SkipWithError(events.ok() ? "the kill was not read" : events.error().Text().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(events->data());
+  }
+}
+BENCHMARK(BM_FloodEventsOnly)->Unit(benchmark::kMillisecond);
+
+// A client's inbox merging what a burst dropped into the snapshot the game takes: n dropped
+// snapshots of 2,000 shots and a kill each, compressed (2.7 KB each on the wire), into one more.
+void BM_MergeBurst(benchmark::State& state) {
+  auto snap = [](uint64_t tick) {
+    snapshot::World w;
+    w.Tick = tick;
+    w.Events.assign(2000, sim::Event{.Type = sim::EventFire, .Pos = {2000, 2000}, .Vel = {30, 20},
+                                     .Level = static_cast<int64_t>(tick)});
+    w.Events[0] = {.Type = sim::EventKill, .Killer = "K" + std::to_string(tick), .Victim = "V"};
+    Bytes out;
+    (void)protocol::EncodeServerTo({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)},
+                                   true, out);
+    return out;
+  };
+  std::vector<Bytes> dropped;
+  for (int64_t i = 1; i <= state.range(0); i++) dropped.push_back(snap(static_cast<uint64_t>(i)));
+  const Bytes next = snap(static_cast<uint64_t>(state.range(0)) + 1);
+  for (auto _ : state) {
+    Bytes merged = next;
+    if (!protocol::MergeSnapshotEvents(dropped, merged)) {
+      state.SkipWithError("no merge");
+      break;
+    }
+    benchmark::DoNotOptimize(merged.data());
+  }
+  state.counters["dropped_bytes"] = double(dropped.size() * dropped[0].size());
+}
+BENCHMARK(BM_MergeBurst)->Arg(12)->Arg(95)->Unit(benchmark::kMillisecond);
 
 // A hostile host's small frames refused as a client takes them in: 64 KB of deflated zeros (64 MiB
 // once inflated), and a status text that would inflate to 64 MiB.

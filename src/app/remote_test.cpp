@@ -357,6 +357,16 @@ TEST(RemoteJoin, ALostServerEndsThePlayWithExit1) {
          }
        },
        true, " lost: every snapshot for 3 s was refused (client: message holds a number that is not finite)\n"},
+      {"answers the join, then only chat", shot,
+       [](scriptedServer& s) {
+         s.write(ackFrame(goodAck()));
+         const Bytes chat = client::wireFrame({.Kind = protocol::ServerChat,
+                                               .Chat = std::make_shared<protocol::ChatLine>(protocol::ChatLine{"Vega", "hi"})});
+         const auto until = Clock::now() + std::chrono::seconds(15);
+         while (Clock::now() < until && s.write(chat) && s.read(milliseconds(100))) {
+         }
+       },
+       false, " lost: the server sent no view of the arena for 5 s\n"},
       {"only snapshots past a bound", shot,
        [&](scriptedServer& s) {
          const auto until = Clock::now() + std::chrono::seconds(8);

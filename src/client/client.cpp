@@ -11,16 +11,19 @@ namespace client {
 namespace {
 constexpr protocol::CmdKind kAdminAuth = 22;  // the admin login command
 
+// A snapshot decoded on the decoder's thread (see kBigSnapshot): known by the length of its
+// stream once inflated, found inflating no further than that.
+bool forDecoder(std::span<const uint8_t> snapshot) { return StreamLength(snapshot, kBigSnapshot) >= kBigSnapshot; }
+
 // Merging decodes every snapshot dropped and the one that takes their events, and encodes that
-// one again, on the thread that takes it: the game's. Where any of them is this long (a host's
-// snapshot of hundreds of ships with thousands of merged events stays below it) that would cost
-// the update milliseconds for each, so they are not merged: a flood's dropped snapshots go with
-// their events.
+// one again, on the thread that takes it: the game's. The dropped ones are short (long ones go to
+// the decoder and are never dropped here), but the one that takes their events may be long (a
+// flood of projectiles); encoding that again would cost the update milliseconds, so the events of
+// what was dropped before it are let go.
 constexpr size_t kMaxMergedStream = 4 * kBigSnapshot;
 
 bool mergeShortSnapshots(std::span<const std::vector<uint8_t>> dropped, std::vector<uint8_t>& next) {
-  auto isLong = [](std::span<const uint8_t> m) { return StreamLength(m, kMaxMergedStream) >= kMaxMergedStream; };
-  if (isLong(next) || std::any_of(dropped.begin(), dropped.end(), isLong)) return false;
+  if (StreamLength(next, kMaxMergedStream) >= kMaxMergedStream) return false;
   return protocol::MergeSnapshotEvents(dropped, next);
 }
 }  // namespace
@@ -31,13 +34,14 @@ Client::Client(std::shared_ptr<transport::Conn> c, Clock clock)
   lastHeard = lastPoll = now();
   // Snapshots are the one kind a newer one replaces: when the game falls behind, the oldest
   // unread ones go, their events carried into the next; joins, results, chat and state never
-  // go. Every message passes here on arrival, which also tells when the server was last heard
-  // from.
+  // go. Those for the decoder are not dropped here, where only small ones carry their events:
+  // the decoder replaces them itself and keeps their events. Every message passes here on
+  // arrival, which also tells when the server was last heard from.
   conn->SetDroppable(
       [arrived = arrived](std::span<const uint8_t> msg) {
         arrived->store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
         base::Result<protocol::ServerKind> k = protocol::PeekServerKind(msg);
-        return k.ok() && *k == protocol::ServerSnapshot;
+        return k.ok() && *k == protocol::ServerSnapshot && !forDecoder(msg);
       },
       &mergeShortSnapshots);
 }
@@ -106,6 +110,11 @@ void Client::Poll() {
   // unless a newer one was taken while it was being decoded, when only its events are.
   if (decoder) {
     if (std::optional<Decoded> d = decoder->Take()) {
+      for (EventsOf& e : d->earlier) {
+        DropUnknownEvents(e.events);
+        KeepEvents(e.events, protocol::kMaxMergedEvents);
+        queueSnapshotEvents(e.seq, std::move(e.events));
+      }
       if (d->seq > snapTaken) {
         snapTaken = d->seq;
         if (d->msg.ok()) {
@@ -116,8 +125,12 @@ void Client::Poll() {
       } else {
         carry(*d);
       }
+      // Its events and those that waited for it go now, in the order they came.
+      while (!decoding.empty() && decoding.front() <= d->seq) decoding.pop_front();
+      queueSnapshotEvents(d->seq, {});
     }
   }
+  const uint64_t snapsBefore = snapsArrived;
   for (std::vector<uint8_t>& bytes : inbound) {
     if (!isSnapshot(bytes)) {
       take(bytes);
@@ -125,15 +138,17 @@ void Client::Poll() {
     }
     const uint64_t seq = ++snapsArrived;
     // A big one goes to the decoder even when a newer snapshot follows: that one is shown
-    // first, and the big one's events come when it has been decoded.
-    if (StreamLength(bytes, kBigSnapshot) >= kBigSnapshot) {
+    // first, and the big one's events come when it has been decoded, before the newer one's.
+    if (forDecoder(bytes)) {
       if (!decoder) decoder = std::make_unique<SnapshotDecoder>(kDecodeRest);
       decoder->Submit(seq, std::move(bytes));
+      decoding.push_back(seq);
       continue;
     }
     snapTaken = seq;
     take(bytes);
   }
+  if (ready && (!lastShown || snapsArrived != snapsBefore)) lastShown = heard;
   lastHeard = heard;
   lastPoll = polled;
   // A close is told once everything before it has been read (a refusal, say).
@@ -169,7 +184,30 @@ void Client::carry(Decoded& d) {
   std::vector<sim::Event>& late = d.msg->Snapshot->Events;
   DropUnknownEvents(late);
   KeepEvents(late, protocol::kMaxMergedEvents);
-  queueEvents(late);
+  queueSnapshotEvents(d.seq, std::move(late));
+}
+
+void Client::queueSnapshotEvents(uint64_t seq, std::vector<sim::Event> add) {
+  if (held.empty() && (decoding.empty() || seq < decoding.front())) {
+    queueEvents(add);
+    return;
+  }
+  if (!add.empty()) held.push_back({seq, std::move(add)});
+  std::stable_sort(held.begin(), held.end(), [](const EventsOf& a, const EventsOf& b) { return a.seq < b.seq; });
+  size_t out = 0;
+  for (; out < held.size() && (decoding.empty() || held[out].seq < decoding.front()); out++) {
+    queueEvents(held[out].events);
+  }
+  held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(out));
+  size_t waiting = 0;
+  for (const EventsOf& e : held) waiting += e.events.size();
+  if (waiting <= kMaxQueuedEvents) return;
+  // Only a server that floods both kinds comes here: what waits becomes one, kills first.
+  EventsOf all{.seq = held.front().seq, .events = {}};
+  for (EventsOf& e : held) all.events.insert(all.events.end(), e.events.begin(), e.events.end());
+  KeepEvents(all.events, kMaxQueuedEvents);
+  held.clear();
+  held.push_back(std::move(all));
 }
 
 void Client::queueEvents(const std::vector<sim::Event>& add) {
@@ -205,6 +243,10 @@ void Client::checkLost(bool closed) {
     lost = base::Sprintf("every snapshot for %d s was refused (%s)",
                          std::chrono::duration_cast<std::chrono::seconds>(kRefusedLimit).count(),
                          lastRefusal);
+  } else if (remote && lastShown && t - *lastShown >= kUnshownLimit &&
+             (snapsArrived == 0 || lastHeard > *lastShown)) {
+    lost = base::Sprintf("the server sent no view of the arena for %d s",
+                         std::chrono::duration_cast<std::chrono::seconds>(kUnshownLimit).count());
   }
 }
 
@@ -272,7 +314,7 @@ void Client::applySnapshot(snapshot::World& w) {
     KeepEvents(w.Events, kMaxQueuedEvents);
     w.Events.shrink_to_fit();
   }
-  queueEvents(w.Events);
+  queueSnapshotEvents(snapTaken, w.Events);
   snap = std::move(w);
   snap.Reindex();
   snapsApplied++;

@@ -56,10 +56,10 @@ inline constexpr Duration kSilenceLimit = std::chrono::seconds(10);
 // inflated, not its size on the wire, and it is found inflating no further than this. Such
 // snapshots are decoded on the decoder's thread, which rests four times as long as each took, so
 // decoding never takes more than a fifth of a core however fast a server sends them. Of those
-// that wait meanwhile only the newest is decoded (the rest are dropped with their events), and
-// one that a newer snapshot has overtaken is not applied: only its events are queued, once it is
-// decoded. Shorter ones are all decoded at once: a real arena's snapshot is a few kB, a busy
-// one's a few tens of kB.
+// that wait meanwhile only the newest is decoded whole, the events of those it replaced read
+// with it (see kMaxReplaced), and one that a newer snapshot has overtaken is not applied: only
+// its events are queued, once it is decoded, before the newer one's. Shorter ones are all
+// decoded at once: a real arena's snapshot is a few kB, a busy one's a few tens of kB.
 inline constexpr size_t kBigSnapshot = 64u << 10;
 inline constexpr int kDecodeRest = 4;
 // One poll applies at most this many snapshots, so a burst that goes on arriving while the game
@@ -70,6 +70,11 @@ inline constexpr size_t kMaxPolledSnapshots = 4;
 // A server whose snapshots have all been refused for this long is broken, whatever the reason:
 // undecodable, past a bound, or holding a number that is not finite.
 inline constexpr Duration kRefusedLimit = std::chrono::seconds(3);
+// A server over the network that has sent no snapshot for this long since the join, or since its
+// last one while it goes on sending other messages, shows the player nothing: no ship, no HUD,
+// or a world that never moves. A real host sends its first within a second or two and tens a
+// second after; a host stalled for good is silent and meets kSilenceLimit instead.
+inline constexpr Duration kUnshownLimit = std::chrono::seconds(5);
 
 struct BotProgressView {
   double Tier = 0;
@@ -99,8 +104,8 @@ class Client {
   // cannot decode); empty when it did not.
   const std::string& Refused() const { return refused; }
   // Why the server counts as lost: the connection closed, nothing arrived from a server over
-  // the network for kSilenceLimit, or every snapshot for kRefusedLimit was refused. Empty while
-  // it is not; once set it stays.
+  // the network for kSilenceLimit, every snapshot for kRefusedLimit was refused, or no snapshot
+  // came for kUnshownLimit (see there). Empty while it is not; once set it stays.
   const std::string& Lost() const { return lost; }
   // Snapshots refused so far, and messages whose kind could not be read once joined.
   uint64_t RefusedSnapshots() const { return refusedSnaps; }
@@ -145,11 +150,13 @@ class Client {
 
   // Prediction and interpolation.
   void SetInterpDelay(Duration d) { interpDelay = d; }
-  // Replaces the clock; the server counts as heard from at the new clock's present.
+  // Replaces the clock; the server counts as heard from (and, once joined, as having shown the
+  // arena) at the new clock's present.
   void SetClock(Clock c) {
     if (!c) return;
     now = std::move(c);
     lastHeard = lastPoll = now();
+    if (lastShown) lastShown = lastHeard;
   }
   double PredictionErrorPx() const { return errPos.Len(); }
   // Eases the visual error of the own ship away; once per update after Poll.
@@ -200,6 +207,9 @@ class Client {
   void refuseSnapshot(std::string why);
   // Queues the events of a big snapshot that a newer one overtook while it was being decoded.
   void carry(Decoded& d);
+  // Queues the events of snapshot seq in the order the snapshots arrived: those of one newer
+  // than a snapshot still in the decoder wait for its events (see held).
+  void queueSnapshotEvents(uint64_t seq, std::vector<sim::Event> add);
   // Appends to the event queue, which stops at kMaxQueuedEvents.
   void queueEvents(const std::vector<sim::Event>& add);
   // When the newest of the messages just taken arrived, on the client's clock; the poll began at
@@ -230,6 +240,11 @@ class Client {
   // Big snapshots (see kBigSnapshot) go to the decoder, made with the first. Snapshots are
   // numbered as Poll finds them; one older than the newest taken is never applied.
   std::unique_ptr<SnapshotDecoder> decoder;
+  std::deque<uint64_t> decoding;  // the numbers handed to the decoder and not come back, oldest first
+  // Events of snapshots newer than the oldest still decoding, kept for it: a big snapshot that a
+  // small one overtakes gives its kills before the small one's, as they happened. They wait one
+  // decode at most, and at most kMaxQueuedEvents of them.
+  std::vector<EventsOf> held;
   uint64_t snapsArrived = 0;
   uint64_t snapTaken = 0;
   uint64_t snapsApplied = 0;
@@ -269,6 +284,9 @@ class Client {
   Duration lastHeard{0};
   Duration lastPoll{0};
   std::shared_ptr<std::atomic<int64_t>> arrived = std::make_shared<std::atomic<int64_t>>(0);
+  // When the newest snapshot arrived, or the join answer before the first one (unset until the
+  // join), on the client's clock.
+  std::optional<Duration> lastShown;
   uint64_t refusedSnaps = 0;
   std::optional<Duration> refusingSince;  // first refused snapshot since the last one taken
   std::string lastRefusal;

@@ -146,9 +146,9 @@ TEST_F(FakeServer, OnePollAppliesAtMostFourSnapshots) {
   }
 }
 
-// A flood of big snapshots: they are decoded off the update, of those waiting only the newest,
-// and the next one only after four times the time that took (real time: it is decoding time
-// that is shared out).
+// A flood of big snapshots: they are decoded off the update, of those waiting only the newest
+// applied (the events of those it replaced come first), and the next one only after four times
+// the time that took (real time: it is decoding time that is shared out).
 struct BigSnapshots : FakeServer {
   void SetUp() override {
     FakeServer::SetUp();
@@ -178,7 +178,7 @@ struct BigSnapshots : FakeServer {
   }
 };
 
-TEST_F(BigSnapshots, OnlyTheNewestWaitingIsDecoded) {
+TEST_F(BigSnapshots, OnlyTheNewestWaitingIsAppliedWithTheEventsOfAll) {
   for (uint64_t t = 1; t <= 3; t++) snap(t, true);
   send({.Kind = protocol::ServerChat,
         .Chat = std::make_shared<protocol::ChatLine>(protocol::ChatLine{.From = "Ace", .Text = "gg"})});
@@ -187,7 +187,7 @@ TEST_F(BigSnapshots, OnlyTheNewestWaitingIsDecoded) {
   ClientPeek::settle(*c);
   c->Poll();
   EXPECT_EQ(c->World().Tick, 3u);
-  EXPECT_EQ(levels(), std::vector<int64_t>{3});
+  EXPECT_EQ(levels(), (std::vector<int64_t>{1, 2, 3}));
   // The next one waits for its turn, but is taken in the end.
   snap(4, true);
   c->Poll();
@@ -197,7 +197,7 @@ TEST_F(BigSnapshots, OnlyTheNewestWaitingIsDecoded) {
 }
 
 // Snapshots take effect in arrival order: a big one that a newer one overtakes is never applied,
-// but its events follow once it is decoded; one decoded before the next arrived goes first.
+// but its events come once it is decoded, before the newer one's.
 TEST_F(BigSnapshots, NeverTakeEffectOutOfOrder) {
   struct Case {
     const char* name;
@@ -205,8 +205,10 @@ TEST_F(BigSnapshots, NeverTakeEffectOutOfOrder) {
     uint64_t tick;
     std::vector<int64_t> events;
   } cases[] = {
-      {"big then small in one poll", {{1, true}, {2, false}}, {}, 2, {2, 1}},
-      {"big, small, then a wait", {{2, true}, {3, false}}, {}, 3, {3, 2}},
+      {"big then small in one poll", {{1, true}, {2, false}}, {}, 2, {1, 2}},
+      {"big, small, then a wait", {{2, true}, {3, false}}, {}, 3, {2, 3}},
+      {"two big in one poll", {{1, true}, {2, true}}, {}, 2, {1, 2}},
+      {"big, small, big, small", {{1, true}, {2, false}, {3, true}, {4, false}}, {}, 4, {1, 2, 3, 4}},
       {"small after a big one decoded", {{2, true}}, {{3, false}}, 3, {2, 3}},
   };
   for (const Case& k : cases) {
@@ -225,7 +227,8 @@ TEST_F(BigSnapshots, NeverTakeEffectOutOfOrder) {
 }
 
 // A big snapshot still being decoded when a newer small one arrives: the small one takes effect
-// at once, and the big one, done later, gives only its events; the world never goes back.
+// at once, and the big one, done later, gives only its events; the world never goes back, and
+// the small one's events wait for the big one's, which happened first.
 TEST_F(BigSnapshots, OneOvertakenWhileDecodingGivesOnlyItsEvents) {
   ClientPeek::holdDecoder(*c);
   snap(1, true);
@@ -234,12 +237,12 @@ TEST_F(BigSnapshots, OneOvertakenWhileDecodingGivesOnlyItsEvents) {
   snap(2, false);
   c->Poll();
   EXPECT_EQ(c->World().Tick, 2u);
-  EXPECT_EQ(levels(), std::vector<int64_t>{2});
+  EXPECT_EQ(levels(), std::vector<int64_t>{});
   ClientPeek::releaseDecoder(*c);
   ClientPeek::settle(*c);
   c->Poll();
   EXPECT_EQ(c->World().Tick, 2u);
-  EXPECT_EQ(levels(), std::vector<int64_t>{1});
+  EXPECT_EQ(levels(), (std::vector<int64_t>{1, 2}));
   // The decoder goes on with the next big one.
   snap(3, true);
   c->Poll();

@@ -5,6 +5,7 @@
 #include "client/validate.h"
 #include "protocol/flate.h"
 #include "protocol/messages_wire.h"
+#include "protocol/snapshot_merge.h"
 
 namespace client {
 
@@ -23,7 +24,7 @@ size_t StreamLength(std::span<const uint8_t> bytes, size_t atMost) {
 }
 
 Decoded Decode(uint64_t seq, std::span<const uint8_t> bytes) {
-  Decoded d{.seq = seq, .msg = protocol::DecodeServer(bytes), .finite = base::Ok()};
+  Decoded d{.seq = seq, .msg = protocol::DecodeServer(bytes), .finite = base::Ok(), .earlier = {}};
   if (d.msg.ok()) {
     CutTexts(*d.msg);
     d.finite = CheckFinite(*d.msg);
@@ -45,6 +46,14 @@ SnapshotDecoder::~SnapshotDecoder() {
 void SnapshotDecoder::Submit(uint64_t seq, std::vector<uint8_t> bytes) {
   {
     std::lock_guard lock(mu);
+    if (waiting) {
+      replacedBytes += waiting->second.size();
+      replaced.push_back(std::move(*waiting));
+      while (replaced.size() > kMaxReplaced || (replaced.size() > 1 && replacedBytes > kMaxReplacedBytes)) {
+        replacedBytes -= replaced.front().second.size();
+        replaced.erase(replaced.begin());
+      }
+    }
     waiting.emplace(seq, std::move(bytes));
   }
   wake.notify_all();
@@ -71,18 +80,41 @@ void SnapshotDecoder::run() {
     if (!waiting) continue;
     auto [seq, bytes] = std::move(*waiting);
     waiting.reset();
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> older = std::exchange(replaced, {});
+    replacedBytes = 0;
     busy = true;
     wake.wait(lock, [&] { return stop || !held; });
     if (stop) return;
     lock.unlock();
     const auto start = std::chrono::steady_clock::now();
+    std::vector<EventsOf> earlier;
+    for (auto& [olderSeq, olderBytes] : older) {
+      base::Result<std::vector<sim::Event>> events = protocol::DecodeSnapshotEvents(olderBytes);
+      olderBytes = {};
+      if (!events.ok()) continue;
+      // Checked as the whole snapshot would have been.
+      protocol::ServerMsg m{.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>()};
+      m.Snapshot->Events = std::move(*events);
+      CutTexts(m);
+      if (CheckFinite(m).ok()) earlier.push_back({olderSeq, std::move(m.Snapshot->Events)});
+    }
     Decoded d = Decode(seq, bytes);
+    d.earlier = std::move(earlier);
     bytes = {};  // freed here rather than under the lock
     const auto end = std::chrono::steady_clock::now();
     lock.lock();
     restUntil = end + rest * (end - start);
     busy = false;
-    done = std::move(d);  // an older one not taken yet is dropped: this one is newer
+    // An older one not taken yet is not shown (this one is newer), but its events come first.
+    if (done) {
+      std::vector<EventsOf> first = std::move(done->earlier);
+      if (done->msg.ok() && done->finite.ok() && done->msg->Snapshot) {
+        first.push_back({done->seq, std::move(done->msg->Snapshot->Events)});
+      }
+      first.insert(first.end(), std::make_move_iterator(d.earlier.begin()), std::make_move_iterator(d.earlier.end()));
+      d.earlier = std::move(first);
+    }
+    done = std::move(d);
   }
 }
 

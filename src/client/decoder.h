@@ -1,6 +1,7 @@
 // Snapshots of a projectile flood take tens of milliseconds to decode, longer than a frame may
 // wait. They are decoded on a thread of their own, one at a time: a newer one that arrives while
-// another waits its turn replaces it, and the client takes what comes back in arrival order.
+// another waits its turn replaces it, taking in its events, and the client takes what comes back
+// in arrival order.
 #pragma once
 
 #include <chrono>
@@ -13,16 +14,32 @@
 
 #include "base/result.h"
 #include "protocol/messages.h"
+#include "sim/event.h"
 
 namespace client {
 
+// The events of one snapshot, numbered as it was handed in.
+struct EventsOf {
+  uint64_t seq = 0;
+  std::vector<sim::Event> events;
+};
+
 // One decoded message, numbered as it was handed in, with the texts already cut and whether
-// every number in it is finite.
+// every number in it is finite; and the events of the snapshots it replaced, oldest first.
 struct Decoded {
   uint64_t seq = 0;
   base::Result<protocol::ServerMsg> msg = base::Error("client: not decoded");
   base::Status finite;
+  std::vector<EventsOf> earlier;
 };
+
+// Snapshots replaced while waiting whose events the next decode still reads (for the events
+// alone: two thirds of a whole decode): past either bound the oldest go whole, the newest
+// always stays. Two big ones in one write are common; more waiting means a server that sends
+// them faster than a fifth of a core decodes, and each one read for its events delays the next
+// world shown.
+inline constexpr size_t kMaxReplaced = 2;
+inline constexpr size_t kMaxReplacedBytes = 16u << 20;
 
 // After a decode of d the thread rests for rest x d before the next, so decoding takes at most
 // 1 / (1 + rest) of a core however fast a server sends.
@@ -33,9 +50,11 @@ class SnapshotDecoder {
   SnapshotDecoder(const SnapshotDecoder&) = delete;
   SnapshotDecoder& operator=(const SnapshotDecoder&) = delete;
 
-  // Queues the bytes for decoding in place of any that have not been started.
+  // Queues the bytes for decoding in place of any that have not been started, whose events it
+  // takes in (see kMaxReplaced).
   void Submit(uint64_t seq, std::vector<uint8_t> bytes);
-  // The newest decoded message not taken yet, if any.
+  // The newest decoded message not taken yet, if any, with the events of any older one done
+  // meanwhile among its earlier ones.
   std::optional<Decoded> Take();
   // Nothing is waiting or being decoded (what is done may not be taken yet).
   bool Idle();
@@ -51,6 +70,8 @@ class SnapshotDecoder {
   bool busy = false;
   bool held = false;  // a started decode waits while set
   std::optional<std::pair<uint64_t, std::vector<uint8_t>>> waiting;
+  std::vector<std::pair<uint64_t, std::vector<uint8_t>>> replaced;  // by waiting, oldest first
+  size_t replacedBytes = 0;
   std::optional<Decoded> done;
   std::thread worker;  // last: it starts once the rest is built
 };

@@ -226,6 +226,92 @@ TEST_F(TcpServer, AStallDuringStartUpIsNoticedTenSecondsAfterTheLastMessage) {
   EXPECT_EQ(c->Lost(), "no message from the server for 10 s");
 }
 
+// A server over the network that answers the join and then shows nothing (no snapshot, though
+// it may go on talking) is lost after 5 s without one, with its reason; one whose first snapshot
+// is late, or that pauses while saying nothing, is not. Steps are 500 ms apart on the test's
+// clock: S a snapshot, C a chat line, . nothing.
+TEST_F(TcpServer, AServerThatShowsNothingIsLostAfterFiveSeconds) {
+  const std::string why = "the server sent no view of the arena for 5 s";
+  struct Case {
+    const char* name;
+    std::string steps;
+    int lostAt;  // the step at which it is lost, -1 never
+  } cases[] = {
+      {"only chat after the join", "CCCCCCCCCCCCCC", 10},
+      {"nothing at all after the join", "..............", 10},
+      {"snapshots, then only chat", "SSSCCCCCCCCCCCCC", 13},
+      {"first snapshot 2 s late", "....SSSSSSSSSSSS", -1},
+      {"a 3 s pause in the host", "SS......SSSSSSSSS", -1},
+      {"a 4.5 s pause with chat", "SCCCCCCCCCSSSS", -1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TearDown();
+    SetUp();
+    join();
+    int messages = 1;  // the join answer
+    int lostAt = -1;
+    for (size_t i = 0; i < k.steps.size() && lostAt < 0; i++) {
+      now = milliseconds(500 * static_cast<int64_t>(i + 1));
+      if (k.steps[i] == 'S') {
+        snapshot::World w;
+        w.Tick = i + 1;
+        w.Ships = {FakeServer::ship(1, {50, 50})};
+        write(wireFrame({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)}));
+        awaitSorted(++messages);
+      } else if (k.steps[i] == 'C') {
+        write(wireFrame({.Kind = protocol::ServerChat,
+                         .Chat = std::make_shared<protocol::ChatLine>(protocol::ChatLine{"Vega", "hi"})}));
+        awaitSorted(++messages);
+      }
+      c->Poll();
+      if (!c->Lost().empty()) lostAt = static_cast<int>(i + 1);
+    }
+    EXPECT_EQ(lostAt, k.lostAt);
+    EXPECT_EQ(c->Lost(), k.lostAt >= 0 ? why : "");
+  }
+}
+
+// Big snapshots, each with a kill, written at once: two together outgrow what the inbox keeps of
+// the droppable kind, and a small newer one overtakes a big one on the decoder's thread. Every
+// kill comes, once and in the order they happened, and the world shown is the newest.
+TEST_F(TcpServer, BigSnapshotsInOneWriteGiveEveryKillInOrder) {
+  auto snapshotFrame = [](uint64_t tick, bool big) {
+    snapshot::World w;
+    w.Tick = tick;
+    w.Ships = {FakeServer::ship(1, {50, 50})};
+    w.Bullets.resize(big ? 40000 : 1);
+    for (size_t i = 0; i < w.Bullets.size(); i++) {
+      w.Bullets[i].ID = i + 1;
+      w.Bullets[i].Pos = {0.5 + static_cast<double>(i), 1.25 * static_cast<double>(i)};
+    }
+    w.Events = {{.Type = sim::EventKill, .Killer = "K" + std::to_string(tick), .Victim = "V"}};
+    auto b = protocol::EncodeServerFor({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)},
+                                       false);
+    EXPECT_TRUE(b.ok());
+    EXPECT_EQ(b->size() >= transport::kMaxUnreadDroppableBytes / 2, big);
+    return frame(*b);
+  };
+  for (const bool secondBig : {true, false}) {
+    SCOPED_TRACE(secondBig ? "two big" : "big, then small");
+    TearDown();
+    SetUp();
+    join();
+    Bytes both = snapshotFrame(1, true);
+    const Bytes second = snapshotFrame(2, secondBig);
+    both.insert(both.end(), second.begin(), second.end());
+    write(both);
+    awaitSorted(3);  // both wait unread
+    std::vector<std::string> kills;
+    pollUntil([&] {
+      for (const sim::Event& e : c->DrainEvents()) kills.push_back(e.Killer);
+      return kills.size() >= 2;
+    });
+    EXPECT_EQ(kills, (std::vector<std::string>{"K1", "K2"}));
+    EXPECT_EQ(c->World().Tick, 2u);
+  }
+}
+
 // The game reads nothing for a while: of the snapshots only the newest are applied, but every
 // event of those dropped comes with them, and no other message is lost.
 TEST_F(TcpServer, ABacklogLosesOnlyItsOldestSnapshotsAndNoneOfTheirEvents) {
@@ -316,6 +402,38 @@ TEST_F(TcpServer, ABurstPastTheInboxKeepsTheNewestEventsOfWhatItDropsEachOnce) {
   EXPECT_EQ(c->Lost(), "");
 }
 
+// The same burst as a stalled host sends it, with a kill in every snapshot among many other
+// events: what the merges let go is the oldest of the rest, never a kill.
+TEST_F(TcpServer, ABurstPastTheInboxKeepsEveryKillInOrder) {
+  join();
+  constexpr int kSnaps = 160, kEvents = 100;
+  Bytes burst;
+  for (int tick = 1; tick <= kSnaps; tick++) {
+    snapshot::World w;
+    w.Tick = static_cast<uint64_t>(tick);
+    w.Ships = {FakeServer::ship(1, {50, 50})};
+    w.Events.assign(kEvents, sim::Event{.Pos = {1, 1}, .Level = tick});
+    w.Events[kEvents / 2] = {.Type = sim::EventKill, .Killer = "K" + std::to_string(tick), .Victim = "V"};
+    const Bytes f = wireFrame({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)});
+    burst.insert(burst.end(), f.begin(), f.end());
+  }
+  write(burst);
+  settle(kSnaps);
+  std::vector<std::string> kills, want;
+  size_t events = 0;
+  pollUntil([&] {
+    for (const sim::Event& e : c->DrainEvents()) {
+      events++;
+      if (e.Type == sim::EventKill) kills.push_back(e.Killer);
+    }
+    return c->World().Tick == kSnaps;
+  });
+  for (int tick = 1; tick <= kSnaps; tick++) want.push_back("K" + std::to_string(tick));
+  EXPECT_EQ(kills, want);
+  EXPECT_LT(events, static_cast<size_t>(kSnaps * kEvents));  // the rest were cut
+  EXPECT_EQ(c->Lost(), "");
+}
+
 // Also behind more snapshots than one poll applies.
 TEST_F(TcpServer, ARefusalSentBeforeTheCloseIsRead) {
   for (const uint64_t snaps : {0u, 10u}) {
@@ -387,9 +505,16 @@ TEST(TcpJoin, AServerClosedBeforeTheJoinIsNamedByItsReason) {
   close(listenFd);
 }
 
+// Single player pauses its arena while the menu is open, and a host's own game shares its pauses:
+// in-process play never ends for silence, nor for going on without snapshots.
 TEST_F(FakeServer, InProcessPlayIsNeverLostToSilence) {
   join();
   now = std::chrono::minutes(5);
+  c->Poll();
+  EXPECT_EQ(c->Lost(), "");
+  send({.Kind = protocol::ServerChat,
+        .Chat = std::make_shared<protocol::ChatLine>(protocol::ChatLine{.From = "Ace", .Text = "gg"})});
+  now = std::chrono::minutes(10);
   c->Poll();
   EXPECT_EQ(c->Lost(), "");
   server->Close();

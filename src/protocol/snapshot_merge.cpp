@@ -1,37 +1,59 @@
 #include "protocol/snapshot_merge.h"
 
-#include "protocol/messages.h"
+#include <algorithm>
+
+#include "protocol/keep_events.h"
+#include "protocol/envelope.h"
+#include "protocol/messages_wire.h"
 
 namespace protocol {
 
-// Only the newest carried events can survive the bound, so the dropped snapshots are decoded
-// newest first and no further than the room next leaves: a burst of hundreds dropped at once
-// costs the decode of the few whose events are kept, not of all of them.
+// A server message read for its snapshot's events alone: the wire matches fields by name, so
+// those these records lack (ships, projectiles, the mode, every other kind) are read past.
+struct eventsOnly {
+  std::vector<sim::Event> Events;
+};
+struct eventsMsg {
+  ServerKind Kind = 0;
+  std::shared_ptr<eventsOnly> Snapshot;
+};
+VEXAL_WIRE_RECORD(eventsOnly, "snapshot.World",
+                  {"Events", &eventsOnly::Events, recordstream::MaxCount(snapshot::kMaxEvents)})
+VEXAL_WIRE_RECORD(eventsMsg, "protocol.ServerMsg", {"Kind", &eventsMsg::Kind},
+                  {"Snapshot", &eventsMsg::Snapshot, recordstream::MaxHeld(kMaxSnapshotHeld)})
+
+// The lists read past are bounded only as the longest a snapshot may hold: they take no memory.
+constexpr recordstream::Limits kPastLimits{.held = kServerLimits.held,
+                                           .count = snapshot::kMaxBullets,
+                                           .text = kServerLimits.text,
+                                           .definitions = kServerLimits.definitions};
+
+base::Result<std::vector<sim::Event>> DecodeSnapshotEvents(std::span<const uint8_t> bytes) {
+  eventsMsg m;
+  if (base::Status st = decode(bytes, m, kMaxDecoded, kPastLimits); !st.ok()) return st.error();
+  if (m.Kind != ServerSnapshot || m.Snapshot == nullptr) return base::Error("protocol: not a snapshot");
+  return std::move(m.Snapshot->Events);
+}
+
+// Any dropped snapshot may hold a kill, so each is decoded. What they carry is cut to the bound
+// as it grows, which keeps what a cut of the whole would keep: only newer events follow.
 bool MergeSnapshotEvents(std::span<const std::vector<uint8_t>> dropped, std::vector<uint8_t>& next) {
   if (dropped.empty()) return true;
   base::Result<ServerMsg> m = DecodeServer(next);
   if (!m.ok() || m->Kind != ServerSnapshot || m->Snapshot == nullptr) return false;
   std::vector<sim::Event>& own = m->Snapshot->Events;
-  const size_t room = own.size() >= kMaxMergedEvents ? 0 : kMaxMergedEvents - own.size();
-  std::vector<std::vector<sim::Event>> kept;  // newest dropped first, each its newest events
-  size_t taken = 0;
-  for (size_t i = dropped.size(); i-- > 0 && taken < room;) {
-    base::Result<ServerMsg> d = DecodeServer(dropped[i]);
-    if (!d.ok() || d->Kind != ServerSnapshot || d->Snapshot == nullptr) continue;
-    std::vector<sim::Event>& events = d->Snapshot->Events;
-    if (events.empty()) continue;
-    const size_t skip = events.size() > room - taken ? events.size() - (room - taken) : 0;
-    events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(skip));
-    taken += events.size();
-    kept.push_back(std::move(events));
-  }
-  if (taken == 0) return true;
+  const size_t bound = std::max(kMaxMergedEvents, own.size());
   std::vector<sim::Event> merged;
-  merged.reserve(taken + own.size());
-  for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
-    merged.insert(merged.end(), std::make_move_iterator(it->begin()), std::make_move_iterator(it->end()));
+  for (const std::vector<uint8_t>& bytes : dropped) {
+    base::Result<std::vector<sim::Event>> d = DecodeSnapshotEvents(bytes);
+    if (!d.ok()) continue;
+    std::vector<sim::Event>& events = *d;
+    merged.insert(merged.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+    if (merged.size() >= 2 * bound) KeepEvents(merged, bound);
   }
+  if (merged.empty()) return true;
   merged.insert(merged.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+  KeepEvents(merged, bound);
   own = std::move(merged);
   std::vector<uint8_t> out;
   const bool compressed = next.size() > 1 && next[1] != 0;

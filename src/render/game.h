@@ -298,7 +298,11 @@ class Game : public platform::Game, public ui::KitState {
   const snapshot::Ship* shipAt(sim::Vec2 pos, double maxDist) const;
   // The team colour of the first dead ship within 1 px, else a pale red.
   Color shipColorAt(sim::Vec2 pos) const;
+  // Lines the kill feed shows at most, the newest.
+  static constexpr size_t kFeedLines = 6;
   void addKill(const std::string& killer, const std::string& victim);
+  // A kill's reward flash for the own ship, or its death tip.
+  void rewardOrDeath(const sim::Event& kill);
   // Bursts; none applies the cap, and each adds nothing past the burst ceilings.
   void spawnExplosion(Color col, bool isBomb, sim::Vec2 pos, sim::Vec2 vel, sim::Vec2 bombDir);
   void shedHullChip(sim::Vec2 pos, sim::Vec2 vel);

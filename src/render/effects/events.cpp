@@ -1,5 +1,8 @@
 // The events that arrive with snapshots, each turned into sounds, effects, shake, kill-feed
-// lines and the reward flash, in arrival order; at most kEventBudget of them a refresh.
+// lines and the reward flash, in arrival order: every kill the client kept, and of the rest what
+// the kills leave of kEventBudget a refresh, at least kOtherEventShare.
+#include <algorithm>
+
 #include "client/client.h"
 #include "client/event_cap.h"
 #include "render/colors.h"
@@ -18,8 +21,19 @@ constexpr double kSlowBump = 220;
 void Game::processEvents() {
   if (!cl) return;
   std::vector<sim::Event> events = cl->DrainEvents();
-  client::KeepEvents(events, kEventBudget);
-  for (const sim::Event& e : events) reactTo(e);
+  auto isKill = [](const sim::Event& e) { return e.Type == sim::EventKill; };
+  const size_t kills = static_cast<size_t>(std::count_if(events.begin(), events.end(), isKill));
+  client::KeepEvents(events, kills + kEventBudget - std::min(kills, kEventBudget - kOtherEventShare));
+  // Of a refresh's kills only the last few can stay on the feed: the lines of those before are
+  // not made, only pushed out, so a flood of kills costs what each one's reward and death cost.
+  size_t kill = 0;
+  for (const sim::Event& e : events) {
+    if (isKill(e) && kill++ + kFeedLines < kills) {
+      rewardOrDeath(e);
+      continue;
+    }
+    reactTo(e);
+  }
 }
 
 void Game::reactTo(const sim::Event& e) {
@@ -64,22 +78,10 @@ void Game::reactTo(const sim::Event& e) {
       addBombShake(e.Pos, e.Radius);
       if (bombMarks.size() < kBombMarkCeiling) bombMarks.push_back({e.Pos, 0});
       break;
-    case sim::EventKill: {
+    case sim::EventKill:
       addKill(e.Killer, e.Victim);
-      const snapshot::Ship* p = playerShip();
-      if (!p) break;
-      // A self-kill names no killer, so it pays no reward flash.
-      if (!e.Killer.empty() && e.Killer == p->Pilot) {
-        gainMoney = e.MoneyReward;
-        gainExp = e.ExpGained;
-        gainTimer = 5;
-      }
-      if (e.Victim == p->Pilot) {
-        deathKiller = e.Killer;
-        showTip("death", "You respawn automatically. Recharge by resting in a green SAFETY ZONE.");
-      }
+      rewardOrDeath(e);
       break;
-    }
     case sim::EventWarp:
       break;
     case sim::EventMineLaid:
@@ -92,6 +94,21 @@ void Game::reactTo(const sim::Event& e) {
       break;
     default:
       break;
+  }
+}
+
+void Game::rewardOrDeath(const sim::Event& kill) {
+  const snapshot::Ship* p = playerShip();
+  if (!p) return;
+  // A self-kill names no killer, so it pays no reward flash.
+  if (!kill.Killer.empty() && kill.Killer == p->Pilot) {
+    gainMoney = kill.MoneyReward;
+    gainExp = kill.ExpGained;
+    gainTimer = 5;
+  }
+  if (kill.Victim == p->Pilot) {
+    deathKiller = kill.Killer;
+    showTip("death", "You respawn automatically. Recharge by resting in a green SAFETY ZONE.");
   }
 }
 

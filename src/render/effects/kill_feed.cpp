@@ -6,7 +6,6 @@ namespace render {
 
 namespace {
 
-constexpr size_t kFeedLines = 6;
 constexpr double kFeedLife = 5.5;
 
 }  // namespace

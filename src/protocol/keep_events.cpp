@@ -1,8 +1,8 @@
-#include "client/event_cap.h"
+#include "protocol/keep_events.h"
 
 #include <algorithm>
 
-namespace client {
+namespace protocol {
 
 void KeepEvents(std::vector<sim::Event>& events, size_t n) {
   if (events.size() <= n) return;
@@ -26,4 +26,4 @@ void KeepEvents(std::vector<sim::Event>& events, size_t n) {
   events.resize(kept);
 }
 
-}  // namespace client
+}  // namespace protocol
