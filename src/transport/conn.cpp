@@ -22,6 +22,8 @@ std::chrono::nanoseconds Conn::SendBehind() { return std::chrono::nanoseconds(0)
 
 std::chrono::nanoseconds Conn::ShownBehind() { return std::chrono::nanoseconds(0); }
 
+bool Conn::ReliableTaken() { return false; }
+
 std::string Conn::CloseReason() { return IsClosed() ? "connection closed" : ""; }
 
 bool IsLocal(const Conn& c) {

@@ -107,6 +107,11 @@ class Conn {
   // is sent makes it stay high. Only connections that can tell what the peer's system has taken
   // in answer (TCP); the rest answer zero.
   virtual std::chrono::nanoseconds ShownBehind();
+
+  // Whether the peer's system has acknowledged every reliable message sent so far (a refusal):
+  // closing then loses the peer none of them. Only connections that can tell (TCP) answer;
+  // the rest answer false.
+  virtual bool ReliableTaken();
 };
 
 // Connections inside this process (the pipe) answer Local.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "transport/pace.h"
 #include "transport/poller.h"
 #include "transport/tcp.h"
 #include "transport/writers.h"
@@ -231,6 +232,14 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     socklen_t len = sizeof ti;
     if (getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &ti, &len) == 0) behind -= std::chrono::microseconds(ti.tcpi_rtt / 2);
     return std::max(behind, std::chrono::nanoseconds(0));
+  }
+
+  bool ReliableTaken() {
+    std::lock_guard<std::mutex> lock(out_mu_);
+    if (done_ || !paced_ || unsentReliable_ > 0 || reliableBatched_ > 0) return false;
+    int held = 0;
+    if (::ioctl(fd_, TIOCOUTQ, &held) != 0 || held < 0) return false;
+    return handedTotal_ - std::min<uint64_t>(handedTotal_, static_cast<uint64_t>(held)) >= reliableEnd_;
   }
 
   // At most once, from whichever of the poller, the writer and the owner comes first. Sends
@@ -517,6 +526,16 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     return out_.erase(it);
   }
 
+  // Whether the link holds enough in flight that an unreliable message waits (out_mu_ held):
+  // batched bytes are in flight too, as good as handed. Where the socket cannot tell, never.
+  bool linkFull(size_t batched) {
+    const Clock::time_point now = Clock::now();
+    if (!pace_.look(fd_, now)) return false;
+    if (pace_.inFlight() + batched < pace_.bound()) return false;
+    pacedUntil_ = pace_.again();
+    return true;
+  }
+
   // Whether the kernel takes more now by the unsent bound: an unreliable message waits in the
   // queue while it does not. An error reads as writable: the write then tells.
   bool writable() const {
@@ -533,6 +552,10 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   // Where nobody asks how far behind the peer is (a client's connection), the marks are let go
   // as they pile up, and a peer that acknowledges nothing makes the newest one stand for more.
   void mark(uint64_t end, Clock::time_point at, bool shows) {
+    if (!shows) {
+      reliableEnd_ = end;
+      if (reliableBatched_ > 0) reliableBatched_--;
+    }
     if (!paced_) return;
     if (inKernel_.size() >= kMaxMarks) settle();
     if (inKernel_.empty()) tookAt_ = Clock::now();  // nothing was waiting to be taken in
@@ -733,6 +756,8 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   }
 
   int writeFd() const override { return fd_; }
+  // Only the writer's turn sets it, before it gives the turn back as paced.
+  Clock::time_point pacedUntil() const override { return pacedUntil_; }
   void writeFailed(std::string why) override { shutdown(std::move(why)); }
 
   // The next batch: queued messages, each with what was dropped for it merged in, until the
@@ -790,6 +815,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
         if (batchEmpty) {
           if (wbuf_.capacity() > 4 * kWriteBatch) wbuf_ = Bytes();  // what a large message left
           ends_.clear();  // of messages whose finish dropped them
+          reliableBatched_ = 0;
           writing_.reset();
           turn_ = false;
         }
@@ -799,14 +825,18 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       if (paced_ && !next->reliable) {
         // Behind more than the kernel would hold unsent (a join's answer, say), it would wait in
         // the batch as long.
-        if (batched > static_cast<size_t>(kUnsentLowWater) || !writable()) {
-          // The kernel holds enough unsent: unreliable ones wait here, reliable ones behind them
-          // go on, in their order.
+        const bool full = batched > static_cast<size_t>(kUnsentLowWater) || !writable();
+        // The link holds what it drains in a moment: a newer one would wait behind this one in
+        // the network's queue, so this one waits here, where the newer one replaces it.
+        const bool flying = !full && linkFull(batched);
+        if (full || flying) {
+          // Unreliable ones wait here, reliable ones behind them go on, in their order.
           next = std::find_if(out_.begin(), out_.end(), [](const Outgoing& m) { return m.reliable; });
           if (next == out_.end()) {
             held_ = true;
             heldAt_ = Clock::now();
-            return batchEmpty ? turn::blocked : turn::idle;  // the batch is written first
+            if (!batchEmpty) return turn::idle;  // the batch is written first
+            return full ? turn::blocked : turn::paced;
           }
         } else if (held_) {
           held_ = false;
@@ -818,6 +848,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       out_.erase(next);
       if (o.reliable) {
         unsentReliable_ -= cost(o.msg);
+        reliableBatched_++;
       } else {
         unsentDroppable_--;
         unsentDroppableBytes_ -= cost(o.msg);
@@ -873,7 +904,9 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   // An unreliable message waits for the kernel's unsent bytes to drain: when it can go, the
   // newest of them goes.
   bool held_ = false;
-  std::optional<Clock::time_point> heldAt_;  // when the socket last held one back
+  std::optional<Clock::time_point> heldAt_;  // when the socket (or its link) last held one back
+  pace pace_;                     // what the link drains, and what it holds
+  Clock::time_point pacedUntil_;  // when one held back for its link looks again
   // Set before the first write: the kernel bounds what it holds unsent and counts what it holds
   // unacknowledged, so messages can be held back and their delivery followed (TCP).
   bool paced_ = false;
@@ -886,6 +919,10 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     bool shows;            // unreliable: what the peer is shown
   };
   uint64_t handedTotal_ = 0;
+  // Where the last reliable message handed to the kernel ends in that count, and how many the
+  // writer took that it has not handed whole.
+  uint64_t reliableEnd_ = 0;
+  size_t reliableBatched_ = 0;
   std::deque<sentMark> inKernel_;
   uint64_t acked_ = 0;          // of those, the most the peer's system was seen to acknowledge
   Clock::time_point tookAt_;    // when it last took some in, or was first given some to take
@@ -948,6 +985,7 @@ class tcpHandle final : public Conn {
   void SetFirstCheck(FirstFn fn) override { c_->SetFirstCheck(fn); }
   std::chrono::nanoseconds SendBehind() override { return c_->SendBehind(); }
   std::chrono::nanoseconds ShownBehind() override { return c_->ShownBehind(); }
+  bool ReliableTaken() override { return c_->ReliableTaken(); }
 
  private:
   std::shared_ptr<tcpConn> c_;
