@@ -68,7 +68,8 @@ constexpr int kRcvBuf = 4096;
 constexpr int kSegment = 1460;
 constexpr auto kReadEvery = std::chrono::milliseconds(10);
 constexpr auto kInputEvery = std::chrono::microseconds(16667);
-constexpr double kStallAfter = 5;  // seconds of full-speed reading before the stalled one stops
+constexpr double kStallAfter = 5;
+constexpr size_t kJoinSeconds = 2;  // seconds of full-speed reading before the stalled one stops
 
 Clock::time_point t0;
 double since(Clock::time_point t) { return std::chrono::duration<double>(t - t0).count(); }
@@ -447,15 +448,18 @@ int runShaped(const std::string& way, double kib, double secs, const std::string
       mx = *std::max_element(r.ages[sec].begin(), r.ages[sec].end());
       med = median(r.ages[sec]);
     }
-    worstAge = std::max(worstAge, mx);
-    overAge += mx >= 0.3 ? 1 : 0;
-    if (!r.closedAt || double(sec + 1) < *r.closedAt) worstShare = std::min(worstShare, share);
+    // The join answer (tens of KB) takes the first second or two of a slow link.
+    if (sec >= kJoinSeconds) {
+      worstAge = std::max(worstAge, mx);
+      overAge += mx >= 0.3 ? 1 : 0;
+      if (!r.closedAt || double(sec + 1) < *r.closedAt) worstShare = std::min(worstShare, share);
+    }
     std::printf("%6zu  %9d  %4zu  %12.1f  %4.0f %%  %5.2f s %5.2f s | %5.2f s\n", sec, n, bytes / 1000, carries,
                 100 * share, mx, med, hs);
   }
   if (vexal.empty()) {
-    std::printf("reader: largest age %.2f s, %d seconds with an age of 0.3 s or more, fewest snapshots %.0f %% of what the link carries\n",
-                worstAge, overAge, worstShare > 1e8 ? 0.0 : 100 * worstShare);
+    std::printf("reader, from second %d: largest age %.2f s, %d seconds with an age of 0.3 s or more, fewest snapshots %.0f %% of what the link carries\n",
+                int(kJoinSeconds), worstAge, overAge, worstShare > 1e8 ? 0.0 : 100 * worstShare);
     std::printf("reader: %s\n", r.closedAt ? (std::string("closed at ") + std::to_string(*r.closedAt).substr(0, 5) + " s" +
                                                (r.reason.empty() ? std::string(" without words")
                                                                  : " (told at " + std::to_string(*r.rejectAt).substr(0, 5) +

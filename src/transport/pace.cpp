@@ -1,6 +1,6 @@
 #include "transport/pace.h"
 
-// The kernel's own tcp_info, with the link's measures that the C library's copy lacks.
+// The kernel's own tcp_info, with the measures that the C library's copy lacks.
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
@@ -25,7 +25,19 @@ bool pace::look(int fd, Clock::time_point now) {
     rates_[1] = 0;
     half_ = now;
   }
-  rates_[1] = std::max<uint64_t>(rates_[1], ti.tcpi_delivery_rate);
+  if (nMarks_ == 0 || now - marks_[nMarks_ - 1].at >= kRateSpan / kSpanSteps) {
+    if (nMarks_ == kSpanSteps + 1) {
+      std::copy(marks_ + 1, marks_ + nMarks_, marks_);
+      nMarks_--;
+    }
+    marks_[nMarks_++] = {now, ti.tcpi_bytes_acked};
+  }
+  const ackedMark& first = marks_[0];
+  const auto span = now - first.at;
+  if (span >= kRateSpan / 2) {
+    const double secs = std::chrono::duration<double>(span).count();
+    rates_[1] = std::max(rates_[1], static_cast<uint64_t>(static_cast<double>(ti.tcpi_bytes_acked - first.acked) / secs));
+  }
   if (ti.tcpi_bytes_acked != acked_ || inFlight_ == 0) {
     acked_ = ti.tcpi_bytes_acked;
     ackedAt_ = now;

@@ -14,12 +14,15 @@ namespace transport {
 // In flight beyond the link's shortest round trip: what it drains in this long. Short enough that
 // a snapshot handed now is shown well within a tenth of a second more than the link itself takes,
 // long enough that the link never idles waiting for the next while acknowledgements come back.
-inline constexpr std::chrono::milliseconds kPaceQueueFor{40};
+inline constexpr std::chrono::milliseconds kPaceQueueFor{25};
 // The bound is never below this, so that a link whose rate is not yet known (or a slow one) still
 // has a snapshot or so in flight and its rate can be seen.
-inline constexpr size_t kMinInFlight = 4u << 10;
-// The link's rate is the largest the kernel measured within this long: a burst of the arena
-// (fewer bytes to send) leaves it as it was, a link that slows down is followed within it.
+inline constexpr size_t kMinInFlight = 3u << 10;
+// The link's rate is what the peer acknowledged over the last kRateSpan (a shaper's burst, or a
+// stretch of acknowledgements that come at once, count for little over it), and its largest such
+// measure within kRateWindow: a lull of the arena (fewer bytes to send) leaves it as it was, a link
+// that slows down is followed within the window.
+inline constexpr std::chrono::milliseconds kRateSpan{200};
 inline constexpr std::chrono::milliseconds kRateWindow{1000};
 // A connection held back looks again after about the time its surplus takes to drain, within
 // these; one whose peer acknowledged nothing for the longest looks again only after it.
@@ -38,7 +41,7 @@ class pace {
   size_t inFlight() const { return inFlight_; }
   // What may be in flight before a replaceable message waits.
   size_t bound() const;
-  // The link's rate, bytes a second (0 until the kernel has measured it).
+  // The link's rate, bytes a second (0 until half a span has been seen).
   uint64_t rate() const;
   // When a connection held back at the last look should look again.
   Clock::time_point again() const;
@@ -52,8 +55,16 @@ class pace {
   // The largest rate measured in each half of the window, the current half last.
   uint64_t rates_[2] = {0, 0};
   Clock::time_point half_{};
-  uint64_t acked_ = 0;        // bytes the peer acknowledged, at the last look
+  uint64_t acked_ = 0;           // bytes the peer acknowledged, at the last look
   Clock::time_point ackedAt_{};  // when that last grew
+  // What the peer had acknowledged at looks at least kRateSpan / kSpanSteps apart, oldest first.
+  static constexpr size_t kSpanSteps = 16;
+  struct ackedMark {
+    Clock::time_point at;
+    uint64_t acked;
+  };
+  ackedMark marks_[kSpanSteps + 1] = {};
+  size_t nMarks_ = 0;
   Clock::time_point at_{};
 };
 
