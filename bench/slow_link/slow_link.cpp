@@ -348,6 +348,21 @@ double median(std::vector<double> a) {
   return a[a.size() / 2];
 }
 
+// The LAN host with its bots, and the port it listens on; nothing (why printed) when it cannot
+// start.
+std::optional<app::Started> startHost(int& port) {
+  auto st = benchhost::StartLanHost();
+  if (!st.ok()) {
+    std::fprintf(stderr, "host: %s\n", st.error().Text().c_str());
+    return std::nullopt;
+  }
+  app::Started host = std::move(*st);
+  host.arena->SetBotCount(bots);
+  const std::string addr = host.hostAddr();
+  port = std::stoi(addr.substr(addr.rfind(':') + 1));
+  return host;
+}
+
 int runShaped(const std::string& way, double kib, double secs, const std::string& vexal, const std::string& home) {
   if (unshare(CLONE_NEWNET) != 0) {
     std::perror("unshare -n (root only)");
@@ -355,15 +370,10 @@ int runShaped(const std::string& way, double kib, double secs, const std::string
   }
   shaped = true;
   const double rate = kib * 1024;
-  auto st = benchhost::StartLanHost();
-  if (!st.ok()) {
-    std::fprintf(stderr, "host: %s\n", st.error().Text().c_str());
-    return 1;
-  }
-  app::Started host = std::move(*st);
-  host.arena->SetBotCount(bots);
-  const std::string addr = host.hostAddr();
-  const int port = std::stoi(addr.substr(addr.rfind(':') + 1));
+  int port = 0;
+  std::optional<app::Started> started = startHost(port);
+  if (!started) return 1;
+  app::Started& host = *started;
   if (!shapeLink(way, rate, port)) return 1;
   uint64_t made = 0;
   auto next = Clock::now();
@@ -519,15 +529,10 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", home.c_str(), 1);
   setenv("HOME", home.c_str(), 1);
   {
-    auto st = benchhost::StartLanHost();
-    if (!st.ok()) {
-      std::fprintf(stderr, "host: %s\n", st.error().Text().c_str());
-      return 1;
-    }
-    app::Started host = std::move(*st);
-    host.arena->SetBotCount(bots);
-    const std::string addr = host.hostAddr();
-    const int port = std::stoi(addr.substr(addr.rfind(':') + 1));
+    int port = 0;
+    std::optional<app::Started> started = startHost(port);
+    if (!started) return 1;
+    app::Started& host = *started;
     auto tick = [&] {
       host.pump(1.0 / 120);
       host.client->Poll();
