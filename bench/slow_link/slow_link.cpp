@@ -442,6 +442,7 @@ int runShaped(const std::string& way, double kib, double secs, const std::string
                            : 0;
     if (!vexal.empty()) {
       if (sec < hostSeen.size() && !hostSeen[sec].empty()) std::printf("%6zu  %27.2f s %5.2f s\n", sec, hmx, hs);
+      if (sec >= kJoinSeconds) worstAge = std::max(worstAge, hmx);
       continue;
     }
     std::lock_guard<std::mutex> lock(r.mu);
@@ -487,6 +488,7 @@ int runShaped(const std::string& way, double kib, double secs, const std::string
         said += (said.empty() ? "" : " / ") + line;
       }
     }
+    std::printf("game, from second %d: the host saw it shown at most %.2f s late\n", int(kJoinSeconds), worstAge);
     std::printf("game: %s%s\n", gameRan && !gone ? "kept, still running" : "let go",
                 said.empty() ? "" : (": " + said).c_str());
   }
