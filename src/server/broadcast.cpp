@@ -185,7 +185,13 @@ void Arena::sendSnapshot(session& s) {
     // Compressed already: the writer only writes it, or, when a stall drops it, carries its
     // events (made once for every session) into the one that leaves next.
     frames.wireFor(s.lastSeq, sendBuf);
-    (void)s.conn->SendReplaceable(sendBuf, &protocol::MergeSnapshotEvents, frames.due());
+    if (frames.layout()) {
+      // Only the events and a few bytes before them are compressed again when it carries others.
+      (void)s.conn->SendSpliced(sendBuf, &protocol::MergeSnapshotEvents, frames.due(), &SpliceSnapshotEvents,
+                                frames.layout());
+    } else {
+      (void)s.conn->SendReplaceable(sendBuf, &protocol::MergeSnapshotEvents, frames.due());
+    }
     return;
   }
   frames.plainFor(s.lastSeq, sendBuf);

@@ -14,6 +14,10 @@ base::Status Conn::SendReplaceable(std::vector<uint8_t> msg, MergeFn, Due) {
   return SendUnreliable(msg);
 }
 
+base::Status Conn::SendSpliced(std::vector<uint8_t> msg, MergeFn merge, Due due, SpliceFn, Due) {
+  return SendReplaceable(std::move(msg), merge, std::move(due));
+}
+
 void Conn::SetDroppable(DroppableFn, MergeFn) {}
 
 void Conn::SetFirstCheck(FirstFn) {}

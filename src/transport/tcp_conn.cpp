@@ -184,7 +184,8 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     shutdown(kFirstRefusedText);
   }
 
-  base::Status deliver(Bytes msg, FinishFn finish, MergeFn merge, Due due, bool reliable) {
+  base::Status deliver(Bytes msg, FinishFn finish, MergeFn merge, Due due, bool reliable, SpliceFn splice = nullptr,
+                       Due layout = nullptr) {
     std::string fault;  // why the connection shuts down, when it must
     base::Status st = base::Ok();
     {
@@ -194,7 +195,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
         return reliable ? base::Status(base::Error(kFullText)) : base::Ok();
       }
       Outgoing o{std::move(msg), finish, reliable ? nullptr : merge, reliable ? nullptr : std::move(due),
-                 reliable, false, Clock::now()};
+                 reliable, false, Clock::now(), reliable ? nullptr : splice, reliable ? nullptr : std::move(layout)};
       if (!written_ && finish == nullptr && o.msg.size() <= kBufSize && writeDirect(o, fault)) {
         return base::Ok();
       }
@@ -336,6 +337,8 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     bool reliable = false;
     bool framed = false;  // msg is the rest of a frame begun on the socket: written as it is
     Clock::time_point at;  // when it was queued
+    SpliceFn splice = nullptr;  // with layout: what takes dropped ones in without decoding it
+    Due layout;
   };
 
   // What an unsent unreliable message dropped for a newer one must not lose (its due, or its own
@@ -451,7 +454,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     // The frame is begun: its rest goes before anything else, and is never dropped.
     Bytes rest(head + std::min<size_t>(sent, 4), head + 4);
     rest.insert(rest.end(), o.msg.begin() + static_cast<std::ptrdiff_t>(sent > 4 ? sent - 4 : 0), o.msg.end());
-    o = Outgoing{std::move(rest), nullptr, nullptr, nullptr, true, true, o.at};
+    o = Outgoing{std::move(rest), nullptr, nullptr, nullptr, true, true, o.at, nullptr, nullptr};
     return false;
   }
 
@@ -589,13 +592,16 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
 
   // Merges carried messages, oldest first, into target: each run of them sent with the same
   // merge into the message after it, the last run into target.
-  static void fold(std::deque<Carried>& carried, Bytes& target) {
+  static void fold(std::deque<Carried>& carried, Outgoing& target) {
     std::vector<Bytes> run;
     for (size_t i = 0; i < carried.size();) {
       const MergeFn merge = carried[i].merge;
       for (; i < carried.size() && carried[i].merge == merge; i++) run.push_back(*carried[i].msg);
       if (i == carried.size()) {
-        (void)merge(run, target);
+        // Spliced when the target's sender laid it out for that, and the run is of its kind.
+        const bool spliced = target.splice != nullptr && target.layout && merge == target.merge &&
+                             target.splice(run, *target.layout, target.msg);
+        if (!spliced) (void)merge(run, target.msg);
       } else {
         Bytes next = *carried[i].msg;
         if (merge(run, next)) carried[i].msg = std::make_shared<const Bytes>(std::move(next));
@@ -859,7 +865,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       }
       if (!writing_) writing_ = o.at;
     }
-    if (!carried.empty()) fold(carried, o.msg);
+    if (!carried.empty()) fold(carried, o);
     return std::nullopt;
   }
 
@@ -979,6 +985,9 @@ class tcpHandle final : public Conn {
   }
   base::Status SendReplaceable(Bytes msg, MergeFn merge, Due due) override {
     return c_->deliver(std::move(msg), nullptr, merge, std::move(due), false);
+  }
+  base::Status SendSpliced(Bytes msg, MergeFn merge, Due due, SpliceFn splice, Due layout) override {
+    return c_->deliver(std::move(msg), nullptr, merge, std::move(due), false, splice, std::move(layout));
   }
   std::optional<Bytes> TryRecv() override { return c_->TryRecv(); }
   void SetDroppable(DroppableFn fn, MergeFn merge) override { c_->SetDroppable(std::move(fn), merge); }
