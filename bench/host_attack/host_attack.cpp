@@ -1051,12 +1051,14 @@ void pauseThenStall(bench& b, report& r) {
 }
 
 // Clients that read slowly or not at all, from another process: n joined clients, each reading its join answer and then, for the attack's length (at least 30 s), one
-// of: reading 16, 32, 48 or 64 KiB a second through a 4 KiB receive buffer ("slow"), nothing
+// of: reading 16, 32, 48 or 64 KiB a second through a 4 KiB receive buffer ("slow"; "slow64" all
+// at 64), nothing
 // ("stalled"), or nothing while chatting at the chat limit, all at the same moment ("chat").
 // The process says how many joined, starts on the host's word, and closes its connections at the
 // end of its time or on the host's second word.
 int runReaderAttack(const char* name, double secs, int n) {
-  const bool slow = std::strcmp(name, "slow") == 0, chat = std::strcmp(name, "chat") == 0;
+  const bool at64 = std::strcmp(name, "slow64") == 0;
+  const bool slow = at64 || std::strcmp(name, "slow") == 0, chat = std::strcmp(name, "chat") == 0;
   if (!slow && !chat && std::strcmp(name, "stalled") != 0) return -1;
   std::atomic<int> acked{0}, refused{0};
   static std::atomic<bool> stop{false}, go{false};  // the timer below may outlive this call
@@ -1083,7 +1085,7 @@ int runReaderAttack(const char* name, double secs, int n) {
                       firstKind(fd, why) == protocol::ServerJoinAck;
       (ok ? acked : refused)++;
       while (!go && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      const double perSecond = double(16 << 10) * (1 + i % 4);
+      const double perSecond = double(16 << 10) * (at64 ? 4 : 1 + i % 4);
       std::vector<uint8_t> buf(4096);
       auto next = Clock::now();
       int64_t rounds = 0;
@@ -1209,6 +1211,7 @@ void readers(bench& b, report& r, const char* kind, int n, int64_t bots = 16) {
   r.extra = line;
 }
 void slowReaders50(bench& b, report& r) { readers(b, r, "slow", 50); }
+void slowReaders50At64(bench& b, report& r) { readers(b, r, "slow64", 50); }
 void stalledReaders30(bench& b, report& r) { readers(b, r, "stalled", 30); }
 void stalledReaders60(bench& b, report& r) { readers(b, r, "stalled", 60); }
 void stalledReaders100(bench& b, report& r) { readers(b, r, "stalled", 100); }
@@ -1229,7 +1232,8 @@ struct attack {
     {"joined_flood_30", joinedFlood30, 32}, {"joined_flood_8", joinedFlood8, 32},
     {"garbage_redial_64", garbageRedial}, {"pause_then_stall", pauseThenStall},
     {"garbage_rain_64", garbageRainFull},
-    {"slow_readers_50", slowReaders50}, {"stalled_readers_30", stalledReaders30},
+    {"slow_readers_50", slowReaders50}, {"slow_readers_50_at_64", slowReaders50At64},
+    {"stalled_readers_30", stalledReaders30},
     {"stalled_readers_60", stalledReaders60}, {"stalled_readers_100", stalledReaders100},
     {"chat_to_non_readers_30", chatToNonReaders30},
 };

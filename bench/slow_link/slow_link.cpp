@@ -1,17 +1,34 @@
-// Clients on slow links beside 16 bots: a real LAN host (as the game starts it, ticked 120 times a
-// second on this thread) with a full-speed TCP client, clients whose reading is held to a steady
-// rate (a socket reader taking a share of its rate every 10 ms, with a small receive buffer, so
-// that what it cannot take waits on the host's side as behind a slow link), and one that stops
-// reading after a few seconds. Every client decodes what it reads. The age of what a client is
-// shown is how long ago the full-speed client got the snapshot it shows now, sampled every 10 ms.
-// Prints a line a second (full-speed snapshots; each slow client's largest and median age) and,
-// for each client, when and why it was closed. Flags: [seconds, default 40] [rates in KiB/s,
+// Clients on slow links beside bots: a real LAN host (as the game starts it, ticked 120 times a
+// second on this thread), in one of two ways.
+//
+// App-level (the default): a full-speed TCP client, clients whose reading is held to a steady rate
+// (a socket reader taking a share of its rate every 10 ms, with a small receive buffer, so that
+// what it cannot take waits on the host's side as behind a slow link), and one that stops reading
+// after a few seconds. The age of what a client is shown is how long ago the full-speed client got
+// the snapshot it shows now, sampled every 10 ms. Flags: [seconds, default 40] [rates in KiB/s,
 // default 16 32 64].
+//
+// Over a real bottleneck (-shape): the host and one client inside a private network namespace
+// (root only), whose loopback (its MTU a real link's) is shaped with a 400 ms queue: "both" ways
+// with one token bucket, so that the client's own inputs and acknowledgements share the rate, or
+// only the "host" side (a byte queue on the host's sending port). The client is a full-speed
+// reader, or the real game (-vexal PATH, run under xvfb-run with -connect). The age of what the
+// reader is shown is how long ago the host made the snapshot it shows now, sampled every 2 ms;
+// its snapshots a second are set beside what the rest of the link carries (the rate less what the
+// client sends, over the snapshots' mean size). Flags: -shape both|host -rate KiB/s [-bots N]
+// [-seconds S] [-vexal PATH].
+//
+// Every client decodes what it reads. Prints a line a second and, for each client, when and why it
+// was closed.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +39,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -39,7 +59,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kBots = 16;
+int bots = 16;
 // The slow readers' sockets: a small receive buffer (the kernel doubles it), so what they cannot
 // take waits on the host's side, as behind a slow link, not in their own buffers; and segments
 // of a real link's size, so their window opens as a real one does (with loopback's 64 KiB
@@ -48,7 +68,8 @@ constexpr int kRcvBuf = 4096;
 constexpr int kSegment = 1460;
 constexpr auto kReadEvery = std::chrono::milliseconds(10);
 constexpr auto kInputEvery = std::chrono::microseconds(16667);
-constexpr double kStallAfter = 5;  // seconds of full-speed reading before the stalled one stops
+constexpr double kStallAfter = 5;
+constexpr size_t kJoinSeconds = 2;  // seconds of full-speed reading before the stalled one stops
 
 Clock::time_point t0;
 double since(Clock::time_point t) { return std::chrono::duration<double>(t - t0).count(); }
@@ -117,7 +138,7 @@ struct framer {
         kinds[m->Kind]++;
         bytes[m->Kind] += 4 + len;
       }
-      if (m.ok() && m->Kind == protocol::ServerSnapshot && m->Snapshot) onSnap(m->Snapshot->Tick);
+      if (m.ok() && m->Kind == protocol::ServerSnapshot && m->Snapshot) onSnap(m->Snapshot->Tick, 4 + len);
       if (m.ok() && m->Kind == protocol::ServerReject && m->Reject) onReject(m->Reject->Reason);
       off += 4 + len;
     }
@@ -145,7 +166,16 @@ struct reference {
     std::lock_guard<std::mutex> lock(mu);
     return tick < at.size() ? at[tick] : std::nullopt;
   }
-} ref;
+};
+// The full-speed client's (app-level) or the host's (over a bottleneck) time for each tick.
+reference ref;
+bool shaped = false;
+
+template <typename T>
+void addAt(std::vector<T>& v, size_t i, T x) {
+  if (v.size() <= i) v.resize(i + 1);
+  v[i] += x;
+}
 
 struct reader {
   std::string name;
@@ -158,11 +188,22 @@ struct reader {
   std::string reason;
   std::string kinds;  // what it read, by kind
   std::thread th;
+  // Over a bottleneck, by second: snapshots, their bytes, and the bytes this client sent.
+  std::vector<int> snaps;
+  std::vector<size_t> snapBytes, sent;
+
+  bool measured() const { return rate > 0 || (shaped && !stalls); }
+
+  void send(const Bytes& b) {
+    sendAll(fd, b);
+    std::lock_guard<std::mutex> lock(mu);
+    addAt(sent, size_t(std::max(0.0, since(Clock::now()))), b.size());
+  }
 
   void run(int port) {
     fd = dial(port, rate > 0 ? kRcvBuf : 0);
     if (fd < 0) return;
-    sendAll(fd, joinFrame(name));
+    send(joinFrame(name));
     framer f;
     Bytes buf(1 << 16);
     uint64_t shown = 0;
@@ -171,7 +212,7 @@ struct reader {
     while (!stop) {
       const auto now = Clock::now();
       if (now >= nextInput) {
-        sendAll(fd, inputFrame(seq++));
+        send(inputFrame(seq++));
         nextInput += kInputEvery;
       }
       const bool stalled = stalls && since(now) >= kStallAfter;
@@ -187,11 +228,14 @@ struct reader {
           if (k <= 0) break;
           const auto at = Clock::now();
           f.feed(buf.data(), size_t(k),
-                 [&](uint64_t tick) {
+                 [&](uint64_t tick, size_t n) {
                    shown = tick;
-                   if (rate == 0 && !stalls) ref.got(tick, at);
+                   if (rate == 0 && !stalls && !shaped) ref.got(tick, at);
                    std::lock_guard<std::mutex> lock(mu);
                    if (!firstSnap) firstSnap = since(at);
+                   const size_t sec = size_t(std::max(0.0, since(at)));
+                   addAt(snaps, sec, 1);
+                   addAt(snapBytes, sec, n);
                  },
                  [&](const std::string& why) {
                    std::lock_guard<std::mutex> lock(mu);
@@ -206,7 +250,7 @@ struct reader {
         if (rate > 0) nextRead += kReadEvery;
         if (closedAt) break;
       }
-      if (rate > 0 && shown > 0) {
+      if (measured() && shown > 0) {
         if (auto got = ref.when(shown)) {
           const auto t = Clock::now();
           std::lock_guard<std::mutex> lock(mu);
@@ -215,7 +259,7 @@ struct reader {
           ages[s].push_back(std::chrono::duration<double>(t - *got).count());
         }
       }
-      if (rate > 0) {
+      if (measured()) {
         std::lock_guard<std::mutex> lock(mu);
         kinds.clear();
         const char* names[8] = {"?", "join answer", "snapshots", "pilot states", "results", "chat", "refusal", "?"};
@@ -233,28 +277,264 @@ struct reader {
   }
 };
 
+// Runs a command of iproute2 inside the namespace; false (and why) when it fails.
+bool sh(const std::string& cmd) {
+  if (std::system(cmd.c_str()) == 0) return true;
+  std::fprintf(stderr, "failed: %s\n", cmd.c_str());
+  return false;
+}
+
+// The loopback of this process's own network namespace, shaped: a real link's MTU, and a 400 ms
+// queue at rate (bytes a second) both ways (one token bucket for every packet) or on the host's
+// sending port only.
+bool shapeLink(const std::string& way, double rate, int port) {
+  const long bits = long(rate * 8);
+  if (!sh("ip link set lo mtu 1500 && ip link set lo up")) return false;
+  if (way == "both") {
+    return sh(base::Sprintf("tc qdisc add dev lo root tbf rate %dbit burst 8kb latency 400ms", bits));
+  }
+  const long queue = long(rate * 0.4);
+  return sh("tc qdisc add dev lo root handle 1: htb default 10") &&
+         sh("tc class add dev lo parent 1: classid 1:10 htb rate 10gbit") &&
+         sh(base::Sprintf("tc class add dev lo parent 1: classid 1:20 htb rate %dbit ceil %dbit", bits, bits)) &&
+         sh(base::Sprintf("tc qdisc add dev lo parent 1:20 bfifo limit %d", queue)) &&
+         sh(base::Sprintf("tc filter add dev lo parent 1: protocol ip u32 match ip sport %d 0xffff flowid 1:20", port));
+}
+
+// The real game as the client: its log, and whether it still runs.
+struct game {
+  pid_t pid = -1;
+  std::string log;
+
+  bool start(const std::string& vexal, int port, const std::string& home) {
+    log = home + "/vexal.log";
+    pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      setpgid(0, 0);
+      const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      setenv("MESA_SHADER_CACHE_DIR", (home + "/mesa").c_str(), 1);
+      const std::string addr = "127.0.0.1:" + std::to_string(port);
+      execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1280x720x24 -noreset", vexal.c_str(), "-connect",
+             addr.c_str(), "-name", "game", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return true;
+  }
+  // Still running: it has not given up on the host.
+  bool running() { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+  void stop() {
+    if (pid <= 0) return;
+    if (waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(-pid, SIGTERM);
+      (void)waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+  }
+  std::string text() const {
+    std::ifstream in(log);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+};
+
+double median(std::vector<double> a) {
+  if (a.empty()) return 0;
+  std::sort(a.begin(), a.end());
+  return a[a.size() / 2];
+}
+
+// The LAN host with its bots, and the port it listens on; nothing (why printed) when it cannot
+// start.
+std::optional<app::Started> startHost(int& port) {
+  auto st = benchhost::StartLanHost();
+  if (!st.ok()) {
+    std::fprintf(stderr, "host: %s\n", st.error().Text().c_str());
+    return std::nullopt;
+  }
+  app::Started host = std::move(*st);
+  host.arena->SetBotCount(bots);
+  const std::string addr = host.hostAddr();
+  port = std::stoi(addr.substr(addr.rfind(':') + 1));
+  return host;
+}
+
+int runShaped(const std::string& way, double kib, double secs, const std::string& vexal, const std::string& home) {
+  if (unshare(CLONE_NEWNET) != 0) {
+    std::perror("unshare -n (root only)");
+    return 1;
+  }
+  shaped = true;
+  const double rate = kib * 1024;
+  int port = 0;
+  std::optional<app::Started> started = startHost(port);
+  if (!started) return 1;
+  app::Started& host = *started;
+  if (!shapeLink(way, rate, port)) return 1;
+  uint64_t made = 0;
+  auto next = Clock::now();
+  // The host's pump and its own player; each new snapshot's time noted as it is made.
+  auto tick = [&] {
+    next += std::chrono::microseconds(8333);
+    std::this_thread::sleep_until(next);
+    host.pump(1.0 / 120);
+    host.client->Poll();
+    if (host.arena->scratch.Tick != made) {
+      made = host.arena->scratch.Tick;
+      ref.got(made, Clock::now());
+    }
+    if (next < Clock::now() - std::chrono::milliseconds(100)) next = Clock::now();
+  };
+  for (auto end = Clock::now() + std::chrono::seconds(2); Clock::now() < end;) tick();  // the bots are in
+  t0 = Clock::now();
+  reader r;
+  r.name = "full";
+  game g;
+  if (vexal.empty()) {
+    r.th = std::thread([&r, port] { r.run(port); });
+  } else if (!g.start(vexal, port, home)) {
+    std::perror("fork");
+    return 1;
+  }
+  // The client's session as the host sees it: how late the host thinks it is shown (the game's
+  // own age is not seen from here), and when it left.
+  std::vector<std::vector<double>> hostSeen;
+  std::optional<double> joined, gone;
+  const std::string pilot = vexal.empty() ? "full" : "game";
+  const auto end = t0 + std::chrono::duration<double>(secs);
+  while (Clock::now() < end) {
+    tick();
+    bool there = false;
+    for (const auto& s : host.arena->sessions) {
+      const sim::Ship* ship = s.shipID ? host.arena->world.FindShip(s.shipID) : nullptr;
+      if (ship == nullptr || ship->Pilot != pilot) continue;
+      there = true;
+      const size_t sec = size_t(since(Clock::now()));
+      if (hostSeen.size() <= sec) hostSeen.resize(sec + 1);
+      hostSeen[sec].push_back(std::chrono::duration<double>(s.conn->ShownBehind()).count());
+    }
+    if (there && !joined) joined = since(Clock::now());
+    if (!there && joined && !gone) gone = since(Clock::now());
+  }
+  const bool gameRan = vexal.empty() || g.running();
+  stop = true;
+  if (r.th.joinable()) r.th.join();
+  if (r.fd >= 0) close(r.fd);
+  g.stop();
+
+  std::printf("%s, %.0f KiB/s, %d bots, %s\n", way == "both" ? "shaped both ways" : "shaped on the host's port", kib,
+              bots, vexal.empty() ? "full-speed reader" : "vexal -connect");
+  if (vexal.empty()) {
+    std::printf("second  snapshots  KB/s  link-carries  share   age max  median | host sees median\n");
+  } else {
+    std::printf("second  host sees: shown-behind max  median\n");
+  }
+  double worstAge = 0, worstShare = 1e9;
+  int overAge = 0;
+  for (size_t sec = 1; sec + 1 < size_t(secs); sec++) {  // the first second holds the join
+    const double hs = sec < hostSeen.size() ? median(hostSeen[sec]) : 0;
+    const double hmx = sec < hostSeen.size() && !hostSeen[sec].empty()
+                           ? *std::max_element(hostSeen[sec].begin(), hostSeen[sec].end())
+                           : 0;
+    if (!vexal.empty()) {
+      if (sec < hostSeen.size() && !hostSeen[sec].empty()) std::printf("%6zu  %27.2f s %5.2f s\n", sec, hmx, hs);
+      if (sec >= kJoinSeconds) worstAge = std::max(worstAge, hmx);
+      continue;
+    }
+    std::lock_guard<std::mutex> lock(r.mu);
+    const int n = sec < r.snaps.size() ? r.snaps[sec] : 0;
+    if (n == 0 && (sec >= r.ages.size() || r.ages[sec].empty())) continue;
+    const size_t bytes = sec < r.snapBytes.size() ? r.snapBytes[sec] : 0;
+    const size_t own = way == "both" && sec < r.sent.size() ? r.sent[sec] : 0;
+    const double mean = n > 0 ? double(bytes) / n : 1;
+    // What the link carries of snapshots this second, and at most what the host makes.
+    const double carries = std::min(60.0, std::max(0.0, rate - double(own)) / mean);
+    const double share = n / carries;
+    double mx = 0, med = 0;
+    if (sec < r.ages.size() && !r.ages[sec].empty()) {
+      mx = *std::max_element(r.ages[sec].begin(), r.ages[sec].end());
+      med = median(r.ages[sec]);
+    }
+    // The join answer (tens of KB) takes the first second or two of a slow link.
+    if (sec >= kJoinSeconds) {
+      worstAge = std::max(worstAge, mx);
+      overAge += mx >= 0.3 ? 1 : 0;
+      if (!r.closedAt || double(sec + 1) < *r.closedAt) worstShare = std::min(worstShare, share);
+    }
+    std::printf("%6zu  %9d  %4zu  %12.1f  %4.0f %%  %5.2f s %5.2f s | %5.2f s\n", sec, n, bytes / 1000, carries,
+                100 * share, mx, med, hs);
+  }
+  if (vexal.empty()) {
+    std::printf("reader, from second %d: largest age %.2f s, %d seconds with an age of 0.3 s or more, fewest snapshots %.0f %% of what the link carries\n",
+                int(kJoinSeconds), worstAge, overAge, worstShare > 1e8 ? 0.0 : 100 * worstShare);
+    std::printf("reader: %s\n", r.closedAt ? (std::string("closed at ") + std::to_string(*r.closedAt).substr(0, 5) + " s" +
+                                               (r.reason.empty() ? std::string(" without words")
+                                                                 : " (told at " + std::to_string(*r.rejectAt).substr(0, 5) +
+                                                                       " s: \"" + r.reason + "\")"))
+                                                  .c_str()
+                                            : "kept");
+    std::printf("        read %s\n", r.kinds.c_str());
+  } else {
+    std::string text = g.text();
+    std::string said;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("lost") != std::string::npos || line.find("refused") != std::string::npos ||
+          line.find("reset") != std::string::npos) {
+        said += (said.empty() ? "" : " / ") + line;
+      }
+    }
+    std::printf("game, from second %d: the host saw it shown at most %.2f s late\n", int(kJoinSeconds), worstAge);
+    std::printf("game: %s%s\n", gameRan && !gone ? "kept, still running" : "let go",
+                said.empty() ? "" : (": " + said).c_str());
+  }
+  std::printf("host: session joined at %s s, %s\n", joined ? std::to_string(*joined).substr(0, 4).c_str() : "never",
+              gone ? ("gone at " + std::to_string(*gone).substr(0, 5) + " s").c_str() : "kept");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
-  const double secs = argc > 1 ? std::atof(argv[1]) : 40;
+  std::map<std::string, std::string> opt;
+  std::vector<std::string> pos;
+  for (int i = 1; i < argc; i++) {
+    const std::string a = argv[i];
+    if (a.size() > 1 && a[0] == '-' && !std::isdigit(static_cast<unsigned char>(a[1])) && i + 1 < argc) {
+      opt[a.substr(1)] = argv[++i];
+    } else {
+      pos.push_back(a);
+    }
+  }
+  if (opt.count("bots")) bots = std::atoi(opt["bots"].c_str());
+  if (opt.count("shape")) {
+    char tmpl[] = "/tmp/vexal-slow-link-XXXXXX";
+    const std::string home = mkdtemp(tmpl);
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    setenv("HOME", home.c_str(), 1);
+    const int rc = runShaped(opt["shape"], std::atof(opt["rate"].c_str()),
+                             opt.count("seconds") ? std::atof(opt["seconds"].c_str()) : 60, opt["vexal"], home);
+    std::filesystem::remove_all(home);
+    return rc;
+  }
+  const double secs = !pos.empty() ? std::atof(pos[0].c_str()) : 40;
   std::vector<double> rates;
-  for (int i = 2; i < argc; i++) rates.push_back(std::atof(argv[i]));
+  for (size_t i = 1; i < pos.size(); i++) rates.push_back(std::atof(pos[i].c_str()));
   if (rates.empty()) rates = {16, 32, 64};
   char tmpl[] = "/tmp/vexal-slow-link-XXXXXX";
   const std::string home = mkdtemp(tmpl);
   setenv("XDG_CONFIG_HOME", home.c_str(), 1);
   setenv("HOME", home.c_str(), 1);
   {
-    auto st = benchhost::StartLanHost();
-    if (!st.ok()) {
-      std::fprintf(stderr, "host: %s\n", st.error().Text().c_str());
-      return 1;
-    }
-    app::Started host = std::move(*st);
-    host.arena->SetBotCount(kBots);
-    const std::string addr = host.hostAddr();
-    const int port = std::stoi(addr.substr(addr.rfind(':') + 1));
+    int port = 0;
+    std::optional<app::Started> started = startHost(port);
+    if (!started) return 1;
+    app::Started& host = *started;
     auto tick = [&] {
       host.pump(1.0 / 120);
       host.client->Poll();

@@ -219,8 +219,9 @@ inline constexpr double kJoinDeadline = 5;
 // still fit the snapshot its clients take.
 inline constexpr int64_t kMaxPilots = static_cast<int64_t>(snapshot::kMaxShips) - loadout::Manager::kMaxBots;
 static_assert(kMaxPilots > 0);
-// How long a refused connection may stay open for its refusal to be written. The peer usually
-// hangs up long before.
+// How long a refused connection may stay open for its refusal to reach the peer: it closes as
+// soon as the peer's system has acknowledged it, or the peer hangs up, which is usually long
+// before.
 inline constexpr Nanos kRefusedLinger = 2'000'000'000;
 // Refused connections past this many waiting to leave are closed at once, their refusal likely
 // lost with them.
@@ -235,13 +236,13 @@ inline constexpr size_t kStatesPerTick = 8;
 // send buffer is small; its queue holds only a few snapshots meanwhile, the older ones dropped
 // for the newer, and its reliable backlog is bounded in bytes by the connection.
 inline constexpr Nanos kStalledSendLimit = 12'000'000'000;
-// A TCP session shown the arena more than kLagLimit late (its connection's ShownBehind) at some
-// moment of every second for kLagFor cannot keep up with what it is sent: its link is too slow
-// for the arena. It is told why and let go, as a refused one is. An honest hiccup (a burst of
-// losses, a join acknowledgement on a slow link) lasts a second or two.
-inline constexpr Nanos kLagLimit = 300'000'000;
+// A TCP session shown the arena more than kLagLimit late (its connection's ShownBehind) for most
+// of every second for kLagFor cannot keep up with what it is sent, paced as it is to what its link
+// carries: its link is too slow for the arena. It is told why and let go, as a refused one is. An
+// honest hiccup (a burst of losses, a join acknowledgement on a slow link) lasts a second or two.
+inline constexpr Nanos kLagLimit = 500'000'000;
 inline constexpr Nanos kLagFor = 5'000'000'000;
-inline constexpr const char* kTooSlowText = "connection too slow: the arena reached this client over 0.3 s late for 5 s";
+inline constexpr const char* kTooSlowText = "connection too slow: the arena reached this client over 0.5 s late for 5 s";
 
 base::Result<std::unique_ptr<Arena>> NewArena(const Config& cfg);
 

@@ -186,7 +186,13 @@ void Arena::sendSnapshot(session& s) {
     // Compressed already: the writer only writes it, or, when a stall drops it, carries its
     // events (made once for every session) into the one that leaves next.
     frames.wireFor(s.lastSeq, sendBuf);
-    (void)s.conn->SendReplaceable(sendBuf, &protocol::MergeSnapshotEvents, frames.due());
+    if (frames.layout()) {
+      // Only the events and a few bytes before them are compressed again when it carries others.
+      (void)s.conn->SendSpliced(sendBuf, &protocol::MergeSnapshotEvents, frames.due(), &SpliceSnapshotEvents,
+                                frames.layout());
+    } else {
+      (void)s.conn->SendReplaceable(sendBuf, &protocol::MergeSnapshotEvents, frames.due());
+    }
     return;
   }
   frames.plainFor(s.lastSeq, sendBuf);
@@ -199,18 +205,29 @@ void Arena::checkStalled(session& s) {
 
 void Arena::checkLagging(session& s, Nanos now) {
   if (!s.wire || !s.joined) return;
-  if (std::chrono::nanoseconds(s.conn->ShownBehind()).count() <= kLagLimit) {
-    // A whole second within the bound ends the run.
-    if (s.lagLast && now - *s.lagLast > kSecondNanos) s.lagSince.reset();
-    return;
+  const bool late = std::chrono::nanoseconds(s.conn->ShownBehind()).count() > kLagLimit;
+  if (!s.lagSecond) s.lagSecond = now;
+  if (now - *s.lagSecond >= kSecondNanos) {
+    // A second is late when most of it was (its median past the bound): a moment of it is a
+    // snapshot that took its time, not a link that cannot carry the arena.
+    if (2 * s.lagOver <= s.lagSamples) {
+      s.lagSince.reset();
+    } else if (!s.lagSince) {
+      s.lagSince = s.lagSecond;
+    }
+    s.lagSecond = now;
+    s.lagSamples = s.lagOver = 0;
+    if (s.lagSince && now - *s.lagSince >= kLagFor) {
+      // Told why: what it has in flight is what its link drains in a moment, and the refusal
+      // goes past the snapshots held back for it.
+      (void)sendReject(*s.conn, kTooSlowText);
+      s.refused = true;
+      s.closePending = true;
+      return;
+    }
   }
-  if (!s.lagSince || now - *s.lagLast > kSecondNanos) s.lagSince = now;
-  s.lagLast = now;
-  if (now - *s.lagSince < kLagFor) return;
-  // Told why: what waits for it is a few KiB at most, so the refusal follows soon.
-  (void)sendReject(*s.conn, kTooSlowText);
-  s.refused = true;
-  s.closePending = true;
+  s.lagSamples++;
+  s.lagOver += late ? 1 : 0;
 }
 
 void Arena::sendHeld(session& s) {

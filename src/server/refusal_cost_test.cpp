@@ -55,13 +55,23 @@ TEST(Refusals, ARefusalCostsNoThread) {
       frame.insert(frame.end(), body.begin(), body.end());
       ASSERT_EQ(send(fds.back(), frame.data(), frame.size(), 0), static_cast<ssize_t>(frame.size()));
     }
+    // Their refusals sent; each leaves once its peer's system has taken it in.
+    const auto refusedSoFar = [&] {
+      size_t k = 0;
+      for (int fd : fds) {
+        uint8_t head[4];
+        k += recv(fd, head, 4, MSG_DONTWAIT | MSG_PEEK) == 4 ? 1 : 0;
+      }
+      return k;
+    };
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (a->closing.size() < kPast && std::chrono::steady_clock::now() < until) {
+    while (refusedSoFar() < kPast && std::chrono::steady_clock::now() < until) {
       a->Tick(1.0 / 120);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ASSERT_EQ(a->closing.size(), kPast);  // waiting to leave, their refusals sent
-    EXPECT_EQ(threads(), before);
+    ASSERT_EQ(refusedSoFar(), kPast);
+    // At most the closer's one thread, which starts with the first connection it closes.
+    EXPECT_LE(threads(), before + 1);
     size_t told = 0;
     for (int fd : fds) {
       uint8_t head[4];

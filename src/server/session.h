@@ -59,9 +59,11 @@ struct session {
   uint32_t passes = 0;  // receive turns it had, counted to 2: before that its join may be on the way
   bool closePending = false;
   bool refused = false;  // a refusal was queued: the connection may close only after it left
-  // While what it is shown lags past the bound: when it first did in this run of such seconds,
-  // and when it last did.
-  std::optional<Nanos> lagSince, lagLast;
+  // How late it is shown the arena, second by second: when the second being counted began, its
+  // samples and those of them past the bound; and when the run of seconds that were late for
+  // most of their samples began.
+  std::optional<Nanos> lagSecond, lagSince;
+  uint32_t lagSamples = 0, lagOver = 0;
   // Reliable messages that a stalled in-process pipe had no room for, oldest first: they go
   // before anything else once it drains, and no snapshot is sent while any wait.
   std::deque<std::vector<uint8_t>> held;

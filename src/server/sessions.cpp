@@ -87,9 +87,10 @@ void Arena::shedUnjoined() {
 
 void Arena::reap() {
   const Nanos now = clock();
-  // Refused connections go once their peer has hung up or their time is up.
+  // Refused connections go once their peer has hung up or taken in the refusal, or their time
+  // is up.
   std::erase_if(closing, [&](lingering& l) {
-    if (!l.conn->IsClosed() && now < l.until) return false;
+    if (!l.conn->IsClosed() && !l.conn->ReliableTaken() && now < l.until) return false;
     closer.drop(std::move(l.conn));
     return true;
   });

@@ -24,7 +24,8 @@ TEST(SlowLink, AClientShownTheArenaLateForGoodIsToldWhyAndLetGo) {
     bool letGo;
   } rows[] = {
       {"late throughout", [=](Nanos) { return late; }, 0, true},
-      {"late a moment of every second", [=](Nanos t) { return t % kSlowSecond < kSlowTick ? late : 0; }, 0, true},
+      {"late most of every second", [=](Nanos t) { return t % kSlowSecond < 7 * kSlowTick ? late : 0; }, 0, true},
+      {"late a moment of every second", [=](Nanos t) { return t % kSlowSecond < kSlowTick ? late : 0; }, 0, false},
       {"late for less than the bound's time", [=](Nanos t) { return t < kLagFor - kSlowSecond ? late : 0; }, 0, false},
       {"a whole second in time between",
        [=](Nanos t) {

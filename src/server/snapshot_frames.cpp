@@ -5,6 +5,7 @@
 
 #include "protocol/envelope.h"
 #include "protocol/flate.h"
+#include "protocol/snapshot_merge.h"
 #include "recordstream/primitives.h"
 
 namespace server {
@@ -15,7 +16,29 @@ constexpr size_t kHeader = 2;  // version, compression flag
 // Field numbers, counted from 1: ServerMsg's Kind and Snapshot; the world's Tick and Mode (AckSeq
 // lies between them).
 constexpr uint64_t kKindField = 1, kSnapshotField = 3;
-constexpr uint64_t kTickField = 1, kModeField = 3;
+constexpr uint64_t kTickField = 1, kModeField = 3, kShipsField = 4, kBulletsField = 5, kEventsField = 6;
+// A layout: the compressed definitions' size, the middle part's, the plain size of the part from
+// the events (the field, then the ends of the world and of the message), the events field's
+// delta, and the plain size of an empty snapshot's value message before those two ends; then the
+// snapshot's own events as a message (or an empty snapshot).
+constexpr size_t kLayoutFields = 5;
+constexpr size_t kLayoutHead = 4 * kLayoutFields;
+
+void putU32(std::vector<uint8_t>& out, size_t v) {
+  for (int i = 0; i < 4; i++) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t getU32(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+// Five bytes: a stored block of len bytes, final or not.
+void putStored(std::vector<uint8_t>& out, size_t len, bool final) {
+  const auto n = static_cast<uint16_t>(len);
+  const auto inv = static_cast<uint16_t>(~n);
+  out.insert(out.end(), {static_cast<uint8_t>(final ? 1 : 0), static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
+                         static_cast<uint8_t>(inv), static_cast<uint8_t>(inv >> 8)});
+}
 
 bool getUint(const uint8_t*& p, const uint8_t* end, uint64_t& v) {
   return recordstream::GetUint(p, end, v) == recordstream::GetStatus::Ok;
@@ -41,12 +64,32 @@ bool valueMessage(const uint8_t* begin, const uint8_t* end, const uint8_t*& defs
   }
 }
 
+// The value of the Events field of a plain snapshot message that carries only events, whose value
+// message has prefix bytes before the field (as an empty snapshot's has before its two ends);
+// empty when it has none; false for another layout.
+bool eventsValue(std::span<const uint8_t> msg, size_t prefix, std::span<const uint8_t>& value) {
+  const uint8_t *defs = nullptr, *body = nullptr;
+  const uint8_t* const end = msg.data() + msg.size();
+  if (msg.size() < kHeader || msg[1] != 0 || !valueMessage(msg.data(), end, defs, body)) return false;
+  const size_t n = static_cast<size_t>(end - body);
+  if (n < prefix + 2 || end[-1] != 0 || end[-2] != 0) return false;
+  if (n == prefix + 2) {
+    value = {};
+    return true;
+  }
+  if (n < prefix + 3 || body[prefix] == 0 || body[prefix] >= 0x80) return false;  // the field's delta
+  value = std::span<const uint8_t>(body + prefix + 1, end - 2);
+  return true;
+}
+
 }  // namespace
 
 base::Status snapshotFrames::build(const protocol::ServerMsg& m) {
   plain.clear();
+  midDeflated.clear();
   tailDeflated.clear();
   due_.reset();
+  layout_.reset();
   if (m.Snapshot == nullptr || m.Snapshot->AckSeq != 0) {
     return base::Error("snapshot frames: a snapshot with AckSeq 0 is needed");
   }
@@ -95,12 +138,113 @@ base::Status snapshotFrames::build(const protocol::ServerMsg& m) {
       return st;
     }
   }
+  if (buildLayout(*m.Snapshot)) return base::Ok();
+  midDeflated.clear();
+  tailDeflated.clear();
+  layout_.reset();
   if (base::Status st = protocol::Deflate(std::span(plain).subspan(spliceAt + 1), tailDeflated);
       !st.ok()) {
     plain.clear();
     return st;
   }
   return base::Ok();
+}
+
+bool snapshotFrames::buildLayout(const snapshot::World& w) {
+  midDeflated.clear();
+  tailDeflated.clear();
+  layout_.reset();
+  if (emptyPlain.empty()) {
+    protocol::ServerMsg m;
+    m.Kind = protocol::ServerSnapshot;
+    m.Snapshot = std::make_shared<snapshot::World>();
+    if (!protocol::EncodeServerTo(m, false, emptyPlain).ok()) return false;
+  }
+  const uint8_t *defs = nullptr, *body = nullptr;
+  const uint8_t* const emptyEnd = emptyPlain.data() + emptyPlain.size();
+  if (!valueMessage(emptyPlain.data(), emptyEnd, defs, body) || emptyEnd - body < 2) return false;
+  const size_t prefix = static_cast<size_t>(emptyEnd - body) - 2;
+  const bool events = due_ && !due_->empty();
+  std::span<const uint8_t> own;
+  if (events && (!eventsValue(*due_, prefix, own) || own.empty())) return false;
+  // The world ends the record: its events field (when it has events), then the two ends.
+  const size_t n = plain.size();
+  if (n < spliceAt + 4 || plain[n - 1] != 0 || plain[n - 2] != 0) return false;
+  size_t eventsAt = n - 2;
+  uint8_t delta;
+  if (events) {
+    if (n < spliceAt + 4 + own.size()) return false;
+    eventsAt = n - 3 - own.size();
+    if (!std::equal(own.begin(), own.end(), plain.begin() + static_cast<std::ptrdiff_t>(eventsAt) + 1)) return false;
+    delta = plain[eventsAt];
+  } else {
+    // Where the field would go: after the last field the world has (empty lists are left out).
+    const uint64_t last = !w.Bullets.empty() ? kBulletsField : !w.Ships.empty() ? kShipsField : kModeField;
+    delta = static_cast<uint8_t>(kEventsField - last);
+  }
+  if (delta == 0 || delta >= 0x80 || eventsAt <= spliceAt + 1) return false;
+  const std::span<const uint8_t> all(plain);
+  if (!protocol::DeflateOpen(all.subspan(spliceAt + 1, eventsAt - spliceAt - 1), midDeflated).ok() ||
+      !protocol::Deflate(all.subspan(eventsAt), tailDeflated).ok()) {
+    midDeflated.clear();
+    tailDeflated.clear();
+    return false;
+  }
+  auto layout = std::make_shared<std::vector<uint8_t>>();
+  for (size_t v : {defsDeflated.size(), midDeflated.size(), n - eventsAt, size_t{delta}, prefix}) putU32(*layout, v);
+  const std::vector<uint8_t>& carried = events ? *due_ : emptyPlain;
+  layout->insert(layout->end(), carried.begin(), carried.end());
+  layout_ = std::move(layout);
+  return true;
+}
+
+bool SpliceSnapshotEvents(std::span<const std::vector<uint8_t>> dropped, const std::vector<uint8_t>& layout,
+                          std::vector<uint8_t>& next) {
+  if (dropped.empty()) return true;
+  if (layout.size() < kLayoutHead || next.size() < kHeader || next[1] != 1) return false;
+  uint32_t f[kLayoutFields];
+  for (size_t i = 0; i < kLayoutFields; i++) f[i] = getU32(layout.data() + 4 * i);
+  const size_t defsLen = f[0], midLen = f[1], oldPart = f[2], prefix = f[4];
+  const auto delta = static_cast<uint8_t>(f[3]);
+  // The head: a stored block right after the definitions, the value message's count first.
+  const size_t head = kHeader + defsLen;
+  if (next.size() < head + 5 || next[head] != 0) return false;
+  const size_t len = next[head + 1] | (size_t{next[head + 2]} << 8);
+  const size_t headEnd = head + 5 + len, midEnd = headEnd + midLen;
+  if (next.size() <= midEnd) return false;
+  const uint8_t* p = next.data() + head + 5;
+  uint64_t count = 0;
+  if (!getUint(p, next.data() + headEnd, count) || count < oldPart) return false;
+  // The events alone are merged, as the merge merges them into any snapshot.
+  std::vector<uint8_t> merged(layout.begin() + kLayoutHead, layout.end());
+  if (!protocol::MergeSnapshotEvents(dropped, merged)) return false;
+  std::span<const uint8_t> value;
+  if (!eventsValue(merged, prefix, value)) return false;
+  if (value.empty()) return true;  // none to carry
+  std::vector<uint8_t> part;
+  part.reserve(value.size() + 3);
+  part.push_back(delta);
+  part.insert(part.end(), value.begin(), value.end());
+  part.insert(part.end(), {0, 0});
+  std::vector<uint8_t> tail;
+  if (!protocol::Deflate(part, tail).ok()) return false;
+  std::vector<uint8_t> out;
+  out.reserve(midEnd + tail.size() + 16);
+  out.insert(out.end(), next.begin(), next.begin() + static_cast<std::ptrdiff_t>(head));
+  const size_t countAt = out.size();
+  out.resize(countAt + 5);
+  recordstream::PutUint(out, count - oldPart + part.size());
+  out.insert(out.end(), next.begin() + (p - next.data()), next.begin() + static_cast<std::ptrdiff_t>(headEnd));
+  const size_t newLen = out.size() - countAt - 5;
+  if (newLen > 0xffff) return false;
+  std::vector<uint8_t> block;
+  putStored(block, newLen, false);
+  std::copy(block.begin(), block.end(), out.begin() + static_cast<std::ptrdiff_t>(countAt));
+  out.insert(out.end(), next.begin() + static_cast<std::ptrdiff_t>(headEnd),
+             next.begin() + static_cast<std::ptrdiff_t>(midEnd));
+  out.insert(out.end(), tail.begin(), tail.end());
+  next = std::move(out);
+  return true;
 }
 
 base::Status snapshotFrames::buildDue(const snapshot::World& w) {
@@ -190,6 +334,7 @@ void snapshotFrames::wireFor(uint32_t ack, std::vector<uint8_t>& out) const {
   out[block + 2] = static_cast<uint8_t>(len >> 8);
   out[block + 3] = static_cast<uint8_t>(inv);
   out[block + 4] = static_cast<uint8_t>(inv >> 8);
+  out.insert(out.end(), midDeflated.begin(), midDeflated.end());
   out.insert(out.end(), tailDeflated.begin(), tailDeflated.end());
 }
 

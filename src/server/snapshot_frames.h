@@ -4,9 +4,11 @@
 // the value message's count adjusted, exactly as encoding the session's own message gives them.
 // For TCP sessions the parts that every session shares are compressed once too: the type
 // definitions (the same in every message, compressed once and kept), then the few bytes up to the
-// splice as a stored block, then the rest of the record, compressed once per snapshot. The result
-// is one raw DEFLATE stream that inflates to the session's own message. What a session's
-// snapshot must not lose when a stalled connection drops it unsent, its events, is made once too.
+// splice as a stored block, then the rest of the record up to its events and from them, each
+// compressed once per snapshot. The result is one raw DEFLATE stream that inflates to the
+// session's own message. What a session's snapshot must not lose when a slow connection drops it
+// unsent, its events, is made once too; and so is what lets the snapshot that replaces it take
+// them in by compressing its events and head again, not all of it.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +34,9 @@ struct snapshotFrames {
   // connection carries for a dropped one. Empty when there are none; made anew by each build, so
   // the ones still carried stay as they were.
   const transport::Due& due() const { return due_; }
+  // What SpliceSnapshotEvents needs to put other events into a session's compressed bytes without
+  // decoding them: null when this snapshot's layout does not allow it (the merge then decodes).
+  const transport::Due& layout() const { return layout_; }
   // Another plain envelope compressed for TCP as cheaply: when it has the same definitions (every
   // message has them all) it is those, compressed already, and its short rest stored as it is;
   // otherwise false, out then to be compressed in full.
@@ -42,6 +47,9 @@ struct snapshotFrames {
   // AckSeq field when not 0 and the next field's delta.
   void headFor(uint32_t ack, std::vector<uint8_t>& out) const;
   base::Status buildDue(const snapshot::World& w);
+  // Splits the record after the splice where its Events field begins (or would), compressing the
+  // two parts apart, and makes the layout; false when the record is not laid out as expected.
+  bool buildLayout(const snapshot::World& w);
 
   std::vector<uint8_t> plain;  // the envelope with AckSeq 0
   size_t defsEnd = 0;          // where the type definitions end and the value message begins
@@ -50,8 +58,21 @@ struct snapshotFrames {
   uint8_t nextDelta = 0;       // that delta with AckSeq left out
   std::vector<uint8_t> defsPlain;    // the definitions the compressed ones were made from
   std::vector<uint8_t> defsDeflated; // they, compressed and open for more blocks
-  std::vector<uint8_t> tailDeflated; // the record after the splice, compressed, final
+  // The record after the splice, compressed: up to its events, open for more blocks (empty when
+  // there is no layout), and from them, final.
+  std::vector<uint8_t> midDeflated;
+  std::vector<uint8_t> tailDeflated;
   transport::Due due_;
+  transport::Due layout_;
+  std::vector<uint8_t> emptyPlain;  // a snapshot message with nothing in it, made once
 };
+
+// Puts the events of dropped, snapshot messages that carry only events (dues), oldest first,
+// before those of next, a session's compressed snapshot from snapshotFrames with its layout, as
+// protocol::MergeSnapshotEvents would (which it calls, on the events alone), re-compressing only
+// the events and the few bytes before the splice. False, next untouched, when next is not laid
+// out as layout says.
+bool SpliceSnapshotEvents(std::span<const std::vector<uint8_t>> dropped, const std::vector<uint8_t>& layout,
+                          std::vector<uint8_t>& next);
 
 }  // namespace server

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "protocol/envelope.h"
+#include "protocol/snapshot_merge.h"
 #include "server/testing.h"
 
 namespace server {
@@ -13,19 +14,26 @@ namespace {
 
 using namespace testing;
 
+// A snapshot message of an arena flown for half a second: its ships, and projectiles by then.
+protocol::ServerMsg flownSnapshot() {
+  auto world = std::make_shared<snapshot::World>();
+  if (auto a = build(baseConfig())) {
+    for (int i = 0; i < 30; i++) a->Tick(1.0 / 60);
+    a->Snapshot(*world);
+  }
+  protocol::ServerMsg m;
+  m.Kind = protocol::ServerSnapshot;
+  m.Snapshot = world;
+  return m;
+}
+
 // Every session's bytes from the shared frames are the bytes of encoding its own message: plain
 // exactly, and compressed ones inflate to them. Ticks and AckSeqs of every encoded length,
 // including the 0 that leaves either field out.
 TEST(SnapshotFrames, EachSessionGetsItsOwnEncoding) {
-  auto a = build(baseConfig());
-  ASSERT_NE(a, nullptr);
-  for (int i = 0; i < 30; i++) a->Tick(1.0 / 60);
-  auto world = std::make_shared<snapshot::World>();
-  a->Snapshot(*world);
+  protocol::ServerMsg m = flownSnapshot();
+  const std::shared_ptr<snapshot::World> world = m.Snapshot;
   ASSERT_FALSE(world->Ships.empty());
-  protocol::ServerMsg m;
-  m.Kind = protocol::ServerSnapshot;
-  m.Snapshot = world;
 
   const uint64_t ticks[] = {0, 1, 127, 128, uint64_t{1} << 40};
   const uint32_t acks[] = {0, 1, 127, 128, 255, 256, 65'535, 4'294'967'295u};
@@ -84,6 +92,82 @@ TEST(SnapshotFrames, OtherMessagesShareTheCompressedDefinitions) {
   const std::vector<uint8_t> tiny = {protocol::kVersion, 0, 1, 2};
   ASSERT_TRUE(frames.wireOf(tiny, got));
   EXPECT_EQ(got, tiny);
+}
+
+// A session's snapshot that takes in the events of dropped ones by its layout decodes to what the
+// merge that decodes it whole makes: with and without events of its own, with and without
+// projectiles (the field before the events), and for a dropped run with no events at all.
+TEST(SnapshotFrames, SplicedEventsAreThoseTheWholeMergeGives) {
+  protocol::ServerMsg m = flownSnapshot();
+  const std::shared_ptr<snapshot::World> world = m.Snapshot;
+  ASSERT_FALSE(world->Ships.empty());
+  world->Tick = 300;
+  auto event = [](sim::EventType t, int n) {
+    sim::Event e;
+    e.Type = t;
+    e.Pos = {double(n), 2.5};
+    e.Killer = "k" + std::to_string(n);
+    return e;
+  };
+  // The dues of a few dropped snapshots, as the frames make them.
+  snapshotFrames older;
+  std::vector<std::vector<uint8_t>> dropped, quiet;
+  for (int i = 0; i < 3; i++) {
+    world->Events = {event(sim::EventFire, i), event(sim::EventKill, 10 + i)};
+    ASSERT_TRUE(older.build(m).ok());
+    dropped.push_back(*older.due());
+  }
+  world->Events.clear();
+  ASSERT_TRUE(older.build(m).ok());
+  ASSERT_TRUE(older.due()->empty());
+  protocol::ServerMsg empty;
+  empty.Kind = protocol::ServerSnapshot;
+  empty.Snapshot = std::make_shared<snapshot::World>();
+  quiet.push_back(*protocol::EncodeServerFor(empty, false));
+  const std::vector<snapshot::Bullet> bullets = world->Bullets;
+  const struct {
+    const char* name;
+    std::vector<sim::Event> own;
+    bool projectiles;
+  } rows[] = {
+      {"own events", {event(sim::EventFire, 7), event(sim::EventKill, 8)}, true},
+      {"no own events", {}, true},
+      {"no own events nor projectiles", {}, false},
+      {"own events, no projectiles", {event(sim::EventKill, 9)}, false},
+  };
+  ASSERT_FALSE(bullets.empty()) << "the arena fires by now";
+  for (const auto& row : rows) {
+    world->Events = row.own;
+    world->Bullets = row.projectiles ? bullets : std::vector<snapshot::Bullet>{};
+    snapshotFrames frames;
+    ASSERT_TRUE(frames.build(m).ok()) << row.name;
+    ASSERT_NE(frames.layout(), nullptr) << row.name;
+    for (const auto* run : {&dropped, &quiet}) {
+      for (uint32_t ack : {0u, 5u, 300u}) {
+        std::vector<uint8_t> spliced, whole;
+        frames.wireFor(ack, spliced);
+        whole = spliced;
+        ASSERT_TRUE(SpliceSnapshotEvents(*run, *frames.layout(), spliced)) << row.name;
+        ASSERT_TRUE(protocol::MergeSnapshotEvents(*run, whole)) << row.name;
+        auto got = protocol::DecodeServer(spliced);
+        ASSERT_TRUE(got.ok()) << row.name << ": " << got.error().Text();
+        auto want = protocol::DecodeServer(whole);
+        ASSERT_TRUE(want.ok()) << row.name;
+        EXPECT_EQ(*protocol::EncodeServerFor(*got, false), *protocol::EncodeServerFor(*want, false))
+            << row.name << " ack " << ack;
+        EXPECT_EQ(got->Snapshot->AckSeq, ack);
+      }
+    }
+  }
+  // Bytes that are not laid out as the layout says are left alone.
+  snapshotFrames frames;
+  world->Events = {event(sim::EventKill, 1)};
+  ASSERT_TRUE(frames.build(m).ok());
+  std::vector<uint8_t> plain;
+  frames.plainFor(0, plain);
+  const std::vector<uint8_t> before = plain;
+  EXPECT_FALSE(SpliceSnapshotEvents(dropped, *frames.layout(), plain));
+  EXPECT_EQ(plain, before);
 }
 
 TEST(SnapshotFrames, RefusesWhatItCannotSplice) {

@@ -14,6 +14,10 @@ base::Status Conn::SendReplaceable(std::vector<uint8_t> msg, MergeFn, Due) {
   return SendUnreliable(msg);
 }
 
+base::Status Conn::SendSpliced(std::vector<uint8_t> msg, MergeFn merge, Due due, SpliceFn, Due) {
+  return SendReplaceable(std::move(msg), merge, std::move(due));
+}
+
 void Conn::SetDroppable(DroppableFn, MergeFn) {}
 
 void Conn::SetFirstCheck(FirstFn) {}
@@ -21,6 +25,8 @@ void Conn::SetFirstCheck(FirstFn) {}
 std::chrono::nanoseconds Conn::SendBehind() { return std::chrono::nanoseconds(0); }
 
 std::chrono::nanoseconds Conn::ShownBehind() { return std::chrono::nanoseconds(0); }
+
+bool Conn::ReliableTaken() { return false; }
 
 std::string Conn::CloseReason() { return IsClosed() ? "connection closed" : ""; }
 

@@ -33,6 +33,12 @@ enum class Delivery { Reliable, Unreliable };
 // cannot, next then left as it was.
 using MergeFn = bool (*)(std::span<const std::vector<uint8_t>> dropped, std::vector<uint8_t>& next);
 
+// Does what a MergeFn does for a replaceable message that comes with a layout of its own (what its
+// sender knows of how it is laid out), without decoding all of it; false when it cannot, the
+// merge then doing it.
+using SpliceFn = bool (*)(std::span<const std::vector<uint8_t>> dropped, const std::vector<uint8_t>& layout,
+                          std::vector<uint8_t>& next);
+
 // What a replaceable message must not lose, as a message that its merge reads (a snapshot with
 // only its events), made once and shared by every connection that it is sent on: a dropped one is
 // carried as this, a reference, instead of its own bytes, and nothing is decoded until the one
@@ -80,6 +86,9 @@ class Conn {
   base::Status SendReplaceable(std::vector<uint8_t> msg, MergeFn merge) {
     return SendReplaceable(std::move(msg), merge, nullptr);
   }
+  // As SendReplaceable, where what the dropped ones carry is taken into msg by splice with layout
+  // (shared, like due) when it can. Connections that merge nothing send it as SendReplaceable.
+  virtual base::Status SendSpliced(std::vector<uint8_t> msg, MergeFn merge, Due due, SpliceFn splice, Due layout);
 
   // Bounds the messages that fn calls droppable while they wait unread: past a count or a size
   // (the connection's own), the oldest of them is dropped, the newest always kept, and merge (when
@@ -107,6 +116,11 @@ class Conn {
   // is sent makes it stay high. Only connections that can tell what the peer's system has taken
   // in answer (TCP); the rest answer zero.
   virtual std::chrono::nanoseconds ShownBehind();
+
+  // Whether the peer's system has acknowledged every reliable message sent so far (a refusal):
+  // closing then loses the peer none of them. Only connections that can tell (TCP) answer;
+  // the rest answer false.
+  virtual bool ReliableTaken();
 };
 
 // Connections inside this process (the pipe) answer Local.

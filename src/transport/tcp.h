@@ -31,8 +31,9 @@ inline constexpr size_t kSendBuffer = 128u << 10;
 // message is handed to the kernel only while the socket is writable by this measure, and waits
 // in the connection's own queue meanwhile, where a newer one replaces it: a peer whose link
 // cannot carry everything it is sent gets the newest next, behind a few KiB, instead of the
-// oldest behind a kernel buffer of seconds. What is in flight is the link's and is not counted,
-// so a long fast link loses nothing.
+// oldest behind a kernel buffer of seconds. What is in flight, sent and not yet acknowledged, is
+// bounded too (see pace.h): to what the link drains in a moment beyond its round trip, so a long
+// fast link loses nothing, and a slow one's own queue (a router's) never fills with snapshots.
 inline constexpr int kUnsentLowWater = 4 << 10;
 // Unreliable messages held so behind an unsent kernel queue give way, once the socket is
 // writable again, to the newest one queued at least this much after them: ones queued in the

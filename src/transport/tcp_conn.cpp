@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "transport/pace.h"
 #include "transport/poller.h"
 #include "transport/tcp.h"
 #include "transport/writers.h"
@@ -183,7 +184,8 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     shutdown(kFirstRefusedText);
   }
 
-  base::Status deliver(Bytes msg, FinishFn finish, MergeFn merge, Due due, bool reliable) {
+  base::Status deliver(Bytes msg, FinishFn finish, MergeFn merge, Due due, bool reliable, SpliceFn splice = nullptr,
+                       Due layout = nullptr) {
     std::string fault;  // why the connection shuts down, when it must
     base::Status st = base::Ok();
     {
@@ -193,7 +195,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
         return reliable ? base::Status(base::Error(kFullText)) : base::Ok();
       }
       Outgoing o{std::move(msg), finish, reliable ? nullptr : merge, reliable ? nullptr : std::move(due),
-                 reliable, false, Clock::now()};
+                 reliable, false, Clock::now(), reliable ? nullptr : splice, reliable ? nullptr : std::move(layout)};
       if (!written_ && finish == nullptr && o.msg.size() <= kBufSize && writeDirect(o, fault)) {
         return base::Ok();
       }
@@ -231,6 +233,14 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     socklen_t len = sizeof ti;
     if (getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &ti, &len) == 0) behind -= std::chrono::microseconds(ti.tcpi_rtt / 2);
     return std::max(behind, std::chrono::nanoseconds(0));
+  }
+
+  bool ReliableTaken() {
+    std::lock_guard<std::mutex> lock(out_mu_);
+    if (done_ || !paced_ || unsentReliable_ > 0 || reliableBatched_ > 0) return false;
+    int held = 0;
+    if (::ioctl(fd_, TIOCOUTQ, &held) != 0 || held < 0) return false;
+    return handedTotal_ - std::min<uint64_t>(handedTotal_, static_cast<uint64_t>(held)) >= reliableEnd_;
   }
 
   // At most once, from whichever of the poller, the writer and the owner comes first. Sends
@@ -327,6 +337,8 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     bool reliable = false;
     bool framed = false;  // msg is the rest of a frame begun on the socket: written as it is
     Clock::time_point at;  // when it was queued
+    SpliceFn splice = nullptr;  // with layout: what takes dropped ones in without decoding it
+    Due layout;
   };
 
   // What an unsent unreliable message dropped for a newer one must not lose (its due, or its own
@@ -442,7 +454,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     // The frame is begun: its rest goes before anything else, and is never dropped.
     Bytes rest(head + std::min<size_t>(sent, 4), head + 4);
     rest.insert(rest.end(), o.msg.begin() + static_cast<std::ptrdiff_t>(sent > 4 ? sent - 4 : 0), o.msg.end());
-    o = Outgoing{std::move(rest), nullptr, nullptr, nullptr, true, true, o.at};
+    o = Outgoing{std::move(rest), nullptr, nullptr, nullptr, true, true, o.at, nullptr, nullptr};
     return false;
   }
 
@@ -517,6 +529,16 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     return out_.erase(it);
   }
 
+  // Whether the link holds enough in flight that an unreliable message waits (out_mu_ held):
+  // batched bytes are in flight too, as good as handed. Where the socket cannot tell, never.
+  bool linkFull(size_t batched) {
+    const Clock::time_point now = Clock::now();
+    if (!pace_.look(fd_, now)) return false;
+    if (pace_.inFlight() + batched < pace_.bound()) return false;
+    pacedUntil_ = pace_.again();
+    return true;
+  }
+
   // Whether the kernel takes more now by the unsent bound: an unreliable message waits in the
   // queue while it does not. An error reads as writable: the write then tells.
   bool writable() const {
@@ -533,6 +555,10 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   // Where nobody asks how far behind the peer is (a client's connection), the marks are let go
   // as they pile up, and a peer that acknowledges nothing makes the newest one stand for more.
   void mark(uint64_t end, Clock::time_point at, bool shows) {
+    if (!shows) {
+      reliableEnd_ = end;
+      if (reliableBatched_ > 0) reliableBatched_--;
+    }
     if (!paced_) return;
     if (inKernel_.size() >= kMaxMarks) settle();
     if (inKernel_.empty()) tookAt_ = Clock::now();  // nothing was waiting to be taken in
@@ -566,13 +592,16 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
 
   // Merges carried messages, oldest first, into target: each run of them sent with the same
   // merge into the message after it, the last run into target.
-  static void fold(std::deque<Carried>& carried, Bytes& target) {
+  static void fold(std::deque<Carried>& carried, Outgoing& target) {
     std::vector<Bytes> run;
     for (size_t i = 0; i < carried.size();) {
       const MergeFn merge = carried[i].merge;
       for (; i < carried.size() && carried[i].merge == merge; i++) run.push_back(*carried[i].msg);
       if (i == carried.size()) {
-        (void)merge(run, target);
+        // Spliced when the target's sender laid it out for that, and the run is of its kind.
+        const bool spliced = target.splice != nullptr && target.layout && merge == target.merge &&
+                             target.splice(run, *target.layout, target.msg);
+        if (!spliced) (void)merge(run, target.msg);
       } else {
         Bytes next = *carried[i].msg;
         if (merge(run, next)) carried[i].msg = std::make_shared<const Bytes>(std::move(next));
@@ -733,6 +762,8 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   }
 
   int writeFd() const override { return fd_; }
+  // Only the writer's turn sets it, before it gives the turn back as paced.
+  Clock::time_point pacedUntil() const override { return pacedUntil_; }
   void writeFailed(std::string why) override { shutdown(std::move(why)); }
 
   // The next batch: queued messages, each with what was dropped for it merged in, until the
@@ -790,6 +821,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
         if (batchEmpty) {
           if (wbuf_.capacity() > 4 * kWriteBatch) wbuf_ = Bytes();  // what a large message left
           ends_.clear();  // of messages whose finish dropped them
+          reliableBatched_ = 0;
           writing_.reset();
           turn_ = false;
         }
@@ -799,14 +831,18 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       if (paced_ && !next->reliable) {
         // Behind more than the kernel would hold unsent (a join's answer, say), it would wait in
         // the batch as long.
-        if (batched > static_cast<size_t>(kUnsentLowWater) || !writable()) {
-          // The kernel holds enough unsent: unreliable ones wait here, reliable ones behind them
-          // go on, in their order.
+        const bool full = batched > static_cast<size_t>(kUnsentLowWater) || !writable();
+        // The link holds what it drains in a moment: a newer one would wait behind this one in
+        // the network's queue, so this one waits here, where the newer one replaces it.
+        const bool flying = !full && linkFull(batched);
+        if (full || flying) {
+          // Unreliable ones wait here, reliable ones behind them go on, in their order.
           next = std::find_if(out_.begin(), out_.end(), [](const Outgoing& m) { return m.reliable; });
           if (next == out_.end()) {
             held_ = true;
             heldAt_ = Clock::now();
-            return batchEmpty ? turn::blocked : turn::idle;  // the batch is written first
+            if (!batchEmpty) return turn::idle;  // the batch is written first
+            return full ? turn::blocked : turn::paced;
           }
         } else if (held_) {
           held_ = false;
@@ -818,6 +854,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       out_.erase(next);
       if (o.reliable) {
         unsentReliable_ -= cost(o.msg);
+        reliableBatched_++;
       } else {
         unsentDroppable_--;
         unsentDroppableBytes_ -= cost(o.msg);
@@ -828,7 +865,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       }
       if (!writing_) writing_ = o.at;
     }
-    if (!carried.empty()) fold(carried, o.msg);
+    if (!carried.empty()) fold(carried, o);
     return std::nullopt;
   }
 
@@ -873,7 +910,9 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   // An unreliable message waits for the kernel's unsent bytes to drain: when it can go, the
   // newest of them goes.
   bool held_ = false;
-  std::optional<Clock::time_point> heldAt_;  // when the socket last held one back
+  std::optional<Clock::time_point> heldAt_;  // when the socket (or its link) last held one back
+  pace pace_;                     // what the link drains, and what it holds
+  Clock::time_point pacedUntil_;  // when one held back for its link looks again
   // Set before the first write: the kernel bounds what it holds unsent and counts what it holds
   // unacknowledged, so messages can be held back and their delivery followed (TCP).
   bool paced_ = false;
@@ -886,6 +925,10 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     bool shows;            // unreliable: what the peer is shown
   };
   uint64_t handedTotal_ = 0;
+  // Where the last reliable message handed to the kernel ends in that count, and how many the
+  // writer took that it has not handed whole.
+  uint64_t reliableEnd_ = 0;
+  size_t reliableBatched_ = 0;
   std::deque<sentMark> inKernel_;
   uint64_t acked_ = 0;          // of those, the most the peer's system was seen to acknowledge
   Clock::time_point tookAt_;    // when it last took some in, or was first given some to take
@@ -943,11 +986,15 @@ class tcpHandle final : public Conn {
   base::Status SendReplaceable(Bytes msg, MergeFn merge, Due due) override {
     return c_->deliver(std::move(msg), nullptr, merge, std::move(due), false);
   }
+  base::Status SendSpliced(Bytes msg, MergeFn merge, Due due, SpliceFn splice, Due layout) override {
+    return c_->deliver(std::move(msg), nullptr, merge, std::move(due), false, splice, std::move(layout));
+  }
   std::optional<Bytes> TryRecv() override { return c_->TryRecv(); }
   void SetDroppable(DroppableFn fn, MergeFn merge) override { c_->SetDroppable(std::move(fn), merge); }
   void SetFirstCheck(FirstFn fn) override { c_->SetFirstCheck(fn); }
   std::chrono::nanoseconds SendBehind() override { return c_->SendBehind(); }
   std::chrono::nanoseconds ShownBehind() override { return c_->ShownBehind(); }
+  bool ReliableTaken() override { return c_->ReliableTaken(); }
 
  private:
   std::shared_ptr<tcpConn> c_;

@@ -162,6 +162,31 @@ TEST(TcpSlowReader, HowLateThePeerIsShownFollowsWhatItsSystemTakesIn) {
   }));
 }
 
+// A refusal may be closed on once the peer's system has it: not while any of a reliable message
+// waits unsent or unacknowledged (a peer that reads nothing keeps most of a large one out), nor
+// for a newer snapshot held back behind it; once the peer has read, at once.
+TEST(TcpSlowReader, AReliableMessageIsTakenOnceThePeersSystemAcknowledgedIt) {
+  slowPeer p;
+  ASSERT_TRUE(p.conn);
+  Conn& conn = *p.conn;
+  EXPECT_TRUE(Within(std::chrono::seconds(10), [&] { return conn.ReliableTaken(); }));  // nothing sent
+  constexpr size_t kSize = 256u << 10;
+  ASSERT_TRUE(conn.SendReliable(Bytes(kSize, 'R')).ok());
+  for (uint8_t i = 1; i <= 3; i++) ASSERT_TRUE(conn.SendReplaceable(Replaceable(i, 2000), &MergeCarried).ok());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(conn.ReliableTaken());
+  Bytes m = p.frame();
+  EXPECT_EQ(m.size(), kSize);
+  EXPECT_TRUE(Within(std::chrono::seconds(10), [&] { return conn.ReliableTaken(); }));
+  // A snapshot still waiting does not keep the refusal from counting as taken, nor follow it
+  // lost: it comes next.
+  m = p.frame();
+  ASSERT_FALSE(m.empty());
+  EXPECT_EQ(m[0], 'S');
+  conn.Close();
+  EXPECT_FALSE(conn.ReliableTaken());
+}
+
 }  // namespace
 }  // namespace slow_reader_test
 }  // namespace transport

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -76,6 +77,11 @@ void writers::work() {
       case writee::turn::blocked:
         park(std::move(c));
         break;
+      case writee::turn::paced: {
+        const auto at = c->pacedUntil();
+        parkUntil(std::move(c), at);
+        break;
+      }
       case writee::turn::idle:
       case writee::turn::done:
         break;
@@ -83,17 +89,43 @@ void writers::work() {
   }
 }
 
+bool writers::startWaiter() {
+  if (ep_ >= 0) return true;
+  ep_ = epoll_create1(EPOLL_CLOEXEC);
+  if (ep_ < 0) return false;
+  wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.u64 = 0;  // no parked one has id 0
+  if (wake_ < 0 || epoll_ctl(ep_, EPOLL_CTL_ADD, wake_, &ev) != 0 || !startThread(true)) {
+    if (wake_ >= 0) ::close(wake_);
+    ::close(ep_);
+    ep_ = wake_ = -1;
+    return false;
+  }
+  return true;
+}
+
+void writers::parkUntil(std::shared_ptr<writee> c, std::chrono::steady_clock::time_point at) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (startWaiter()) {
+      const bool sooner = timed_.empty() || at < timed_.begin()->first;
+      timed_.emplace(at, std::move(c));
+      if (sooner) {
+        const uint64_t one = 1;
+        (void)::write(wake_, &one, sizeof one);
+      }
+      return;
+    }
+  }
+  c->writeFailed("write: cannot wait for the link");
+}
+
 void writers::park(std::shared_ptr<writee> c) {
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (ep_ < 0) {
-      ep_ = epoll_create1(EPOLL_CLOEXEC);
-      if (ep_ >= 0 && !startThread(true)) {
-        ::close(ep_);
-        ep_ = -1;
-      }
-    }
-    if (ep_ >= 0) {
+    if (startWaiter()) {
       const uint64_t id = next_++;
       epoll_event ev{};
       ev.events = EPOLLOUT | EPOLLONESHOT;
@@ -115,16 +147,32 @@ void writers::wait() {
     ep = ep_;
   }
   epoll_event evs[64];
+  int timeout = -1;
   for (;;) {
-    const int n = epoll_wait(ep, evs, 64, -1);
-    if (n < 0) continue;  // EINTR
+    const int n = epoll_wait(ep, evs, 64, timeout);
     std::lock_guard<std::mutex> lock(mu_);
     for (int i = 0; i < n; i++) {
+      if (evs[i].data.u64 == 0) {
+        uint64_t got;
+        (void)::read(wake_, &got, sizeof got);
+        continue;
+      }
       auto it = parked_.find(evs[i].data.u64);
       if (it == parked_.end()) continue;
       (void)epoll_ctl(ep, EPOLL_CTL_DEL, it->second->writeFd(), nullptr);
       ready_.push_back(std::move(it->second));
       parked_.erase(it);
+    }
+    const auto now = std::chrono::steady_clock::now();
+    while (!timed_.empty() && timed_.begin()->first <= now) {
+      ready_.push_back(std::move(timed_.begin()->second));
+      timed_.erase(timed_.begin());
+    }
+    timeout = -1;
+    if (!timed_.empty()) {
+      // Rounded up: a wait that ends a little early would only wait again.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(timed_.begin()->first - now);
+      timeout = static_cast<int>(left.count());
     }
     cv_.notify_all();
   }
