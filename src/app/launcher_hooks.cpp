@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/join_wait.h"
 #include "app/log.h"
 #include "app/tokens.h"
 #include "app/version_check.h"
@@ -56,7 +57,7 @@ render::ConnectResult join(const std::string& addr, const std::string& callsign,
   auto made = client::NewWithToken(conn, callsign, token);
   if (!made.ok()) return failed(made.error());
   std::shared_ptr<client::Client> cl = std::move(*made);
-  const auto deadline = std::chrono::steady_clock::now() + wait;
+  joinWait waited(wait);
   for (;;) {
     if (cl->Ready()) {
       cl->SetInterpDelay(kRemoteInterp);
@@ -86,7 +87,7 @@ render::ConnectResult join(const std::string& addr, const std::string& callsign,
       conn->Close();
       return failed(base::Error(cl->Lost()));
     }
-    if (std::chrono::steady_clock::now() > deadline) {
+    if (waited.Over(cl->ReceivedBytes())) {
       conn->Close();
       return failed(base::Errorf("timed out joining %s", addr));
     }

@@ -20,12 +20,14 @@
 #include "app/version_check.h"
 #include "base/files.h"
 #include "client/bombs_test.h"
+#include "client/testing_test.h"
 #include "maps/builtin.h"
 #include "platform/recorder.h"
 #include "render/game_fixture_test.h"
 #include "render/launcher/text.h"
 #include "server/account_writer.h"
 #include "transport/tcp.h"
+#include "transport/testing.h"
 
 namespace app {
 namespace {
@@ -228,6 +230,33 @@ TEST(Starters, ConnectFailuresSayWhy) {
   auto r = await(connectAsync("127.0.0.1:1", "Guest", ""));
   ASSERT_TRUE(r.Err);
   EXPECT_EQ(r.Err->Text(), dial.error().Text());  // the transport's error, unchanged
+}
+
+// A join answer that takes longer to arrive than the wait (a big map's, over a slow link) is
+// waited for while it comes: here it comes in ten pieces 100 ms apart against a wait of 300 ms.
+TEST(Starters, AJoinAnswerStillArrivingIsWaitedFor) {
+  std::string addr;
+  const int listenFd = transport::testing::RawListen(addr);
+  std::thread server([listenFd] {
+    const int fd = ::accept(listenFd, nullptr, nullptr);
+    if (fd < 0) return;
+    uint8_t join[4096];
+    (void)::recv(fd, join, sizeof join, 0);
+    const std::vector<uint8_t> ack = client::wireFrame(
+        {.Kind = protocol::ServerJoinAck, .JoinAck = std::make_shared<protocol::JoinAck>(client::FakeServer::ack())});
+    const size_t piece = ack.size() / 10 + 1;
+    for (size_t off = 0; off < ack.size(); off += piece) {
+      std::this_thread::sleep_for(100ms);
+      if (::send(fd, ack.data() + off, std::min(piece, ack.size() - off), MSG_NOSIGNAL) <= 0) break;
+    }
+    std::this_thread::sleep_for(500ms);  // the client has what it waited for before this closes
+    ::close(fd);
+  });
+  auto r = await(connectAsyncWithin(addr, "Guest", "", 300ms));
+  server.join();
+  ::close(listenFd);
+  EXPECT_FALSE(r.Err) << r.Err->Text();
+  EXPECT_NE(r.Result.Client, nullptr);
 }
 
 // A hostile server: once the join request is in, it sends the same message every 10 ms until

@@ -8,6 +8,7 @@
 
 #include "app/inprocess.h"
 #include "app/launcher_hooks.h"
+#include "app/join_wait.h"
 #include "app/log.h"
 #include "app/shell.h"
 #include "app/tokens.h"
@@ -99,12 +100,12 @@ std::shared_ptr<render::Launcher> launcherFrom(const Options& o) {
 }  // namespace
 
 base::Status awaitRemoteJoin(client::Client& c, const std::string& addr) {
-  const auto deadline = std::chrono::steady_clock::now() + kJoinWait;
+  joinWait wait(kJoinWait);
   for (;;) {
     c.Poll();
     if (c.Ready()) break;
     if (std::string why = joinFailure(c); !why.empty()) return base::Errorf("join %s: %s", addr, why);
-    if (std::chrono::steady_clock::now() > deadline) return base::Errorf("timed out joining %s", addr);
+    if (wait.Over(c.ReceivedBytes())) return base::Errorf("timed out joining %s", addr);
     std::this_thread::sleep_for(kJoinPoll);
   }
   saveToken(addr, c.Token());

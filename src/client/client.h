@@ -107,6 +107,9 @@ class Client {
   // the network for kSilenceLimit, every snapshot for kRefusedLimit was refused, or no snapshot
   // came for kUnshownLimit (see there). Empty while it is not; once set it stays.
   const std::string& Lost() const { return lost; }
+  // Bytes arrived from the server so far, a message still arriving included (see
+  // transport::Conn::ReceivedBytes): a join answer that takes long to come is seen to be coming.
+  uint64_t ReceivedBytes() const { return conn->ReceivedBytes(); }
   // Snapshots refused so far, and messages whose kind could not be read once joined.
   uint64_t RefusedSnapshots() const { return refusedSnaps; }
   // Snapshots applied so far: the world view's projectiles change only when this does.

@@ -121,6 +121,11 @@ class Conn {
   // closing then loses the peer none of them. Only connections that can tell (TCP) answer;
   // the rest answer false.
   virtual bool ReliableTaken();
+
+  // Bytes read from the peer so far, counted as they arrive, a message still arriving included:
+  // a long answer on its way shows as this growing. Only connections read by a thread of their
+  // own count; the rest answer zero.
+  virtual uint64_t ReceivedBytes();
 };
 
 // Connections inside this process (the pipe) answer Local.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -234,6 +235,8 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     if (getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &ti, &len) == 0) behind -= std::chrono::microseconds(ti.tcpi_rtt / 2);
     return std::max(behind, std::chrono::nanoseconds(0));
   }
+
+  uint64_t ReceivedBytes() const { return received_.load(std::memory_order_relaxed); }
 
   bool ReliableTaken() {
     std::lock_guard<std::mutex> lock(out_mu_);
@@ -722,6 +725,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
         readErr_ = got < 0 ? errno : 0;
         return -1;
       }
+      received_.fetch_add(static_cast<uint64_t>(got), std::memory_order_relaxed);
       if (direct) return got;
       rpos_ = 0;
       rlen_ = static_cast<size_t>(got);
@@ -943,6 +947,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
 
   // Poller thread only.
   uint8_t rbuf_[kBufSize];
+  std::atomic<uint64_t> received_{0};  // bytes read from the socket, for ReceivedBytes
   size_t rpos_ = 0, rlen_ = 0;
   int readErr_ = 0;
   uint8_t head_[4];
@@ -995,6 +1000,7 @@ class tcpHandle final : public Conn {
   std::chrono::nanoseconds SendBehind() override { return c_->SendBehind(); }
   std::chrono::nanoseconds ShownBehind() override { return c_->ShownBehind(); }
   bool ReliableTaken() override { return c_->ReliableTaken(); }
+  uint64_t ReceivedBytes() override { return c_->ReceivedBytes(); }
 
  private:
   std::shared_ptr<tcpConn> c_;
