@@ -421,13 +421,21 @@ TEST_F(TcpServer, ABurstPastTheInboxKeepsEveryKillInOrder) {
   settle(kSnaps);
   std::vector<std::string> kills, want;
   size_t events = 0;
-  pollUntil([&] {
+  auto drain = [&] {
     for (const sim::Event& e : c->DrainEvents()) {
       events++;
       if (e.Type == sim::EventKill) kills.push_back(e.Killer);
     }
+  };
+  pollUntil([&] {
+    drain();
     return c->World().Tick == kSnaps;
   });
+  // A merged one that thousands of carried events make long enough for the decoder gives its
+  // events once decoded, before those of the newer ones that overtook it.
+  ClientPeek::settle(*c);
+  c->Poll();
+  drain();
   for (int tick = 1; tick <= kSnaps; tick++) want.push_back("K" + std::to_string(tick));
   EXPECT_EQ(kills, want);
   EXPECT_LT(events, static_cast<size_t>(kSnaps * kEvents));  // the rest were cut

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "client/testing_test.h"
 #include "render/effects/event_budget.h"
@@ -33,7 +35,7 @@ TEST(EventBudget, ARefreshSoundsTheNewestBesidesEveryKill) {
     ASSERT_TRUE(made.ok());
     std::unique_ptr<client::Client> cl = std::move(*made);  // outlives the game, which never frees it
     auto send = [&](const protocol::ServerMsg& m) {
-      auto b = protocol::EncodeServerFor(m, true);  // small on the wire: decoded at the poll
+      auto b = protocol::EncodeServerFor(m, true);
       ASSERT_TRUE(b.ok());
       ASSERT_TRUE(serverEnd->SendReliable(*b).ok());
     };
@@ -59,7 +61,12 @@ TEST(EventBudget, ARefreshSoundsTheNewestBesidesEveryKill) {
       w.Events.insert(w.Events.end(), k.shots, sim::Event{.Type = sim::EventFire, .Pos = {1000, 800}, .Level = level});
       send({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)});
     }
-    cl->Poll();
+    // Thousands of events make a snapshot long enough for the decoder's thread: all three are
+    // in, with every event of each, once the newest is shown.
+    const auto start = std::chrono::steady_clock::now();
+    for (cl->Poll(); cl->World().Tick < 3 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10); cl->Poll()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ASSERT_EQ(cl->World().Tick, 3u) << cl->RefusedSnapshots();
     s.g.processEvents();
 
