@@ -92,7 +92,8 @@ tests() { # dir, what
 # of a build's tests counts: a pass run again for the leak checker keeps the first pass's log.
 no_skips() { # logs...
   local skipped
-  skipped=$(grep -h ' (Skipped)$' "$@" 2>/dev/null | sed 's/^[[:space:]]*/      /' | sort -u)
+  # No skip is grep's failure: not the script's.
+  skipped=$({ grep -h ' (Skipped)$' "$@" 2>/dev/null || true; } | sed 's/^[[:space:]]*/      /' | sort -u)
   [ -n "$skipped" ] || return 0
   echo "   skipped: $(wc -l <<<"$skipped") tests:"
   echo "$skipped"
