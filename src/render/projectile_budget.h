@@ -10,7 +10,9 @@
 
 namespace render {
 
-inline constexpr size_t kProjectileBudget = 2000;
+// Each is a glow blended over the arena: on two cores a software renderer fills about a thousand
+// a frame at 30 frames a second or more, however they lie.
+inline constexpr size_t kProjectileBudget = 1000;
 inline constexpr size_t kProjectilePointBudget = 8192;
 // Trails kept per tick: those of projectiles in view come first, so every projectile of a screen
 // within the drawing budget has its trail.
