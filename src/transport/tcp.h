@@ -63,10 +63,8 @@ inline constexpr size_t kMaxUnreadDroppableBytes = 1u << 20;
 // snapshot once more there would hold its update up for milliseconds (about 4 ms at this size).
 inline constexpr size_t kMaxMergedUnreadBytes = 32u << 10;
 // Dropped ones wait undecoded until the game takes the one they are carried into; past this many
-// bytes of them they are merged into one on the reader thread, so a long stall holds little more,
-// and the game's own merge, which decodes every one carried for its kills, stays near a
-// millisecond.
-inline constexpr size_t kMaxCarriedUnreadBytes = 32u << 10;
+// bytes of them they are merged into one on the reader thread, so a long stall holds little more.
+inline constexpr size_t kMaxCarriedUnreadBytes = 256u << 10;
 
 // Other messages waiting unread: at this many, or this many bytes of them, the connection reads
 // no further until the receiver takes some, so TCP itself holds a flooding sender back. Nothing
