@@ -1,10 +1,10 @@
 // A server can send events in any number; what the client queues and what the play screen reacts
-// to stop at bounds, kills first (see protocol::KeepEvents).
+// to stop at bounds, kills first (see snapshot::KeepEvents).
 #pragma once
 
 #include <cstddef>
 
-#include "protocol/keep_events.h"
+#include "snapshot/keep_events.h"
 
 namespace client {
 
@@ -12,6 +12,6 @@ namespace client {
 // applies at most kMaxPolledSnapshots, so only a hostile one comes near this.
 inline constexpr size_t kMaxQueuedEvents = 8 * 4096;
 
-using protocol::KeepEvents;
+using snapshot::KeepEvents;
 
 }  // namespace client

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "protocol/keep_events.h"
+#include "snapshot/keep_events.h"
 #include "protocol/envelope.h"
 #include "protocol/messages_wire.h"
 
@@ -49,11 +49,11 @@ bool MergeSnapshotEvents(std::span<const std::vector<uint8_t>> dropped, std::vec
     if (!d.ok()) continue;
     std::vector<sim::Event>& events = *d;
     merged.insert(merged.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
-    if (merged.size() >= 2 * bound) KeepEvents(merged, bound);
+    if (merged.size() >= 2 * bound) snapshot::KeepEvents(merged, bound);
   }
   if (merged.empty()) return true;
   merged.insert(merged.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
-  KeepEvents(merged, bound);
+  snapshot::KeepEvents(merged, bound);
   own = std::move(merged);
   std::vector<uint8_t> out;
   const bool compressed = next.size() > 1 && next[1] != 0;

@@ -4,13 +4,12 @@
 #include <iterator>
 #include <string>
 
+#include "snapshot/keep_events.h"
 #include "snapshot/wire.h"
 
 namespace snapshot {
 
 namespace {
-
-bool isKill(const sim::Event& e) { return e.Type == sim::EventKill; }
 
 // A text past what a client takes is cut to it.
 void copyText(const std::string& from, std::string& to) {
@@ -20,28 +19,8 @@ void copyText(const std::string& from, std::string& to) {
 // The events a client takes, in their order: every kill (the newest kMaxEvents of them at most),
 // then the newest of the rest in the room the kills leave.
 void copyEvents(const std::vector<sim::Event>& in, std::vector<sim::Event>& out) {
-  if (in.size() <= kMaxEvents) {
-    out.assign(in.begin(), in.end());
-    return;
-  }
-  const size_t kills = static_cast<size_t>(std::count_if(in.begin(), in.end(), isKill));
-  const size_t killRoom = std::min<size_t>(kills, kMaxEvents);
-  const size_t otherRoom = kMaxEvents - killRoom;
-  // From these indexes on, the kept kills and the kept others.
-  size_t killFrom = in.size(), otherFrom = in.size();
-  for (size_t i = in.size(), k = 0, o = 0; i-- > 0 && (k < killRoom || o < otherRoom);) {
-    if (isKill(in[i]) && k < killRoom) {
-      k++;
-      killFrom = i;
-    } else if (!isKill(in[i]) && o < otherRoom) {
-      o++;
-      otherFrom = i;
-    }
-  }
-  out.clear();
-  for (size_t i = 0; i < in.size(); i++) {
-    if (i >= (isKill(in[i]) ? killFrom : otherFrom)) out.push_back(in[i]);
-  }
+  out.assign(in.begin(), in.end());
+  KeepEvents(out, kMaxEvents);
 }
 
 }  // namespace

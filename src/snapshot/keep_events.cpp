@@ -1,8 +1,8 @@
-#include "protocol/keep_events.h"
+#include "snapshot/keep_events.h"
 
 #include <algorithm>
 
-namespace protocol {
+namespace snapshot {
 
 void KeepEvents(std::vector<sim::Event>& events, size_t n) {
   if (events.size() <= n) return;
@@ -26,4 +26,4 @@ void KeepEvents(std::vector<sim::Event>& events, size_t n) {
   events.resize(kept);
 }
 
-}  // namespace protocol
+}  // namespace snapshot
