@@ -150,8 +150,8 @@ base::Result<std::unique_ptr<client::Client>> joinRemote(const Options& o) {
       return base::Errorf("join %s: your pilot still flies on the host: close your other game, then connect again", o.connect);
     }
     if (first) {
-      Logf("Your pilot is still flying on %s ...", o.connect);
-      Logf("A game that froze or lost its link is let go within 20 seconds. Trying again for %d s.", retry.secondsLeft(now));
+      Logf("%s", render::flyingWaitTitle(o.connect));
+      Logf("%s", render::flyingWaitLine(retry.secondsLeft(now)));
     }
     std::this_thread::sleep_until(retry.next);
   }

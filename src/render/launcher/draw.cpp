@@ -37,9 +37,7 @@ void Game::drawLauncher(const platform::Image& dst) {
   }
   if (lcFlying.active()) {
     const long left = lcFlying.secondsLeft(flyingRetry::clock::now());
-    drawLauncherLoading(dst, cx, "Your pilot is still flying on " + lcConnectAddr + " ...",
-                        "A game that froze or lost its link is let go within 20 seconds. Trying again for " +
-                            std::to_string(left) + " s.");
+    drawLauncherLoading(dst, cx, flyingWaitTitle(lcConnectAddr), flyingWaitLine(left));
     return;
   }
   if (lcConnectCh) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 namespace render {
 
@@ -18,6 +19,13 @@ inline constexpr const char* kFlyingText =
     "Your pilot still flies on the host: close your other game, then CONNECT again (FORGET would lose it).";
 inline constexpr const char* kFlyingCancelledText =
     "cancelled. Your pilot is still flying on the host: CONNECT again in a few seconds (FORGET would lose it).";
+
+// What the launcher and the command line show while they ask again: a title and a line.
+inline std::string flyingWaitTitle(const std::string& addr) { return "Your pilot is still flying on " + addr + " ..."; }
+inline std::string flyingWaitLine(long secondsLeft) {
+  return "A game that froze or lost its link is let go within 20 seconds. Trying again for " +
+         std::to_string(secondsLeft) + " s.";
+}
 
 struct flyingRetry {
   using clock = std::chrono::steady_clock;
