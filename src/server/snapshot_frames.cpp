@@ -32,12 +32,16 @@ uint32_t getU32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
-// Five bytes: a stored block of len bytes, final or not.
-void putStored(std::vector<uint8_t>& out, size_t len, bool final) {
+// Fills in the five-byte header at at of a stored block of len bytes (at most 0xffff) that is not
+// the last: its length is known only once what follows it is written.
+void setStored(uint8_t* at, size_t len) {
   const auto n = static_cast<uint16_t>(len);
   const auto inv = static_cast<uint16_t>(~n);
-  out.insert(out.end(), {static_cast<uint8_t>(final ? 1 : 0), static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
-                         static_cast<uint8_t>(inv), static_cast<uint8_t>(inv >> 8)});
+  at[0] = 0;  // BFINAL 0, BTYPE 00 (stored), padded to the byte
+  at[1] = static_cast<uint8_t>(n);
+  at[2] = static_cast<uint8_t>(n >> 8);
+  at[3] = static_cast<uint8_t>(inv);
+  at[4] = static_cast<uint8_t>(inv >> 8);
 }
 
 bool getUint(const uint8_t*& p, const uint8_t* end, uint64_t& v) {
@@ -237,9 +241,7 @@ bool SpliceSnapshotEvents(std::span<const std::vector<uint8_t>> dropped, const s
   out.insert(out.end(), next.begin() + (p - next.data()), next.begin() + static_cast<std::ptrdiff_t>(headEnd));
   const size_t newLen = out.size() - countAt - 5;
   if (newLen > 0xffff) return false;
-  std::vector<uint8_t> block;
-  putStored(block, newLen, false);
-  std::copy(block.begin(), block.end(), out.begin() + static_cast<std::ptrdiff_t>(countAt));
+  setStored(out.data() + countAt, newLen);
   out.insert(out.end(), next.begin() + static_cast<std::ptrdiff_t>(headEnd),
              next.begin() + static_cast<std::ptrdiff_t>(midEnd));
   out.insert(out.end(), tail.begin(), tail.end());
@@ -327,13 +329,7 @@ void snapshotFrames::wireFor(uint32_t ack, std::vector<uint8_t>& out) const {
   const size_t block = out.size();
   out.resize(block + 5);
   headFor(ack, out);
-  const auto len = static_cast<uint16_t>(out.size() - block - 5);
-  const auto inv = static_cast<uint16_t>(~len);
-  out[block] = 0;  // BFINAL 0, BTYPE 00 (stored), padded to the byte
-  out[block + 1] = static_cast<uint8_t>(len);
-  out[block + 2] = static_cast<uint8_t>(len >> 8);
-  out[block + 3] = static_cast<uint8_t>(inv);
-  out[block + 4] = static_cast<uint8_t>(inv >> 8);
+  setStored(out.data() + block, out.size() - block - 5);
   out.insert(out.end(), midDeflated.begin(), midDeflated.end());
   out.insert(out.end(), tailDeflated.begin(), tailDeflated.end());
 }
