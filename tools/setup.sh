@@ -87,21 +87,9 @@ tests() { # dir, what
   grep -E '^[0-9]+% tests passed|^Total Test time' "build-logs/test-$dir.log" | sed 's/^/   /'
 }
 
-# A test that skipped itself did not run: on a developer's machine that lacks a tool this says so;
-# under CI (CI=true) it fails the run, so CI cannot stay green by running fewer tests. Every pass
-# of a build's tests counts: a pass run again for the leak checker keeps the first pass's log.
-no_skips() { # logs...
-  local skipped
-  # No skip is grep's failure: not the script's.
-  skipped=$({ grep -h ' (Skipped)$' "$@" 2>/dev/null || true; } | sed 's/^[[:space:]]*/      /' | sort -u)
-  [ -n "$skipped" ] || return 0
-  echo "   skipped: $(wc -l <<<"$skipped") tests:"
-  echo "$skipped"
-  if [ "${CI:-}" = true ]; then
-    echo "setup.sh: tests skipped themselves under CI=true; the whole output is in $*" >&2
-    exit 1
-  fi
-}
+# The sanitizer pass's rerun and the skip check (no_skips, sanitizer_tests), which CI checks on
+# made-up logs.
+. tools/test_passes.sh
 
 # The tests' temporary files, the shader cache included, go to a folder of this run's own,
 # removed when it ends.
@@ -145,18 +133,7 @@ case "$mode" in
     fi
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-    asan_logs=(build-logs/test-build-asan.log)
-    rm -f build-logs/test-build-asan-first.log
-    if ! tests build-asan "sanitizers (address, undefined)"; then
-      # A test that passed and then met a fault of the leak checker's own tracer runs once more;
-      # any other failure stands.
-      awk -f tools/leak_checker_faults.awk build-asan/Testing/Temporary/LastTest.log || exit 1
-      echo "== the leak checker itself failed after passing tests: those run again"
-      cp build-logs/test-build-asan.log build-logs/test-build-asan-first.log
-      asan_logs+=(build-logs/test-build-asan-first.log)
-      tests build-asan "sanitizers, the tests the leak checker failed" --rerun-failed
-    fi
-    no_skips "${asan_logs[@]}"
+    sanitizer_tests
     tests build "Release"
     no_skips build-logs/test-build.log
     ;;
