@@ -143,5 +143,31 @@ TEST(SnapshotCaps, AModeOnePastItsBoundsIsCutToThem) {
 // The arena flies no more ships than a snapshot carries, whatever its player limit.
 static_assert(kMaxPilots + loadout::Manager::kMaxBots <= static_cast<int64_t>(snapshot::kMaxShips));
 
+// Without a player limit the arena still lets no more than kMaxPilots join: the last pilot of
+// the cap flies, the next is told the arena is full.
+TEST(SnapshotCaps, NoPilotPastTheCapJoinsAnArenaWithoutAPlayerLimit) {
+  auto a = build(baseConfig());  // MaxPlayers 0: no limit
+  ASSERT_TRUE(a);
+  // Pilots joined before, faked: only their count is read at a join.
+  for (int64_t i = 0; i + 1 < kMaxPilots; i++) {
+    session s;
+    s.conn = std::make_unique<fakeConn>(std::make_shared<fakeWire>());
+    s.joined = s.wire = true;
+    a->sessions.push_back(std::move(s));
+  }
+  auto last = attachFake(*a), over = attachFake(*a);
+  last->in.push_back(joinMsg("last"));
+  a->Tick(0);
+  over->in.push_back(joinMsg("over"));
+  a->Tick(0);
+  EXPECT_EQ(a->joinedCount(), kMaxPilots);
+  auto lastGot = decodeAll(last->out), overGot = decodeAll(over->out);
+  ASSERT_FALSE(lastGot.empty());
+  EXPECT_EQ(lastGot[0].Kind, protocol::ServerJoinAck);
+  ASSERT_EQ(overGot.size(), 1u);
+  EXPECT_EQ(overGot[0].Kind, protocol::ServerReject);
+  EXPECT_EQ(overGot[0].Reject->Reason, "server full");
+}
+
 }  // namespace
 }  // namespace server
