@@ -244,8 +244,8 @@ TEST(Reader, OneDefinitionForSeveralLocalRecords) {
 // stream is refused exactly when its count passes the bound.
 TEST(Reader, DecodedValuesAreBoundInMemory) {
   // Tree's Leaves (list of empty Leaf), ByName (map of string to Leaf), Next (pointer to Tree),
-  // Raw (byte list), Words (list of strings), Grid (list of lists); Skip is a record the local
-  // Tree lacks, whose definition lists n fields.
+  // Raw (byte list), Words (list of strings), Grid (list of lists of unsigned numbers, read in a
+  // loop of their own); Skip is a record the local Tree lacks, whose definition lists n fields.
   auto stream = [](int field, int n) {
     Stream s = Stream().Record(64, {{"Leaves", 65}, {"ByName", 67}, {"Next", 64}, {"Raw", 5},
                                     {"Words", 68}, {"Grid", 69}, {"Skip", 71}})
@@ -273,6 +273,7 @@ TEST(Reader, DecodedValuesAreBoundInMemory) {
         break;
       case 5: v = Cat(Cat(v, {static_cast<uint8_t>(n)}), Repeat(0, n)); break;
       case 6: v = {7, 0}; break;
+      case 7: v = Cat(Bytes{6, 1, static_cast<uint8_t>(n)}, Repeat(0, n)); break;  // Grid: one list of n
     }
     return Stream(s).Value(64, Cat(v, {0})).bytes;
   };
@@ -293,6 +294,7 @@ TEST(Reader, DecodedValuesAreBoundInMemory) {
       {"strings", 4, sizeof(std::string) + 1, "field rstest.Tree.Words: "},
       {"nested lists", 5, sizeof(std::vector<uint32_t>), "field rstest.Tree.Grid: "},
       {"definitions", 6, sizeof(std::string), ""},
+      {"unsigned numbers", 7, sizeof(uint32_t), "field rstest.Tree.Grid: "},
   };
   constexpr int kN = 20;
   for (const Case& c : cases) {
