@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "render/game_fixture_test.h"
 #include "transport/address.h"
@@ -241,6 +243,31 @@ TEST(Launcher, ABlankTokenAsksBeforeANewPilotTakesTheKeptOnesPlace) {
   r.click(r.g->lcConfirmRects().forget);
   EXPECT_EQ(r.wiped, std::vector<std::string>{"host:7000"});
   EXPECT_EQ(r.connects.size(), 3u);
+}
+
+// A pilot still flying in a game gone silent is asked for again with the token the player
+// connected with, typed by hand here, not with the one kept for the address.
+TEST(Launcher, AskingAgainForAFlyingPilotDialsTheTokenConnectedWith) {
+  LauncherRig r;
+  r.tokens = {{"host:7000", "T1"}};
+  r.g->lcPage = 2;
+  r.g->lcAddr = "host:7000";
+  r.tick();
+  r.g->lcToken = "T9";
+  r.click(r.layout().connGo);
+  ASSERT_EQ(r.connects, std::vector<std::string>{"host:7000|You|T9"});
+  ConnectResult flying;
+  flying.Err = base::Error("server refused: flying");
+  flying.PilotFlying = true;
+  r.pending->Send(flying);
+  const auto cap = std::chrono::steady_clock::now() + 10 * flyingRetry::kPause;
+  while (r.connects.size() < 2 && std::chrono::steady_clock::now() < cap) {
+    r.tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(r.g->lcFlying.active());
+  EXPECT_EQ(r.connects, (std::vector<std::string>{"host:7000|You|T9", "host:7000|You|T9"}));
+  EXPECT_EQ(r.tokens["host:7000"], "T1");
 }
 
 TEST(Launcher, UpdateRuleGatesOnlinePlay) {
