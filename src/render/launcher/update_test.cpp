@@ -71,6 +71,13 @@ struct LauncherRig {
     tick();
   }
   lcLayout layout() { return g->launcherLayout(); }
+  // The connect page for host:7000, whose kept token fills the field.
+  void onConnectPageKeeping(const std::string& token) {
+    tokens = {{"host:7000", token}};
+    g->lcPage = 2;
+    g->lcAddr = "host:7000";
+    tick();
+  }
 };
 
 TEST(Launcher, PagesAndEscapeStepBackThenQuit) {
@@ -189,10 +196,7 @@ TEST(Launcher, OnlineLocksTheAddressAndTokensFollowIt) {
 // address: CONNECT asks first, and the kept token stays until a new one has come in.
 TEST(Launcher, ABlankTokenAsksBeforeANewPilotTakesTheKeptOnesPlace) {
   LauncherRig r;
-  r.tokens = {{"host:7000", "T1"}};
-  r.g->lcPage = 2;
-  r.g->lcAddr = "host:7000";
-  r.tick();
+  r.onConnectPageKeeping("T1");
   ASSERT_EQ(r.g->lcToken, "T1");
   r.g->lcToken = " ";
   r.g->lcFocus = 3;
@@ -249,10 +253,7 @@ TEST(Launcher, ABlankTokenAsksBeforeANewPilotTakesTheKeptOnesPlace) {
 // connected with, typed by hand here, not with the one kept for the address.
 TEST(Launcher, AskingAgainForAFlyingPilotDialsTheTokenConnectedWith) {
   LauncherRig r;
-  r.tokens = {{"host:7000", "T1"}};
-  r.g->lcPage = 2;
-  r.g->lcAddr = "host:7000";
-  r.tick();
+  r.onConnectPageKeeping("T1");
   r.g->lcToken = "T9";
   r.click(r.layout().connGo);
   ASSERT_EQ(r.connects, std::vector<std::string>{"host:7000|You|T9"});
