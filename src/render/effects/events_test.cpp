@@ -152,6 +152,8 @@ TEST(Events, KillFeedLines) {
   const Color team = freqColor(0), plain{255, 210, 140, 255};
   const std::vector<Row> rows = {
       {"no killer", "", "Bot", false, "Bot was destroyed", plain},
+      {"own bomb", "", "Ace", false, "You were destroyed", plain},
+      {"spectating: own bomb", "", "Ace", true, "Ace was destroyed", plain},
       {"own kill", "Ace", "Bot", false, "You destroyed Bot", team},
       {"own death", "Bot", "Ace", false, "Bot destroyed YOU", plain},
       {"teammate's kill", "Mate", "Bot", false, "Mate destroyed Bot", team},
@@ -200,7 +202,7 @@ TEST(Events, KillsPayTheFlashAndTheOwnDeathTheTip) {
   h.g.reactTo(k);
   EXPECT_EQ(h.g.gainTimer, 0);
   EXPECT_EQ(h.g.deathKiller, "");
-  EXPECT_EQ(h.g.killFeed.back().text, "Ace was destroyed");
+  EXPECT_EQ(h.g.killFeed.back().text, "You were destroyed");
   EXPECT_EQ(h.g.tipText, "You respawn automatically. Recharge by resting in a green SAFETY ZONE.");
   h.g.tipText.clear();
   k.Killer = "Bot";

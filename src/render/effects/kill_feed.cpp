@@ -14,7 +14,9 @@ void Game::addKill(const std::string& killer, const std::string& victim) {
   const snapshot::Ship* c = controlledShip();
   std::string text;
   if (killer.empty()) {
-    text = victim + " was destroyed";
+    // No killer: the victim's own bomb. The flown ship is "You" here as on every other line,
+    // whatever its callsign (the default one is "You" itself).
+    text = c && victim == c->Pilot ? "You were destroyed" : victim + " was destroyed";
   } else if (c && killer == c->Pilot) {
     text = "You destroyed " + victim;
   } else if (c && victim == c->Pilot) {
