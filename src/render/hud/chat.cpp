@@ -38,16 +38,19 @@ std::string Game::maskAdminInput(std::string_view line) {
 void Game::drawComposeLine(const platform::Image& dst, int base) {
   const int vw = ipart(viewW), vh = ipart(viewH);
   if (chatInput.starts_with("/")) {
-    hud::text(dst, "COMMAND", (vw - 49) / 2, vh / 2 - 14, Color{90, 165, 175, 255});
+    // Mid-view, or on a view too short for that, no lower than the line of chat being typed,
+    // which the performance overlay never covers.
+    const int y = std::min(vh / 2 + 6, base + 22);
+    hud::text(dst, "COMMAND", (vw - 49) / 2, y - 20, Color{90, 165, 175, 255});
     const std::string shown = maskAdminInput(chatInput) + "_";
-    hud::text(dst, shown, (vw - hud::textW(shown)) / 2, vh / 2 + 6, Color{140, 235, 240, 255});
+    hud::text(dst, shown, (vw - hud::textW(shown)) / 2, y, Color{140, 235, 240, 255});
     return;
   }
   hud::text(dst, (chatTeam ? "Team: " : "Say: ") + chatInput + "_", 18, base + 22, Color{235, 240, 120, 255});
 }
 
 void Game::drawChat(const platform::Image& dst) {
-  const int base = ipart(viewH) - 60;
+  const int base = ipart(viewH) - 60 - (showStats ? hud::kOverlayH : 0);
   if (chatTyping) drawComposeLine(dst, base);
   int y = base;
   for (auto it = chatLog.rbegin(); it != chatLog.rend() && y > 120; ++it, y -= 20) {

@@ -1,6 +1,7 @@
 // Chat: the received lines stacked upwards and fading, the compose line, and admin masking.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "render/hud/hud_fixture_test.h"
@@ -54,6 +55,45 @@ TEST(Chat, LogNewestAtTheBottomFadingAndStoppingBelowTheKillFeed) {
   EXPECT_TRUE(textAt(&t[1], 18, 220, Color{105, 110, 117, 127})) << "half way through its fade, premultiplied";
   EXPECT_EQ(t[5].Text, "p2: x");
   EXPECT_EQ(t[5].Args[1], 140);
+}
+
+// With the performance overlay on, chat moves up above it: no line of chat, received or being
+// typed, is drawn under the overlay's panel, on any view from a small window to 4K.
+TEST(Chat, NeverUnderThePerformanceOverlay) {
+  const struct {
+    int w, h;
+  } views[] = {{320, 240}, {640, 360}, {1280, 720}, {1366, 768}, {1920, 1080}, {3840, 2160}};
+  for (const auto& v : views) {
+    for (const std::string typed : {"hello there", "/admin secret"}) {
+      SCOPED_TRACE(std::to_string(v.w) + " x " + std::to_string(v.h) + ", typing " + typed);
+      Scene s;
+      s.g.viewW = v.w;
+      s.g.viewH = v.h;
+      s.g.showStats = true;
+      for (int i = 0; i < 8; i++) s.g.chatLog.push_back(chatMsg{"p" + std::to_string(i), std::string(60, 'x'), false, 12});
+      s.g.chatTyping = true;
+      s.g.chatInput = typed;
+      s.draw([&](auto& d) { s.g.drawChat(d); });
+      const std::vector<Call> chat = s.calls(CallOp::DrawText);
+      // The line being typed always shows; all eight received lines do from 720 pixels up.
+      EXPECT_NE(s.text(typed[0] == '/' ? "COMMAND" : "Say: hello there_"), nullptr);
+      const size_t received = static_cast<size_t>(
+          std::count_if(chat.begin(), chat.end(), [](const Call& c) { return c.Text.starts_with("p"); }));
+      if (v.h >= 720) {
+        EXPECT_EQ(received, 8u);
+      }
+      s.draw([&](auto& d) { s.g.drawStats(d, 1); });
+      const std::vector<Call> panel = s.calls(CallOp::FillRect);
+      ASSERT_FALSE(panel.empty());
+      const float px = panel[0].Args[0], py = panel[0].Args[1], pw = panel[0].Args[2], ph = panel[0].Args[3];
+      for (const Call& t : chat) {
+        // A 7x13 line: 11 pixels above its baseline, 2 below, 7 a character.
+        const float x = t.Args[0], top = t.Args[1] - 11, w = 7.0f * static_cast<float>(t.Text.size());
+        const bool under = x < px + pw && x + w > px && top < py + ph && top + 13 > py;
+        EXPECT_FALSE(under) << t.String();
+      }
+    }
+  }
 }
 
 // Text takes premultiplied colours: a line that kept its full colour while its alpha fell would

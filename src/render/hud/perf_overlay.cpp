@@ -15,7 +15,7 @@ void Game::drawStats(const platform::Image& dst, double frameMs) {
   // Whole microseconds, as the update's own time is kept.
   drawMs = std::trunc(hud::finiteOr(frameMs, 0) * 1000) / 1000;
   const int vh = ipart(viewH);
-  hud::panel(dst, 8, vh - 120, 232, 92, hud::kOverlayFill);
+  hud::panel(dst, 8, vh - hud::kOverlayRise, 232, hud::kOverlayH, hud::kOverlayFill);
   int alive = 0;
   size_t ships = 0, bullets = 0;
   if (snap) {
