@@ -76,6 +76,7 @@ render::ConnectResult join(const std::string& addr, const std::string& callsign,
       conn->Close();
       render::ConnectResult r = failed(base::Errorf("server refused: %s", cl->Rejected()));
       r.PilotFlying = cl->Rejected() == server::kPilotSilentReason;
+      r.PilotClosing = cl->Rejected() == server::kPilotClosingReason;
       r.PilotInAnotherGame = cl->Rejected() == server::kPilotFlyingReason;
       return r;
     }

@@ -118,9 +118,10 @@ base::Status awaitRemoteJoin(client::Client& c, const std::string& addr) {
 
 namespace {
 
-// A join on the kept token. A pilot the host still flies in a game gone silent is asked for again
-// by itself for a while, as the launcher does and with its words; a pilot flying in a game the
-// host still hears from, or any other refusal, ends it at once.
+// A join on the kept token. A pilot the host still flies in a game gone silent, or still saves
+// from a game that has just closed, is asked for again by itself for a while, as the launcher does
+// and with its words; a pilot flying in a game the host still hears from, or any other refusal,
+// ends it at once.
 base::Result<std::unique_ptr<client::Client>> joinRemote(const Options& o) {
   const TokenTable tokens = loadTokens();
   auto known = tokens.find(o.connect);
@@ -143,15 +144,18 @@ base::Result<std::unique_ptr<client::Client>> joinRemote(const Options& o) {
       return base::Errorf("join %s: your pilot is flying in another game window on this host: close that game, then connect again",
                           o.connect);
     }
-    if (why != server::kPilotSilentReason) return joined.error();
+    const bool closing = why == server::kPilotClosingReason;
+    if (why != server::kPilotSilentReason && !closing) return joined.error();
     const auto now = render::flyingRetry::clock::now();
-    const bool first = !retry.active();
+    // The words again whenever the case changes: a game that closed is saved in a moment.
+    const bool tell = !retry.active() || retry.closing != closing;
+    retry.closing = closing;
     if (!retry.again(now)) {
       return base::Errorf("join %s: your pilot still flies on the host: close your other game, then connect again", o.connect);
     }
-    if (first) {
-      Logf("%s", render::flyingWaitTitle(o.connect));
-      Logf("%s", render::flyingWaitLine(retry.secondsLeft(now)));
+    if (tell) {
+      Logf("%s", closing ? render::closingWaitTitle() : render::flyingWaitTitle(o.connect));
+      Logf("%s", closing ? render::closingWaitLine(retry.secondsLeft(now)) : render::flyingWaitLine(retry.secondsLeft(now)));
     }
     std::this_thread::sleep_until(retry.next);
   }

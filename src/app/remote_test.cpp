@@ -262,6 +262,31 @@ TEST(RemoteJoin, APilotFlyingInASilentGameIsAskedForAgainAsTheLauncherDoes) {
   EXPECT_EQ(run.r.err.find("server refused"), std::string::npos) << run.r.err;
 }
 
+// The host still saves the pilot's last game, which has just closed (killed, say): the
+// command-line join says so, never to close a game, and asks again by itself; here the next
+// answer is another refusal, which ends it.
+TEST(RemoteJoin, APilotWhoseLastGameIsStillBeingSavedIsAskedForAgain) {
+  int joins = 0;
+  const remoteCase k{"still being saved, then full", {},
+                     [&](scriptedServer& s) {
+                       s.refuse(server::kPilotClosingReason);
+                       joins++;
+                       if (!s.accept(milliseconds(10000))) return;
+                       s.framesIn = 0;
+                       s.inbound.clear();
+                       s.refuse("server full");
+                       joins++;
+                     },
+                     false, ""};
+  remoteRun run = runAgainst(k);
+  EXPECT_EQ(joins, 2);
+  EXPECT_EQ(run.r.status, 1);
+  EXPECT_NE(run.r.err.find("The host is still saving your last game: trying again ..."), std::string::npos) << run.r.err;
+  EXPECT_NE(run.r.err.find(" join " + run.addr + ": server refused: server full"), std::string::npos) << run.r.err;
+  EXPECT_EQ(run.r.err.find("close that game"), std::string::npos) << run.r.err;
+  EXPECT_EQ(run.r.err.find("close your other game"), std::string::npos) << run.r.err;
+}
+
 // The arena keeps 16 characters of a callsign and takes client messages of 16 KiB at most: a
 // longer -name is cut before it is sent, the way the arena would cut it.
 TEST(RemoteJoin, ALongNameIsCutBeforeTheJoin) {

@@ -2,6 +2,8 @@
 // that say whether the host still hears from the game that flies it.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "server/join_refusal.h"
 #include "server/testing.h"
 
@@ -76,39 +78,56 @@ TEST(Flying, TheRefusalSaysWhetherTheHostStillHearsFromTheGameThatFliesThePilot)
   }
 }
 
-// A game whose reliable message could not be queued is marked to close, and until the reap after
-// that removes it (saving its pilot first), it still flies the pilot: a second game let in
-// meanwhile would fly a copy, and the two saves would overwrite each other.
-TEST(Flying, AGameMarkedToCloseByAFailedSendStillFliesItsPilotUntilItIsSaved) {
-  flownPilot p;
-  ASSERT_TRUE(p.a);
-  p.first->failReliable = true;
-  p.first->in.push_back(cmdMsg({.Kind = 14, .Benched = true}));  // answered with a reliable result
-  p.a->Tick(0);
-  ASSERT_FALSE(p.a->sessions.empty());
-  ASSERT_TRUE(p.a->sessions[0].closePending) << "the failed send marks the session";
-  const size_t ships = p.a->world.Ships.size();
+// A game that is closing (its connection gone, or marked to close by a failed send) still flies
+// its pilot until the reap after that removes it, saving its pilot first: a second game let in
+// meanwhile would fly a copy, and the two saves would overwrite each other. It is told that the
+// host is still saving the last game, never to close a game that no longer runs; once saved, the
+// pilot joins.
+TEST(Flying, AGameThatIsClosingStillFliesItsPilotUntilItIsSaved) {
+  const struct {
+    const char* name;
+    std::function<void(flownPilot&)> close;
+  } rows[] = {
+      {"its connection closed (the game was killed)", [](flownPilot& p) { p.first->closed = true; }},
+      {"marked to close by a failed send",
+       [](flownPilot& p) {
+         p.first->failReliable = true;
+         p.first->in.push_back(cmdMsg({.Kind = 14, .Benched = true}));  // answered with a reliable result
+         p.a->Tick(0);
+         ASSERT_FALSE(p.a->sessions.empty());
+         ASSERT_TRUE(p.a->sessions[0].closePending) << "the failed send marks the session";
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    flownPilot p;
+    ASSERT_TRUE(p.a);
+    p.first->in.push_back(inputMsg(1, {}));  // heard from just now
+    p.a->Tick(0);
+    row.close(p);
+    const size_t ships = p.a->world.Ships.size();
 
-  // Read in the receive pass before the next reap.
-  auto got = p.secondJoin([&] {
-    p.a->adoptNewConns();
-    p.a->receive();
-  });
-  ASSERT_EQ(got.size(), 1u) << "the second game was let in";
-  ASSERT_EQ(got[0].Kind, protocol::ServerReject);
-  EXPECT_EQ(got[0].Reject->Reason, kPilotFlyingReason);
-  EXPECT_EQ(p.a->world.Ships.size(), ships);
+    // Read in the receive pass before the next reap.
+    auto got = p.secondJoin([&] {
+      p.a->adoptNewConns();
+      p.a->receive();
+    });
+    ASSERT_EQ(got.size(), 1u) << "the second game was let in";
+    ASSERT_EQ(got[0].Kind, protocol::ServerReject);
+    EXPECT_EQ(got[0].Reject->Reason, kPilotClosingReason);
+    EXPECT_EQ(p.a->world.Ships.size(), ships);
 
-  p.a->Tick(0);  // the reap: the first game's pilot is saved and its ship removed
-  EXPECT_EQ(p.a->world.FindShip(p.shipID), nullptr);
-  ASSERT_TRUE(p.a->accounts->settle().ok());
-  accountStore store = newAccountStore(p.path);
-  const loadout::PilotSave* saved = store.get(p.token);
-  ASSERT_NE(saved, nullptr);
-  EXPECT_EQ(saved->Money, 300);
-  auto again = p.secondJoin([&] { p.a->Tick(0); });
-  ASSERT_FALSE(again.empty());
-  EXPECT_EQ(again[0].Kind, protocol::ServerJoinAck);
+    p.a->Tick(0);  // the reap: the first game's pilot is saved and its ship removed
+    EXPECT_EQ(p.a->world.FindShip(p.shipID), nullptr);
+    ASSERT_TRUE(p.a->accounts->settle().ok());
+    accountStore store = newAccountStore(p.path);
+    const loadout::PilotSave* saved = store.get(p.token);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->Money, 300);
+    auto again = p.secondJoin([&] { p.a->Tick(0); });
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(again[0].Kind, protocol::ServerJoinAck);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ std::optional<std::string_view> Arena::flyingReason(std::string_view token, Nano
   for (const session& s : sessions) {
     // One still closing counts too: its ship is saved to the account when it goes.
     if (!s.joined || s.token != token) continue;
+    if (s.closePending || s.conn->IsClosed()) return kPilotClosingReason;
     const bool heard = s.lastRecv && now - *s.lastRecv < silentAfter;
     return heard ? kPilotFlyingReason : kPilotSilentReason;
   }

@@ -15,6 +15,11 @@ inline constexpr std::string_view kPilotFlyingReason =
 // a while: a game that froze or lost its link, which the host lets go by itself.
 inline constexpr std::string_view kPilotSilentReason =
     "this pilot is still flying here in a game that has gone silent: the host lets that game go by itself";
+// A joined session flies the token already, but its connection has closed (its game ended, or was
+// killed) and the host saves the pilot as it removes the session, in a tick or two: the player's
+// game asks again by itself.
+inline constexpr std::string_view kPilotClosingReason =
+    "this pilot's last game here has just closed, and the host is still saving it: ask again in a moment";
 // A game in flight sends its input 120 times a second, and one whose menu is open a keep-alive
 // every 5 s: one silent for longer than that, with room for a slow link, has frozen or lost it.
 inline constexpr int64_t kSilentAfter = 8'000'000'000;

@@ -37,7 +37,11 @@ void Game::drawLauncher(const platform::Image& dst) {
   }
   if (lcFlying.active()) {
     const long left = lcFlying.secondsLeft(flyingRetry::clock::now());
-    drawLauncherLoading(dst, cx, flyingWaitTitle(lcConnectAddr), flyingWaitLine(left));
+    if (lcFlying.closing) {
+      drawLauncherLoading(dst, cx, closingWaitTitle(), closingWaitLine(left));
+    } else {
+      drawLauncherLoading(dst, cx, flyingWaitTitle(lcConnectAddr), flyingWaitLine(left));
+    }
     return;
   }
   if (lcConnectCh) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "base/utf8.h"
@@ -153,6 +154,17 @@ TEST_F(Drawing, PendingWorkShowsOnlyTheLoadingScreen) {
   frame();
   EXPECT_TRUE(drew("Connecting to 10.0.0.2:7000 ..."));
   EXPECT_FALSE(drew("H O S T   L A N   G A M E"));
+
+  // Asking again for a pilot the host still flies: words for the case of the last refusal.
+  g->lcConnectCh.reset();
+  g->lcFlying.until = flyingRetry::clock::now() + std::chrono::seconds(30);
+  frame();
+  EXPECT_TRUE(drew("Your pilot is still flying on 10.0.0.2:7000 ..."));
+  g->lcFlying.closing = true;
+  frame();
+  EXPECT_TRUE(drew("The host is still saving your last game: trying again ..."));
+  EXPECT_TRUE(drew("Your pilot joins once the host has saved it, in a moment. Trying again for 30 s."));
+  for (const std::string& t : texts()) EXPECT_EQ(t.find("close"), std::string::npos) << t;
 }
 
 TEST_F(Drawing, HomeColumnFollowsTheTheme) {

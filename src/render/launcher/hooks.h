@@ -50,6 +50,8 @@ struct ConnectResult {
   // The host turned the join away because this pilot flies there already, in a game it has not
   // heard from for a while (one that froze or lost its link), which it lets go by itself.
   bool PilotFlying = false;
+  // ... in a game that has just closed, which the host is still saving: asked for again too.
+  bool PilotClosing = false;
   // ... in a game it still hears from: another game window of the player's, to close first.
   bool PilotInAnotherGame = false;
 };

@@ -27,6 +27,13 @@ inline std::string flyingWaitLine(long secondsLeft) {
          std::to_string(secondsLeft) + " s.";
 }
 
+// ... while the host still saves the last game, which has just closed.
+inline std::string closingWaitTitle() { return "The host is still saving your last game: trying again ..."; }
+inline std::string closingWaitLine(long secondsLeft) {
+  return "Your pilot joins once the host has saved it, in a moment. Trying again for " + std::to_string(secondsLeft) +
+         " s.";
+}
+
 struct flyingRetry {
   using clock = std::chrono::steady_clock;
   // Past the host's own limit for a link that takes nothing, with room for a slow restart.
@@ -35,6 +42,7 @@ struct flyingRetry {
 
   std::chrono::milliseconds window = kWindow;
   std::optional<clock::time_point> until;  // set while asking again
+  bool closing = false;                    // the last refusal: the last game is still being saved
   clock::time_point next;                  // the next ask, while none is pending
 
   bool active() const { return until.has_value(); }

@@ -79,7 +79,8 @@ void Game::updateLauncher() {
     if (auto r = ch->TryTake()) {
       ch.reset();
       if (r->Err) {
-        const bool flying = connecting && r->PilotFlying;
+        const bool flying = connecting && (r->PilotFlying || r->PilotClosing);
+        lcFlying.closing = r->PilotClosing;
         if (flying && lcFlying.again(flyingRetry::clock::now())) return;
         lcFlying.until.reset();
         lcError = connecting && r->PilotInAnotherGame ? kFlyingElsewhereText : flying ? kFlyingText : r->Err->Text();

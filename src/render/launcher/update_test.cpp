@@ -249,26 +249,33 @@ TEST(Launcher, ABlankTokenAsksBeforeANewPilotTakesTheKeptOnesPlace) {
   EXPECT_EQ(r.connects.size(), 3u);
 }
 
-// A pilot still flying in a game gone silent is asked for again with the token the player
-// connected with, typed by hand here, not with the one kept for the address.
+// A pilot still flying in a game gone silent, or still being saved from one that has just
+// closed, is asked for again with the token the player connected with, typed by hand here, not
+// with the one kept for the address.
 TEST(Launcher, AskingAgainForAFlyingPilotDialsTheTokenConnectedWith) {
-  LauncherRig r;
-  r.onConnectPageKeeping("T1");
-  r.g->lcToken = "T9";
-  r.click(r.layout().connGo);
-  ASSERT_EQ(r.connects, std::vector<std::string>{"host:7000|You|T9"});
-  ConnectResult flying;
-  flying.Err = base::Error("server refused: flying");
-  flying.PilotFlying = true;
-  r.pending->Send(flying);
-  const auto cap = std::chrono::steady_clock::now() + 10 * flyingRetry::kPause;
-  while (r.connects.size() < 2 && std::chrono::steady_clock::now() < cap) {
-    r.tick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (const bool closing : {false, true}) {
+    SCOPED_TRACE(closing ? "still being saved" : "flying in a silent game");
+    LauncherRig r;
+    r.onConnectPageKeeping("T1");
+    r.g->lcToken = "T9";
+    r.click(r.layout().connGo);
+    ASSERT_EQ(r.connects, std::vector<std::string>{"host:7000|You|T9"});
+    ConnectResult flying;
+    flying.Err = base::Error("server refused: flying");
+    flying.PilotFlying = !closing;
+    flying.PilotClosing = closing;
+    r.pending->Send(flying);
+    const auto cap = std::chrono::steady_clock::now() + 10 * flyingRetry::kPause;
+    while (r.connects.size() < 2 && std::chrono::steady_clock::now() < cap) {
+      r.tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(r.g->lcFlying.active());
+    EXPECT_EQ(r.g->lcFlying.closing, closing);
+    EXPECT_TRUE(r.g->lcError.empty()) << r.g->lcError;
+    EXPECT_EQ(r.connects, (std::vector<std::string>{"host:7000|You|T9", "host:7000|You|T9"}));
+    EXPECT_EQ(r.tokens["host:7000"], "T1");
   }
-  EXPECT_TRUE(r.g->lcFlying.active());
-  EXPECT_EQ(r.connects, (std::vector<std::string>{"host:7000|You|T9", "host:7000|You|T9"}));
-  EXPECT_EQ(r.tokens["host:7000"], "T1");
 }
 
 TEST(Launcher, UpdateRuleGatesOnlinePlay) {
