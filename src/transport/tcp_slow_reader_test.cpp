@@ -68,6 +68,14 @@ struct slowPeer {
     }
     return true;
   }
+  // Takes in at most n bytes that have come, without waiting: how many.
+  size_t nibble(size_t n) {
+    std::vector<uint8_t> b(n);
+    const ssize_t k = recv(peer, b.data(), n, MSG_DONTWAIT);
+    if (k <= 0) return 0;
+    got += static_cast<size_t>(k);
+    return static_cast<size_t>(k);
+  }
   // The next frame's body; empty when none came within two seconds.
   Bytes frame() {
     uint8_t head[4];
@@ -139,27 +147,47 @@ TEST(TcpSlowReader, APeerThatCannotKeepUpIsSentTheNewestNextBehindAFewKiB) {
 }
 
 // How late the peer is shown what it is sent: nothing while nothing waits; growing while what it
-// was sent waits for it; nothing once it has taken in nothing for a while, since then it has
-// stopped (the oldest unsent message's wait tells); nothing again once it has read everything.
+// was sent waits for it, and after it caught up, counted from what it took in last, not from the
+// start; nothing once it has taken in nothing for a while, since then it has stopped (the oldest
+// unsent message's wait tells); nothing again once it has read everything. Each state is kept up
+// by the test (a host sending a message a tick to a peer that takes in a few bytes at a time) and
+// waited for, so a loaded machine only makes the waits longer.
 TEST(TcpSlowReader, HowLateThePeerIsShownFollowsWhatItsSystemTakesIn) {
   slowPeer p;
   ASSERT_TRUE(p.conn);
   Conn& conn = *p.conn;
   EXPECT_EQ(conn.ShownBehind(), std::chrono::nanoseconds(0));
-  for (uint8_t i = 1; i <= 20; i++) ASSERT_TRUE(conn.SendReplaceable(Replaceable(i, 4000), &MergeCarried).ok());
-  EXPECT_TRUE(Within(std::chrono::seconds(10), [&] { return conn.ShownBehind() >= std::chrono::milliseconds(100); }));
-  EXPECT_TRUE(Within(std::chrono::seconds(10), [&] {
+  uint8_t sent = 0;
+  // Sends a message and takes in a few bytes, until done says so; false when that took too long.
+  auto trickle = [&](const std::function<bool()>& done) {
+    return Within(std::chrono::seconds(60), [&] {
+      EXPECT_TRUE(conn.SendReplaceable(Replaceable(++sent, 4000), &MergeCarried).ok());
+      p.nibble(32);
+      return done();
+    });
+  };
+  // The peer reads everything, until nothing waits for it.
+  auto drain = [&] {
+    return Within(std::chrono::seconds(60), [&] {
+      while (p.nibble(64 << 10) > 0) {
+      }
+      return conn.ShownBehind() == std::chrono::nanoseconds(0) && conn.SendBehind() == std::chrono::nanoseconds(0);
+    });
+  };
+  const Clock::time_point start = Clock::now();
+  EXPECT_TRUE(trickle([&] {
+    return conn.ShownBehind() >= std::chrono::milliseconds(100) && Clock::now() - start >= std::chrono::milliseconds(300);
+  }));
+  // Stopped: it takes in nothing more.
+  EXPECT_TRUE(Within(std::chrono::seconds(60), [&] {
     return conn.ShownBehind() == std::chrono::nanoseconds(0) && conn.SendBehind() >= std::chrono::seconds(1);
   }));
-  std::string shown;
-  while (shown.find("20 ") == std::string::npos) {
-    const Bytes m = p.frame();
-    ASSERT_FALSE(m.empty()) << shown;
-    shown += std::to_string(m[1]) + " ";
-  }
-  EXPECT_TRUE(Within(std::chrono::seconds(10), [&] {
-    return conn.ShownBehind() == std::chrono::nanoseconds(0) && conn.SendBehind() == std::chrono::nanoseconds(0);
-  }));
+  EXPECT_TRUE(drain());
+  // Behind again, by what waits since it caught up: the first 300 ms are long gone.
+  std::chrono::nanoseconds behind{0};
+  EXPECT_TRUE(trickle([&] { return (behind = conn.ShownBehind()) > std::chrono::nanoseconds(0); }));
+  EXPECT_LT(behind, Clock::now() - start - std::chrono::milliseconds(200));
+  EXPECT_TRUE(drain());
 }
 
 // A refusal may be closed on once the peer's system has it: not while any of a reliable message
