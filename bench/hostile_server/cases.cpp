@@ -7,9 +7,11 @@
 
 #include "common/remote_flood.h"
 #include "maps/coverage.h"
+#include "maps/readers.h"
 #include "protocol/envelope.h"
 #include "protocol/messages_wire.h"
 #include "recordstream/primitives.h"
+#include "server/arena.h"
 #include "snapshot/wire.h"
 
 namespace hostile {
@@ -239,9 +241,9 @@ std::unique_ptr<Case> obstaclesRandomCase() {
 // The worst a compile makes: one-tile walls on every other tile, in rows from the top left
 // over the own ship, a tile from the map's edge as a compile leaves it.
 constexpr int64_t kCheckersSide = 2760;  // tiles: more than the index's entries need
-std::unique_ptr<Case> obstaclesCheckersCase() {
+std::function<bool(sim::Rect&)> checkers() {
   auto at = std::make_shared<int64_t>(0);
-  auto layout = [at](sim::Rect& out) {
+  return [at](sim::Rect& out) {
     constexpr int64_t inner = kCheckersSide - 2;
     for (; *at < inner * inner; ++*at) {
       const int64_t c = *at % inner + 1, row = *at / inner + 1;
@@ -252,8 +254,42 @@ std::unique_ptr<Case> obstaclesCheckersCase() {
     }
     return false;
   };
-  return obstaclesCase("join_obstacles_checkers", layout, kCheckersSide,
+}
+
+std::unique_ptr<Case> obstaclesCheckersCase() {
+  return obstaclesCase("join_obstacles_checkers", checkers(), kCheckersSide,
                        "of one 16 px tile on every other tile of a " + std::to_string(kCheckersSide) + "-tile square");
+}
+
+// The same walls as a map file that a host loads: the answer's map as its arena makes it (with
+// the render grid, and the arena only as tall as the walls need).
+std::unique_ptr<Case> obstaclesHostCase() {
+  std::vector<std::string> rows;
+  uint64_t taken = 0, walls = 0;
+  auto next = checkers();
+  for (sim::Rect r; next(r) && taken + entries(r) <= uint64_t(maps::kMaxIndexEntries); walls++) {
+    taken += entries(r);
+    const auto c = size_t(r.X / 16) - 1, row = size_t(r.Y / 16) - 1;
+    if (rows.size() <= row) rows.resize(row + 1, std::string(size_t(kCheckersSide - 2), '.'));
+    rows[row][c] = '#';
+  }
+  std::string text = "tilesize: 16\n\n";
+  for (const std::string& row : rows) text += row + "\n";
+  auto map = maps::ParseASCII(text);
+  server::Config cfg;
+  if (map.ok()) cfg.PrebuiltMap = std::make_shared<const maps::Map>(std::move(*map));
+  cfg.PlayerShip = "warbird";
+  cfg.BotShips = {"javelin", "spider", "shark"};
+  auto arena = server::NewArena(cfg);
+  if (!map.ok() || !arena.ok()) {
+    std::fprintf(stderr, "hostile_server: the host does not load the checkerboard\n");
+    std::exit(1);
+  }
+  protocol::JoinAck ack = baseAck();
+  ack.Map = (*arena)->MapInfo();
+  return joinCase("join_obstacles_checkers_host", Encoded(ackMsg(ack)),
+                  std::to_string(ack.Map.Obstacles.size()) + " obstacles, the walls of join_obstacles_checkers (" +
+                      std::to_string(walls) + ") as a host's arena sends them");
 }
 
 // The longest text a server message may hold, in every text of the mode and the own ship.
@@ -407,7 +443,7 @@ std::vector<std::string> CaseNames() {
           "events_8mib_frame", "events_60m_deflated", "inflate_8mib",         "inflate_32mib",       "inflate_64mib",
           "garbage_zeros_64kb", "garbage_random_deflated", "garbage_bad_deflate", "join_map_grid",
           "join_pilot_ships",  "join_pilot_log",        "join_obstacles_zero", "join_obstacles_point",
-          "join_obstacles_random", "join_obstacles_checkers", "kills",
+          "join_obstacles_random", "join_obstacles_checkers", "join_obstacles_checkers_host", "kills",
           "bound_ships",       "bound_projectiles",     "bound_events",        "bound_texts",         "bound_all"};
 }
 
@@ -451,6 +487,7 @@ std::unique_ptr<Case> MakeCase(const std::string& name) {
   }
   if (name == "join_obstacles_random") return obstaclesRandomCase();
   if (name == "join_obstacles_checkers") return obstaclesCheckersCase();
+  if (name == "join_obstacles_checkers_host") return obstaclesHostCase();
   if (name == "kills") return killsCase();
   if (name == "bound_ships") return boundCase(name, {.ships = snapshot::kMaxShips}, false);
   if (name == "bound_projectiles") return boundCase(name, {.bullets = snapshot::kMaxBullets}, false);
