@@ -1,13 +1,17 @@
 #include "hostile_server/cases.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "common/remote_flood.h"
+#include "maps/coverage.h"
+#include "maps/readers.h"
 #include "protocol/envelope.h"
 #include "protocol/messages_wire.h"
 #include "recordstream/primitives.h"
+#include "server/arena.h"
 #include "snapshot/wire.h"
 
 namespace hostile {
@@ -150,18 +154,23 @@ Bytes randomBytes(size_t n, uint64_t seed) {
   return b;
 }
 
-// A join answer with a count bomb, then plain snapshots as if the join had been taken.
-std::unique_ptr<Case> joinCase(const std::string& name, Spliced bomb, const std::string& what) {
+// A join answer, then plain snapshots as if it had been taken.
+std::unique_ptr<Case> joinCase(const std::string& name, Bytes ack, const std::string& what) {
   auto c = std::make_unique<Case>();
   c->name = name;
-  RunCache cache;
-  c->ack = DeflatedFrame(bomb, cache);
+  c->ack = std::move(ack);
   c->tick = [](uint64_t t, Bytes& out) {
     const Bytes f = plainSnapshot(t + 1);
     out.insert(out.end(), f.begin(), f.end());
   };
   c->what = what + ", a " + std::to_string(c->ack.size()) + "-byte join answer";
   return c;
+}
+
+// A join answer with a count bomb.
+std::unique_ptr<Case> joinCase(const std::string& name, const Spliced& bomb, const std::string& what) {
+  RunCache cache;
+  return joinCase(name, DeflatedFrame(bomb, cache), what);
 }
 
 std::unique_ptr<Case> joinGridCase() {
@@ -178,6 +187,109 @@ std::unique_ptr<Case> joinStateCase(const std::string& name, const std::string& 
   const uint64_t delta = FieldIndex<loadout::State>(field) - FieldIndex<loadout::State>("OwnedHulls");
   return joinCase(name, AppendList(StreamOf(ackMsg(baseAck())), 3, delta, kJoinBomb),
                   "pilot " + field + " of " + std::to_string(kJoinBomb) + " empty entries");
+}
+
+// Obstacles stand on the map's grid: the plain arena's, of 16 px tiles, or one of `side` tiles.
+protocol::JoinAck obstaclesAck(std::vector<sim::Rect> obstacles, int64_t side = 0) {
+  protocol::JoinAck ack = baseAck();
+  ack.Map.GridTile = 16;
+  if (side > 0) ack.Map.Width = ack.Map.Height = double(side) * 16;
+  ack.Map.GridCols = int64_t(ack.Map.Width / 16);
+  ack.Map.GridRows = int64_t(ack.Map.Height / 16);
+  ack.Map.Obstacles = std::move(obstacles);
+  return ack;
+}
+
+// The entries a rectangle takes in the client's index of 256 px buckets (the map's side stays
+// under the index's 4,096 buckets).
+uint64_t entries(const sim::Rect& r) {
+  auto span = [](double at, double len) { return uint64_t(std::floor((at + len) / 256) - std::floor(at / 256)) + 1; };
+  return span(r.X, r.W) * span(r.Y, r.H);
+}
+
+// Obstacles as many as the index takes (maps::kMaxIndexEntries entries): `layout` gives the
+// next one, or none when it has no more.
+std::unique_ptr<Case> obstaclesCase(const std::string& name, const std::function<bool(sim::Rect&)>& layout,
+                                    int64_t side, const std::string& what) {
+  std::vector<sim::Rect> rs;
+  uint64_t taken = 0;
+  for (sim::Rect r; layout(r) && taken + entries(r) <= uint64_t(maps::kMaxIndexEntries);) {
+    taken += entries(r);
+    rs.push_back(r);
+  }
+  const std::string count = std::to_string(rs.size());
+  return joinCase(name, Encoded(ackMsg(obstaclesAck(std::move(rs), side))),
+                  count + " obstacles (" + std::to_string(taken) + " index entries) " + what);
+}
+
+std::unique_ptr<Case> obstaclesPileCase(const std::string& name, const sim::Rect& r, const std::string& what) {
+  return obstaclesCase(name, [r](sim::Rect& out) { return out = r, true; }, 0, what);
+}
+
+// Rectangles of 1 to 4 tiles a side at random tiles of the plain arena.
+std::unique_ptr<Case> obstaclesRandomCase() {
+  auto r = std::make_shared<splitmix>(splitmix{77});
+  auto layout = [r](sim::Rect& out) {
+    const uint64_t w = 1 + r->next() % 4, h = 1 + r->next() % 4;
+    const uint64_t c = r->next() % (250 - w), row = r->next() % (250 - h);
+    out = {double(c) * 16, double(row) * 16, double(w) * 16, double(h) * 16};
+    return true;
+  };
+  return obstaclesCase("join_obstacles_random", layout, 0, "of 1 to 4 tiles a side at random tiles of a 4,000 px arena");
+}
+
+// The worst a compile makes: one-tile walls on every other tile, in rows from the top left
+// over the own ship, a tile from the map's edge as a compile leaves it.
+constexpr int64_t kCheckersSide = 2760;  // tiles: more than the index's entries need
+std::function<bool(sim::Rect&)> checkers() {
+  auto at = std::make_shared<int64_t>(0);
+  return [at](sim::Rect& out) {
+    constexpr int64_t inner = kCheckersSide - 2;
+    for (; *at < inner * inner; ++*at) {
+      const int64_t c = *at % inner + 1, row = *at / inner + 1;
+      if ((c + row) % 2 != 0) continue;
+      out = {double(c) * 16, double(row) * 16, 16, 16};
+      ++*at;
+      return true;
+    }
+    return false;
+  };
+}
+
+std::unique_ptr<Case> obstaclesCheckersCase() {
+  return obstaclesCase("join_obstacles_checkers", checkers(), kCheckersSide,
+                       "of one 16 px tile on every other tile of a " + std::to_string(kCheckersSide) + "-tile square");
+}
+
+// The same walls as a map file that a host loads: the answer's map as its arena makes it (with
+// the render grid, and the arena only as tall as the walls need).
+std::unique_ptr<Case> obstaclesHostCase() {
+  std::vector<std::string> rows;
+  uint64_t taken = 0, walls = 0;
+  auto next = checkers();
+  for (sim::Rect r; next(r) && taken + entries(r) <= uint64_t(maps::kMaxIndexEntries); walls++) {
+    taken += entries(r);
+    const auto c = size_t(r.X / 16) - 1, row = size_t(r.Y / 16) - 1;
+    if (rows.size() <= row) rows.resize(row + 1, std::string(size_t(kCheckersSide - 2), '.'));
+    rows[row][c] = '#';
+  }
+  std::string text = "tilesize: 16\n\n";
+  for (const std::string& row : rows) text += row + "\n";
+  auto map = maps::ParseASCII(text);
+  server::Config cfg;
+  if (map.ok()) cfg.PrebuiltMap = std::make_shared<const maps::Map>(std::move(*map));
+  cfg.PlayerShip = "warbird";
+  cfg.BotShips = {"javelin", "spider", "shark"};
+  auto arena = server::NewArena(cfg);
+  if (!map.ok() || !arena.ok()) {
+    std::fprintf(stderr, "hostile_server: the host does not load the checkerboard\n");
+    std::exit(1);
+  }
+  protocol::JoinAck ack = baseAck();
+  ack.Map = (*arena)->MapInfo();
+  return joinCase("join_obstacles_checkers_host", Encoded(ackMsg(ack)),
+                  std::to_string(ack.Map.Obstacles.size()) + " obstacles, the walls of join_obstacles_checkers (" +
+                      std::to_string(walls) + ") as a host's arena sends them");
 }
 
 // The longest text a server message may hold, in every text of the mode and the own ship.
@@ -330,7 +442,8 @@ std::vector<std::string> CaseNames() {
   return {"events_20000",     "events_100000",         "events_395000",       "events_over_bound",
           "events_8mib_frame", "events_60m_deflated", "inflate_8mib",         "inflate_32mib",       "inflate_64mib",
           "garbage_zeros_64kb", "garbage_random_deflated", "garbage_bad_deflate", "join_map_grid",
-          "join_pilot_ships",  "join_pilot_log",        "kills",
+          "join_pilot_ships",  "join_pilot_log",        "join_obstacles_zero", "join_obstacles_point",
+          "join_obstacles_random", "join_obstacles_checkers", "join_obstacles_checkers_host", "kills",
           "bound_ships",       "bound_projectiles",     "bound_events",        "bound_texts",         "bound_all"};
 }
 
@@ -368,6 +481,13 @@ std::unique_ptr<Case> MakeCase(const std::string& name) {
   if (name == "join_map_grid") return joinGridCase();
   if (name == "join_pilot_ships") return joinStateCase(name, "Ships");
   if (name == "join_pilot_log") return joinStateCase(name, "PilotLog");
+  if (name == "join_obstacles_zero") return obstaclesPileCase(name, {0, 0, 0, 0}, "of 0 x 0 px at (0, 0)");
+  if (name == "join_obstacles_point") {
+    return obstaclesPileCase(name, {192, 192, 16, 16}, "of one 16 px tile, the own ship's");
+  }
+  if (name == "join_obstacles_random") return obstaclesRandomCase();
+  if (name == "join_obstacles_checkers") return obstaclesCheckersCase();
+  if (name == "join_obstacles_checkers_host") return obstaclesHostCase();
   if (name == "kills") return killsCase();
   if (name == "bound_ships") return boundCase(name, {.ships = snapshot::kMaxShips}, false);
   if (name == "bound_projectiles") return boundCase(name, {.bullets = snapshot::kMaxBullets}, false);

@@ -113,10 +113,11 @@ struct FakeServer : testing::Test {
     a.Map.Wall = 16;
     a.Map.Bounce = 0.5;
     a.Map.Obstacles = {{1000, 1000, 100, 100}};
-    a.Map.GridCols = 2;
-    a.Map.GridRows = 1;
+    // The arena is its grid, and the obstacle whole tiles of it, as a host's map is.
+    a.Map.GridCols = 1024;
+    a.Map.GridRows = 1024;
     a.Map.TileGrid = {1, 2};
-    a.Map.GridTile = 16;
+    a.Map.GridTile = 4;
     a.Rules = config::BuiltinGame();
     for (const char* h : {"warbird", "javelin", "spider"}) {
       loadout::Loadout l;

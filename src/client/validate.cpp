@@ -1,7 +1,9 @@
 #include "client/validate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -126,6 +128,64 @@ bool finiteRects(const std::vector<sim::Rect>& rs) {
   return true;
 }
 
+// The tiles of the grid that the rectangles checked so far cover, one bit each: the grid is
+// at most maps::kMaxGridTiles tiles (checked first), 2.1 MB.
+struct tileBits {
+  uint64_t cols = 0;
+  std::vector<uint64_t> words;
+
+  tileBits(int64_t c, int64_t r)
+      : cols(static_cast<uint64_t>(c)), words((static_cast<uint64_t>(c) * static_cast<uint64_t>(r) + 63) / 64, 0) {}
+
+  // Marks tiles [c, c + w) of row r; false when one of them was marked before.
+  bool take(uint64_t c, uint64_t r, uint64_t w) {
+    for (uint64_t b = r * cols + c, e = b + w; b < e;) {
+      const uint64_t lo = b % 64, n = std::min<uint64_t>(64 - lo, e - b);
+      const uint64_t mask = (n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1) << lo;
+      uint64_t& word = words[b / 64];
+      if (word & mask) return false;
+      word |= mask;
+      b += n;
+    }
+    return true;
+  }
+};
+
+// The number of whole tiles, at most n, that v px is, computed as the compile computes a
+// tile's edge (k x ts, one rounding); -1 when it is none.
+int64_t tilesIn(double v, double ts, int64_t n) {
+  const double k = std::round(v / ts);
+  if (!(k >= 0 && k <= static_cast<double>(n)) || k * ts != v) return -1;
+  return static_cast<int64_t>(k);
+}
+
+// Every rectangle is whole tiles of the grid inside it (one tile each when single), not empty,
+// and shares no tile with another. The grid is valid and is the arena.
+base::Status checkTiles(std::string_view what, const std::vector<sim::Rect>& rs, const snapshot::MapInfo& m,
+                        bool single) {
+  const double ts = m.GridTile;
+  tileBits taken(m.GridCols, m.GridRows);
+  for (size_t i = 0; i < rs.size(); i++) {
+    const sim::Rect& r = rs[i];
+    if (!(r.W > 0 && r.H > 0)) {
+      return base::Errorf("client: map information: %s %d is empty (%vx%v)", what, i, r.W, r.H);
+    }
+    const int64_t c = tilesIn(r.X, ts, m.GridCols), row = tilesIn(r.Y, ts, m.GridRows);
+    const int64_t w = tilesIn(r.W, ts, m.GridCols), h = tilesIn(r.H, ts, m.GridRows);
+    if (c < 0 || row < 0 || w < 1 || h < 1 || c + w > m.GridCols || row + h > m.GridRows ||
+        (single && (w != 1 || h != 1))) {
+      return base::Errorf("client: map information: %s %d (%v, %v, %v, %v) is not %s of %v px inside the arena",
+                          what, i, r.X, r.Y, r.W, r.H, single ? "one tile" : "whole tiles", ts);
+    }
+    for (int64_t y = row; y < row + h; y++) {
+      if (!taken.take(static_cast<uint64_t>(c), static_cast<uint64_t>(y), static_cast<uint64_t>(w))) {
+        return base::Errorf("client: map information: %s %d shares a tile with another", what, i);
+      }
+    }
+  }
+  return base::Ok();
+}
+
 }  // namespace
 
 base::Status CheckFinite(const protocol::ServerMsg& m) {
@@ -172,7 +232,14 @@ base::Status CheckMapInfo(const snapshot::MapInfo& m) {
   if (!(m.GridTile >= 0 && m.GridTile <= maps::kMaxTileSize) || (!empty && !(m.GridTile > 0))) {
     return base::Errorf("client: map information: tile size %v out of range", m.GridTile);
   }
-  return base::Ok();
+  if (m.Obstacles.empty() && m.Asteroids.empty()) return base::Ok();
+  if (empty || static_cast<double>(m.GridCols) * m.GridTile != m.Width ||
+      static_cast<double>(m.GridRows) * m.GridTile != m.Height) {
+    return base::Errorf("client: map information: arena %vx%v is not its grid of %dx%d tiles of %v px",
+                        m.Width, m.Height, m.GridCols, m.GridRows, m.GridTile);
+  }
+  if (base::Status st = checkTiles("obstacle", m.Obstacles, m, false); !st.ok()) return st;
+  return checkTiles("asteroid", m.Asteroids, m, true);
 }
 
 namespace {

@@ -20,6 +20,11 @@ inline constexpr double kMaxArenaSide = 40.0 * static_cast<double>(maps::kMaxNav
 // Every floating-point number anywhere in the message is finite.
 base::Status CheckFinite(const protocol::ServerMsg& m);
 // Sizes, rectangles and the render grid of a map, before any index or grid is built from it.
+// Obstacles are taken only as the map's compile makes them: whole tiles of the render grid
+// (GridCols x GridRows tiles of GridTile px, which is the arena), inside it, none empty and no
+// two sharing a tile (walls are merged tiles, asteroids single tiles, and a tile is one or the
+// other). So there are at most as many as the grid has tiles, and a 256 px index bucket or a
+// view holds no more of them than of a map of that tile size, however they are laid out.
 base::Status CheckMapInfo(const snapshot::MapInfo& m);
 // Drops events of kinds this client does not know, keeping the order of the rest.
 void DropUnknownEvents(std::vector<sim::Event>& events);

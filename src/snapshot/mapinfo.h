@@ -43,8 +43,12 @@ struct MapInfo {
   bool Indexed() const { return index_.has_value(); }
 
  private:
-  std::optional<sim::RectIndex> index_;
-  std::optional<sim::RectIndex> safeIndex_;
+  // Bucket grids over Obstacles and SafeZones themselves, holding no copy of them: a map's
+  // obstacles are its largest part, and every holder of the map information would keep it twice.
+  // A grid counts only while its list has the length it was built over.
+  std::optional<sim::obstacleIndex> index_;
+  std::optional<sim::obstacleIndex> safeIndex_;
+  uint64_t gen_ = 0;
 };
 
 }  // namespace snapshot

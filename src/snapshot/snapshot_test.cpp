@@ -193,9 +193,16 @@ TEST(CaptureMap, CopiesGeometryAndIndexesIt) {
   EXPECT_EQ(m.Wormholes, w.Wormholes);
   EXPECT_TRUE(m.Indexed());
   EXPECT_TRUE(m.InSafeZone({55, 55}));
-  MapInfo copy = m;  // indexes carry their own lists, so a copy stays usable
+  MapInfo copy = m;  // the grids stand over the lists by position: a copy's over its own
+  m.Obstacles.clear();
   std::vector<sim::Rect> got;
   EXPECT_EQ(copy.ObstaclesInRect(got, {0, 0, 5, 5}).size(), 1u);
+  EXPECT_TRUE(copy.Blocked({905, 905}, 0));
+  // A list of another length than the grid's is scanned whole, never read through the grid.
+  copy.Obstacles.push_back({1, 1, 2, 2});
+  got.clear();
+  EXPECT_EQ(copy.ObstaclesInRect(got, {900, 900, 5, 5}).size(), 3u);
+  EXPECT_FALSE(copy.Blocked({905, 905}, 0));
 }
 
 }  // namespace
