@@ -131,7 +131,8 @@ class joinAsTheFirstCloses : public fakeConn {
 
 // A pilot flies in one window at a time, even while the window it flew in is closing and its
 // ship not yet saved: a copy flown meanwhile would overwrite that save with its own, or be
-// overwritten by it. Once the first is gone, the pilot flies again, as it was saved.
+// overwritten by it. The second is told the host is still saving the first, not to close a window
+// that is already closing. Once the first is gone, the pilot flies again, as it was saved.
 TEST(Hosting, APilotClosingInOneWindowIsNotFlownInAnother) {
   TempDir dir;
   Host h(dir.path + "/vexal/host-accounts.json");
@@ -147,7 +148,7 @@ TEST(Hosting, APilotClosingInOneWindowIsNotFlownInAnother) {
   auto got = decodeAll(second->out);
   ASSERT_EQ(got.size(), 1u) << "the second window was let in";
   ASSERT_EQ(got[0].Kind, protocol::ServerReject);
-  EXPECT_EQ(got[0].Reject->Reason, kPilotFlyingReason);
+  EXPECT_EQ(got[0].Reject->Reason, kPilotClosingReason);
   EXPECT_EQ(h.a->world.Ships.size(), ships);
 
   h.a->Tick(0);  // the first window's session goes, and its pilot is saved
