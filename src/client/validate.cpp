@@ -163,6 +163,7 @@ int64_t tilesIn(double v, double ts, int64_t n) {
 // and shares no tile with another. The grid is valid and is the arena.
 base::Status checkTiles(std::string_view what, const std::vector<sim::Rect>& rs, const snapshot::MapInfo& m,
                         bool single) {
+  if (rs.empty()) return base::Ok();
   const double ts = m.GridTile;
   tileBits taken(m.GridCols, m.GridRows);
   for (size_t i = 0; i < rs.size(); i++) {
