@@ -1,10 +1,11 @@
 // TCP connections: frames of a 4-byte big-endian length (1 to what the reader bounds them to, see
-// FrameBounds) and that many bytes, in both directions, with no handshake or heartbeat. One poller thread reads every connection of the
-// process, and a few writer threads write them (see writers.h). Until a message of a connection
-// has had to wait, a short message goes to the socket at once when the kernel takes it whole, so
-// one answered once (a refusal) costs the writers nothing; from then on its messages are queued
-// (512 slots) for the writers, which take what is queued in batches, so a burst leaves in few
-// socket writes. A connection whose socket takes no more holds no thread.
+// FrameBounds) and that many bytes, in both directions, with no handshake or heartbeat. One poller
+// thread reads every connection of the process, and a few writer threads write them (see
+// writers.h). Until a message of a connection has had to wait, a short message goes to the socket
+// at once when the kernel takes it whole, so one answered once (a refusal) costs the writers
+// nothing; from then on its messages are queued (512 slots) for the writers, which take what is
+// queued in batches, so a burst leaves in few socket writes. A connection whose socket takes no
+// more holds no thread.
 #pragma once
 
 #include <chrono>
@@ -32,6 +33,7 @@ struct FrameBounds {
   uint32_t First = kMaxFrame;
   uint32_t Later = kMaxFrame;
 };
+
 inline constexpr size_t kSendQueue = 512;
 // The kernel's send buffer of each connection (which it doubles): without a bound its autotuning
 // lets it grow to megabytes for a peer that stops reading, which take seconds to fill before the
