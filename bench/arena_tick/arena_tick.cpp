@@ -193,7 +193,7 @@ void BM_HostSecondTCP(benchmark::State& state) {
   (void)hostClient->SendReliable(join("host"));
   a->Tick(0);
 
-  auto ln = transport::Listen("127.0.0.1:0");
+  auto ln = transport::Listen("127.0.0.1:0", server::kClientFrames);
   if (!ln.ok()) {
     state.SkipWithError(ln.error().Text().c_str());
     return;

@@ -2,11 +2,12 @@
 // it (its own client on the in-process pipe, a TCP listener with its accept task), ticked 120
 // times a second, with one honest TCP client that sends an input every 1/60 s and counts the
 // snapshots it gets. Each attack runs against a fresh host and prints one line: the honest
-// client's longest gap between snapshots, its lowest share of 60 snapshots in any second of the
-// attack, the longest tick and the most CPU one tick took, and the host process's resident memory (peak, and at the
-// end once the attackers are gone). The attackers run at the lowest priority, as if on machines of
-// their own; the joined floods and the connection rains run in a process of their own, started
-// afresh from this program (--attacker ...). Flags: [seconds per attack, default 4] [attack names...].
+// client's longest gap between snapshots (and when it began), its lowest share of 60 snapshots in
+// any second of the attack, the longest tick and the most CPU one tick took, and the host
+// process's resident memory (peak, and at the end once the attackers are gone). The attackers run
+// at the lowest priority, as if on machines of their own; the joined floods and the connection
+// rains run in a process of their own, started afresh from this program (--attacker ...). Flags:
+// [seconds per attack, default 4] [attack names...]. See README.md.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -187,6 +188,7 @@ int firstKind(int fd, std::string& why) {
 // What one attack measured.
 struct report {
   double gapMs = 0;       // the honest client's longest wait between snapshots
+  double gapAt = 0;       // when it began, seconds into the attack
   double minRate = 1e9;   // its fewest snapshots in one second of the attack, as a share of 60
   double tickMs = 0, tickCpuMs = 0;
   std::vector<float> tickCpus;  // every tick's CPU, ms
@@ -264,13 +266,19 @@ struct bench {
     std::lock_guard<std::mutex> lock(mu);
     auto last = from;
     std::vector<int> perSecond(size_t(std::chrono::duration<double>(to - from).count()) + 1, 0);
+    auto longer = [&](Clock::time_point t) {
+      const double ms = std::chrono::duration<double, std::milli>(t - last).count();
+      if (ms <= r.gapMs) return;
+      r.gapMs = ms;
+      r.gapAt = std::chrono::duration<double>(last - from).count();
+    };
     for (auto t : snaps) {
       if (t < from || t > to) continue;
-      r.gapMs = std::max(r.gapMs, std::chrono::duration<double, std::milli>(t - last).count());
+      longer(t);
       last = t;
       perSecond[size_t(std::chrono::duration<double>(t - from).count())]++;
     }
-    r.gapMs = std::max(r.gapMs, std::chrono::duration<double, std::milli>(to - last).count());
+    longer(to);
     perSecond.pop_back();  // the last, partial second
     for (int n : perSecond) r.minRate = std::min(r.minRate, n / 60.0);
     if (perSecond.empty()) r.minRate = 0;
@@ -452,17 +460,82 @@ void manyAtOnce(bench& b, report& r, bool leave) {
 void leaves(bench& b, report& r) { manyAtOnce(b, r, true); }
 void joins(bench& b, report& r) { manyAtOnce(b, r, false); }
 
-// 20 frames announced at 8,000,000 bytes, 4 MiB of each sent at once, then a byte every 100 ms.
-// One buffer for all of them: what the attackers hold must not count as the host's memory.
-void partialFrames(bench& b, report& r) {
-  Bytes head = {0, 0x7a, 0x12, 0x00};  // 8,000,000
-  head.resize(4 + (4u << 20), 0);
-  flood(b, r, 20, [&](int fd, const std::atomic<bool>& stop) {
-    if (!sendAll(fd, head, stop)) return;
-    const uint8_t one = 0;
-    while (!stop && sendAll(fd, &one, 1, stop)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+// 20 connections that each announce a frame of length bytes, once all their joins have been
+// answered when joined says: the header alone, and when the host has not closed the connection
+// within a second, up to 4 MiB of the body at once (all but its last byte when it is shorter),
+// then a byte every 100 ms while the frame lasts. Told: how soon the host closed each, from its
+// header sent to its close seen, and the host's memory once they had joined. One buffer for all
+// of them: what the attackers hold must not count as the host's memory.
+void announcedFrames(bench& b, report& r, uint32_t length, bool joined, double atLeast = 0) {
+  constexpr int kConns = 20;
+  // Made when a connection first needs it, as large as the frame needs: unused, it costs nothing.
+  Bytes body;
+  std::once_flag bodyMade;
+  const Bytes head = {uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length)};
+  std::mutex mu;
+  std::vector<double> closedMs;
+  std::atomic<int> answered{0}, unanswered{0};
+  std::atomic<long> joinedRss{0};
+  const double keep = seconds;
+  seconds = std::max(seconds, atLeast);
+  flood(b, r, kConns, [&](int fd, const std::atomic<bool>& stop) {
+    if (joined) {
+      std::string why;
+      const bool ok = sendAll(fd, frame(joinMsg("big")), stop) && firstKind(fd, why) == protocol::ServerJoinAck;
+      if (++(ok ? answered : unanswered) + (ok ? unanswered : answered) == kConns) joinedRss = rssKiB();
+      if (!ok) return;
+      while (answered + unanswered < kConns && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::vector<uint8_t> buf(1 << 16);
+    // What the host sends (a joined one's snapshots) is read away; its close ends the wait.
+    auto closed = [&] {
+      pollfd pf{fd, POLLIN, 0};
+      if (poll(&pf, 1, 10) != 1) return false;
+      const ssize_t k = recv(fd, buf.data(), buf.size(), MSG_DONTWAIT);
+      return k == 0 || (k < 0 && errno != EAGAIN && errno != EINTR);
+    };
+    const auto t0 = Clock::now();
+    bool gone = !sendAll(fd, head, stop);
+    while (!gone && !stop && Clock::now() - t0 < std::chrono::seconds(1)) gone = closed();
+    size_t left = length - 1;  // the last byte is never sent
+    const size_t first = std::min<size_t>(left, 4u << 20);
+    if (!gone) std::call_once(bodyMade, [&] { body.assign(first, 0); });
+    gone = gone || !sendAll(fd, body.data(), first, stop);
+    left -= first;
+    auto nextByte = Clock::now();
+    while (!gone && !stop) {
+      gone = closed();
+      if (!gone && left > 0 && Clock::now() >= nextByte) {
+        const uint8_t one = 0;
+        gone = !sendAll(fd, &one, 1, stop);
+        left--;
+        nextByte += std::chrono::milliseconds(100);
+      }
+    }
+    if (gone) {
+      std::lock_guard<std::mutex> lock(mu);
+      closedMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
   });
+  seconds = keep;
+  const double slowest = closedMs.empty() ? 0 : *std::max_element(closedMs.begin(), closedMs.end());
+  char line[256];
+  std::snprintf(line, sizeof line, "frames of %u bytes%s: %zu of %d closed by the host, the slowest %.0f ms after its header",
+                length, joined ? " from joined clients" : "", closedMs.size(), kConns, slowest);
+  r.extra = line;
+  if (joined) {
+    std::snprintf(line, sizeof line, "; %d joined (rss then %ld MiB)", answered.load(), joinedRss.load() / 1024);
+    r.extra += line;
+  }
 }
+// Past what a join can be, the first frame a host reads.
+void partialFrames(bench& b, report& r) { announcedFrames(b, r, 8'000'000, false); }
+void overJoinBound(bench& b, report& r) { announcedFrames(b, r, protocol::kMaxJoinFrame + 1, false); }
+// At it: held until the join deadline (5 s) closes them.
+void atJoinBound(bench& b, report& r) { announcedFrames(b, r, protocol::kMaxJoinFrame, false, 7); }
+// Past what any message of a client can be, the later frames a host reads.
+void overClientBound(bench& b, report& r) { announcedFrames(b, r, protocol::kMaxClientFrame + 1, true); }
+void overCeiling(bench& b, report& r) { announcedFrames(b, r, transport::kFrameCeiling + 1, true); }
 
 // 96 clients that join at once: each must see an acknowledgement or a refusal, never only the close.
 void joinCrowd(bench& b, report& r) {
@@ -1225,7 +1298,10 @@ struct attack {
 } attacks[] = {
     {"input_flood", inputFlood}, {"tiny_frames", tinyFrames}, {"chat_1mib", bigChat},
     {"chat_60mib", hugeChat},    {"leaves_64", leaves},       {"joins_64", joins},
-    {"partial_frames", partialFrames}, {"join_crowd_96", joinCrowd}, {"never_read_100", neverRead},
+    {"partial_frames", partialFrames}, {"frames_over_join_bound", overJoinBound},
+    {"frames_at_join_bound", atJoinBound}, {"joined_frames_over_bound", overClientBound},
+    {"joined_frames_over_8mib", overCeiling},
+    {"join_crowd_96", joinCrowd}, {"never_read_100", neverRead},
     {"conn_burst_1500", connBurst},
     {"never_read_100_bots_16", neverReadBots}, {"garbage_conns_770", garbageConns},
     {"idle_64", idle64}, {"idle_100", idle100}, {"idle_500", idle500},
@@ -1285,9 +1361,9 @@ int main(int argc, char** argv) {
     std::sort(cpus.begin(), cpus.end());
     const size_t over = size_t(cpus.end() - std::upper_bound(cpus.begin(), cpus.end(), 5.0f));
     const double p99 = cpus.empty() ? 0 : cpus[std::min(cpus.size() - 1, cpus.size() * 99 / 100)];
-    std::printf("%-16s gap %7.1f ms  min rate %4.0f %%  tick %7.1f ms (cpu %7.1f ms, p99 %.1f, %zu of %zu over 5 ms)  "
+    std::printf("%-16s gap %7.1f ms (at %.1f s)  min rate %4.0f %%  tick %7.1f ms (cpu %7.1f ms, p99 %.1f, %zu of %zu over 5 ms)  "
                 "rss %4ld -> peak %4ld, end %4ld MiB  %s\n",
-                a.name, r.gapMs, r.minRate * 100, r.tickMs, r.tickCpuMs, p99, over, cpus.size(), r.rssStart / 1024,
+                a.name, r.gapMs, r.gapAt, r.minRate * 100, r.tickMs, r.tickCpuMs, p99, over, cpus.size(), r.rssStart / 1024,
                 r.rssPeak / 1024, r.rssEnd / 1024, r.extra.c_str());
     std::fflush(stdout);
   }

@@ -112,7 +112,7 @@ base::Result<Started> startHost(singleConfig s, HostOptions h) {
   // first such block is freed and then keeps them in per-thread arenas, one per reader thread,
   // that it never gives back.
   mallopt(M_MMAP_THRESHOLD, kMapAbove);
-  auto ln = transport::Listen(":" + port);
+  auto ln = transport::Listen(":" + port, server::kClientFrames);
   if (!ln.ok()) return base::Errorf("can't host on port %s (already in use?): %w", port, ln.error());
   auto task = std::make_shared<acceptTask>();
   task->ln = std::move(*ln);

@@ -115,17 +115,21 @@ TEST(Arena, PredictionHoldsAcrossALaggyLink) {
   EXPECT_LT(worstJump, 2.5);
 }
 
+// Through a host that reads no more of a client than a client sends, with a token kept from
+// another host that is longer than this one takes: it is not sent, so the join still fits.
 TEST(Arena, JoinsOverTCP) {
   auto arena = server::NewArena(hostConfig(3));
   ASSERT_TRUE(arena.ok());
-  auto ln = transport::Listen("127.0.0.1:0");
+  auto ln = transport::Listen("127.0.0.1:0", server::kClientFrames);
   ASSERT_TRUE(ln.ok()) << ln.error().Text();
   auto conn = transport::Dial((*ln)->Addr());
   ASSERT_TRUE(conn.ok());
   auto accepted = (*ln)->Accept();
   ASSERT_TRUE(accepted.ok());
   (*arena)->Attach(std::move(*accepted));
-  auto c = NewWithToken(std::move(*conn), "Remote", "");
+  std::string kept;  // of hex digits in no order, which compress only to half
+  for (uint32_t x = 1; kept.size() < 4096;) kept.push_back("0123456789abcdef"[(x = x * 1103515245 + 12345) >> 28]);
+  auto c = NewWithToken(std::move(*conn), "Remote", kept);
   ASSERT_TRUE(c.ok());
   for (int i = 0; i < 500 && !(*c)->World().Tick; i++) {
     (*arena)->Tick(kDt);

@@ -53,6 +53,9 @@ base::Result<std::unique_ptr<Client>> NewWithToken(std::shared_ptr<transport::Co
   auto c = std::make_unique<Client>(std::move(conn), [start] {
     return std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start);
   });
+  // A token longer than a host takes is one it would replace with a fresh one, and would make the
+  // join more than a host reads: none is sent instead, to the same end.
+  if (token.size() > protocol::kMaxTokenBytes) token = {};
   protocol::ClientMsg m{.Kind = protocol::ClientJoin,
                         .Join = std::make_shared<protocol::JoinReq>(protocol::JoinReq{
                             .Name = std::string(callsign), .Token = std::string(token)})};

@@ -111,10 +111,24 @@ base::Result<std::vector<uint8_t>> EncodeClient(const ClientMsg& m);
 // Compressed only for sessions over TCP (wire); out is cleared and its capacity reused.
 base::Status EncodeServerTo(const ServerMsg& m, bool wire, std::vector<uint8_t>& out);
 base::Result<std::vector<uint8_t>> EncodeServerFor(const ServerMsg& m, bool wire);
-// The largest stream a client message may hold: many times the largest that a client sends (a
-// command with a chat line of 120 characters, a join with a 256-byte token), and small enough
-// that the arena never reads much of a hostile one. Server messages may be far larger.
+// The longest texts a client sends, bounded where they are made: a callsign as the arena keeps
+// it (the launcher's field and -name send no more), an account token as a host takes it (it mints
+// 32 characters; a client sends none longer), a chat line or admin key as the chat input takes it
+// and the arena keeps it, in characters. The other texts of a command are names from the game's
+// own tables.
+inline constexpr size_t kMaxCallsignBytes = 16;
+inline constexpr size_t kMaxTokenBytes = 256;
+inline constexpr size_t kMaxChatRunes = 120;
+// The frames a client's messages travel in: its first, a join, and any other. Each is over twice
+// the largest of its kind a client makes with every text at its bound (client_frames_test.cpp
+// shows it), so a host reads of a peer no more than a client would send.
+inline constexpr uint32_t kMaxJoinFrame = 2u << 10;
+inline constexpr uint32_t kMaxClientFrame = 4u << 10;
+// The largest stream a client message may hold: many times the largest that a client sends, and
+// small enough that the arena never reads much of a hostile one. Server messages may be far
+// larger.
 inline constexpr uint64_t kMaxClientMessage = 16u << 10;
+static_assert(kMaxJoinFrame <= kMaxClientFrame && kMaxClientFrame < kMaxClientMessage);
 
 // Refuses a message whose stream is longer than kMaxClientMessage before reading it.
 base::Result<ClientMsg> DecodeClient(std::span<const uint8_t> bytes);

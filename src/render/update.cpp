@@ -22,7 +22,7 @@ using platform::Key;
 
 namespace {
 
-constexpr size_t kMaxChatInput = 120;
+constexpr size_t kMaxChatInput = protocol::kMaxChatRunes;
 
 bool anyKeyJustPressed() {
   for (int k = 0; k < platform::kKeyCount; k++) {

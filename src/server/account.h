@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "loadout/save.h"
+#include "protocol/messages.h"
 #include "server/account_writer.h"
 
 namespace server {
@@ -22,7 +23,7 @@ namespace server {
 inline constexpr size_t kMaxAccounts = 10000;
 inline constexpr size_t kAccountsKept = 9000;  // what an overfull store shrinks to
 inline constexpr int64_t kFlushEveryNanos = 2'000'000'000;
-inline constexpr size_t kMaxTokenBytes = 256;
+inline constexpr size_t kMaxTokenBytes = protocol::kMaxTokenBytes;
 
 // A token a client may present, used as it comes: 1 to 256 bytes of valid UTF-8.
 bool validToken(std::string_view token);

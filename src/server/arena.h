@@ -30,6 +30,7 @@
 #include "sim/world.h"
 #include "snapshot/wire.h"
 #include "snapshot/world.h"
+#include "transport/tcp.h"
 
 namespace server {
 
@@ -215,6 +216,11 @@ inline constexpr size_t kPassBytes = 64u << 10;
 inline constexpr size_t kTickMessages = 64;
 inline constexpr size_t kTickBytes = 256u << 10;
 inline constexpr double kJoinDeadline = 5;
+// What a host reads of a TCP client, by what a client sends: a first frame no larger than a join,
+// then none larger than its largest message. A host listens with these, so a connection reads
+// within them from its first byte, before it is attached.
+inline constexpr transport::FrameBounds kClientFrames{protocol::kMaxJoinFrame, protocol::kMaxClientFrame};
+static_assert(protocol::kMaxClientFrame <= transport::kFrameCeiling);
 // Pilots an arena lets join, whatever its player limit: with every bot it may add, its ships
 // still fit the snapshot its clients take.
 inline constexpr int64_t kMaxPilots = static_cast<int64_t>(snapshot::kMaxShips) - loadout::Manager::kMaxBots;

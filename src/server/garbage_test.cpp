@@ -29,18 +29,6 @@ int dialWith(const std::string& addr, const std::vector<uint8_t>& msg) {
 
 using Clock = std::chrono::steady_clock;
 
-// Whether the host has closed fd by until; no tick runs meanwhile.
-bool closedByHost(int fd, Clock::time_point until = Clock::now() + std::chrono::seconds(10)) {
-  uint8_t buf[256];
-  while (Clock::now() < until) {
-    pollfd pf{fd, POLLIN, 0};
-    if (poll(&pf, 1, 100) != 1) continue;
-    const ssize_t k = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (k == 0 || (k < 0 && errno != EAGAIN && errno != EINTR)) return true;
-  }
-  return false;
-}
-
 size_t waitingToBeAdopted(Arena& a) {
   std::lock_guard<std::mutex> lock(a.mu);
   return a.pendIn.size();

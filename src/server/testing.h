@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -192,7 +195,7 @@ struct tcpHost {
   std::thread acceptor;
 
   explicit tcpHost(Arena& a) {
-    auto l = transport::Listen("127.0.0.1:0");
+    auto l = transport::Listen("127.0.0.1:0", kClientFrames);
     EXPECT_TRUE(l.ok()) << (l.ok() ? "" : l.error().Text());
     if (!l.ok()) return;
     ln = std::move(*l);
@@ -235,6 +238,20 @@ inline std::vector<uint8_t> framed(const std::vector<uint8_t>& msg) {
   for (int i = 0; i < 4; i++) b[static_cast<size_t>(i)] = static_cast<uint8_t>(n >> (24 - 8 * i));
   std::copy(msg.begin(), msg.end(), b.begin() + 4);
   return b;
+}
+
+// Whether the host has closed the raw client fd by until, what it sent read away; no tick runs
+// meanwhile.
+inline bool closedByHost(int fd, std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() +
+                                                                             std::chrono::seconds(10)) {
+  uint8_t buf[4096];
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd pf{fd, POLLIN, 0};
+    if (poll(&pf, 1, 100) != 1) continue;
+    const ssize_t k = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (k == 0 || (k < 0 && errno != EAGAIN && errno != EINTR)) return true;
+  }
+  return false;
 }
 
 // One client: what it read until its first whole frame or the end of the stream.

@@ -3,6 +3,7 @@
 #include "base/format.h"
 #include "base/line.h"
 #include "base/utf8.h"
+#include "protocol/messages.h"
 #include "server/session.h"
 
 namespace server {
@@ -22,7 +23,7 @@ bool tokenBucket::allow(Nanos now, double capacity, double rate) {
 
 std::string sanitizeCallsign(std::string_view text, const std::vector<std::string>& taken) {
   std::string name;
-  while (!text.empty() && name.size() < 16) {
+  while (!text.empty() && name.size() < protocol::kMaxCallsignBytes) {
     auto [r, size] = base::DecodeRune(text);
     text.remove_prefix(size > 0 ? size : 1);
     if (r >= 32 && r <= 126) name.push_back(static_cast<char>(r));
@@ -41,6 +42,6 @@ std::string sanitizeCallsign(std::string_view text, const std::vector<std::strin
 
 // The chat rule every screen also keeps lines by: one pass that stops early, so a huge line
 // costs no more than its first 120 characters and a look at what follows them.
-std::string sanitizeChat(std::string_view text) { return base::CutLine(text, 120); }
+std::string sanitizeChat(std::string_view text) { return base::CutLine(text, protocol::kMaxChatRunes); }
 
 }  // namespace server

@@ -18,6 +18,7 @@ bool pace::look(int fd, Clock::time_point now) {
   socklen_t len = sizeof ti;
   if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &ti, &len) != 0) return false;
   minRtt_ = std::chrono::microseconds(ti.tcpi_min_rtt);
+  delivery_ = ti.tcpi_delivery_rate;
   // Each half of the window keeps its largest measure; the older half is forgotten as a new one
   // begins, so a measure counts for between one half and the whole window.
   if (now - half_ >= kRateWindow / 2) {
@@ -57,7 +58,10 @@ size_t pace::bound() const { return boundFor(rate(), minRtt_); }
 
 pace::Clock::time_point pace::again() const {
   std::chrono::nanoseconds wait = kPaceLongest;
-  const uint64_t r = rate();
+  // The rate measured is what this side sent, which a fast link carries with room to spare: a
+  // burst past the bound (a crowd's chat lines, each a few KiB) drains as fast as the link
+  // delivers, which the kernel measures as each acknowledgement comes, not at the usual pace.
+  const uint64_t r = std::max(rate(), delivery_);
   const size_t b = bound();
   if (r > 0) {
     const size_t surplus = inFlight_ > b ? inFlight_ - b : 0;

@@ -52,6 +52,7 @@ class pace {
  private:
   size_t inFlight_ = 0;
   std::chrono::microseconds minRtt_{0};
+  uint64_t delivery_ = 0;  // the kernel's latest measure of what the link delivers, bytes a second
   // The largest rate measured in each half of the window, the current half last.
   uint64_t rates_[2] = {0, 0};
   Clock::time_point half_{};

@@ -118,14 +118,14 @@ base::Result<std::unique_ptr<Conn>> Dial(const std::string& address) {
   return newTCPConn(*fd);
 }
 
-base::Result<std::unique_ptr<Listener>> Listen(const std::string& address) {
+base::Result<std::unique_ptr<Listener>> Listen(const std::string& address, FrameBounds reads) {
   if (base::Status ok = CheckAddress(address, true); !ok) return ok.error();
   base::Result<int> fd = openSocket("listen", address, true, &listenOn);
   if (!fd.ok()) return fd.error();
   // The reader of every connection is made now, while descriptors are likely free, rather than
   // in a burst of connections; one that cannot be made now is made by a later connection.
   (void)poller::get();
-  return std::make_unique<Listener>(*fd, sockName(*fd));
+  return std::make_unique<Listener>(*fd, sockName(*fd), reads);
 }
 
 base::Result<std::unique_ptr<Conn>> Listener::Accept() {
@@ -154,7 +154,7 @@ base::Result<std::unique_ptr<Conn>> Listener::Accept() {
     return base::Error(base::Sprintf("accept tcp %s: listener closed", addr_));
   }
   if (fd < 0) return base::Error(base::Sprintf("accept tcp %s: %s", addr_, errnoText(err)));
-  return newTCPConn(fd);
+  return newTCPConn(fd, reads_);
 }
 
 bool Listener::Closed() {

@@ -1,10 +1,11 @@
-// TCP connections: frames of a 4-byte big-endian length (1 to 67,108,864) and that many bytes, in
-// both directions, with no handshake or heartbeat. One poller thread reads every connection of the
-// process, and a few writer threads write them (see writers.h). Until a message of a connection
-// has had to wait, a short message goes to the socket at once when the kernel takes it whole, so
-// one answered once (a refusal) costs the writers nothing; from then on its messages are queued
-// (512 slots) for the writers, which take what is queued in batches, so a burst leaves in few
-// socket writes. A connection whose socket takes no more holds no thread.
+// TCP connections: frames of a 4-byte big-endian length (1 to what the reader bounds them to, see
+// FrameBounds) and that many bytes, in both directions, with no handshake or heartbeat. One poller
+// thread reads every connection of the process, and a few writer threads write them (see
+// writers.h). Until a message of a connection has had to wait, a short message goes to the socket
+// at once when the kernel takes it whole, so one answered once (a refusal) costs the writers
+// nothing; from then on its messages are queued (512 slots) for the writers, which take what is
+// queued in batches, so a burst leaves in few socket writes. A connection whose socket takes no
+// more holds no thread.
 #pragma once
 
 #include <chrono>
@@ -20,6 +21,19 @@ namespace transport {
 // The largest frame: a join answer with the largest map grid a host loads, 17 M tiles at up to
 // three bytes each, fits (client/validate.cpp asserts it). A snapshot is under 2.1 MB.
 inline constexpr uint32_t kMaxFrame = 64u << 20;
+// Every frame but a host's join answer stays within this. A reader whose peer sends only small
+// messages (a host reading its clients) bounds their frames far below it.
+inline constexpr uint32_t kFrameCeiling = 8u << 20;
+
+// The frames a connection reads, by what its peer's messages are at their largest: its first
+// (a host's client opens with a join) and every one after. A header announcing more, or 0, shuts
+// the connection down at once, before any of the body is taken. A client reads what a host sends,
+// up to kMaxFrame.
+struct FrameBounds {
+  uint32_t First = kMaxFrame;
+  uint32_t Later = kMaxFrame;
+};
+
 inline constexpr size_t kSendQueue = 512;
 // The kernel's send buffer of each connection (which it doubles): without a bound its autotuning
 // lets it grow to megabytes for a peer that stops reading, which take seconds to fill before the
@@ -77,12 +91,13 @@ size_t FrameBytesHeld();
 
 class Listener {
  public:
-  explicit Listener(int fd, std::string addr) : fd_(fd), addr_(std::move(addr)) {}
+  Listener(int fd, std::string addr, FrameBounds reads) : fd_(fd), addr_(std::move(addr)), reads_(reads) {}
   ~Listener();
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 
-  // Waits for the next connection. Closing the listener ends a waiting Accept with an error.
+  // Waits for the next connection, which reads its peer's frames within the listener's bounds
+  // from its first byte. Closing the listener ends a waiting Accept with an error.
   base::Result<std::unique_ptr<Conn>> Accept();
   void Close();
   // True once Close was called: an Accept error is then the end, any other is passing.
@@ -96,14 +111,16 @@ class Listener {
   bool closed_ = false;
   int accepting_ = 0;  // Accept calls in flight: the socket is closed only once they are out
   std::string addr_;
+  const FrameBounds reads_;
 };
 
-// address is "host:port"; an empty host listens on every interface.
-base::Result<std::unique_ptr<Listener>> Listen(const std::string& address);
-// No timeout of its own.
+// address is "host:port"; an empty host listens on every interface. The connections it accepts
+// read within reads.
+base::Result<std::unique_ptr<Listener>> Listen(const std::string& address, FrameBounds reads = {});
+// No timeout of its own. The connection reads what a host sends (frames up to kMaxFrame).
 base::Result<std::unique_ptr<Conn>> Dial(const std::string& address);
 
 // Wraps a connected socket (taken over) and starts its reader and writer.
-std::unique_ptr<Conn> newTCPConn(int fd);
+std::unique_ptr<Conn> newTCPConn(int fd, FrameBounds reads = {});
 
 }  // namespace transport

@@ -106,7 +106,7 @@ void putHead(uint8_t head[4], size_t n) {
 
 class tcpConn final : public pollee, public writee, public std::enable_shared_from_this<tcpConn> {
  public:
-  explicit tcpConn(int fd) : fd_(fd) {}
+  tcpConn(int fd, FrameBounds reads) : fd_(fd), reads_(reads) {}
   // The last of the owner, the poller and a turn of reading lets go: nothing can use the
   // descriptor any more, so it cannot be a reused one.
   ~tcpConn() override { ::close(fd_); }
@@ -651,12 +651,15 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     return true;
   }
 
-  // The 4-byte header is in: false (shut down) for a length outside 1 to kMaxFrame.
+  // The 4-byte header is in: false (shut down, nothing of the body taken) for a length outside 1
+  // to this frame's bound, the peer's first or a later one's.
   bool frameStart() {
     const uint32_t n = (uint32_t{head_[0]} << 24) | (uint32_t{head_[1]} << 16) |
                        (uint32_t{head_[2]} << 8) | head_[3];
-    if (n == 0 || n > kMaxFrame) {
-      shutdown(base::Sprintf("frame of %d bytes (want 1 to %d)", n, kMaxFrame));
+    const uint32_t most = framed_ ? reads_.Later : reads_.First;
+    framed_ = true;
+    if (n == 0 || n > most) {
+      shutdown(base::Sprintf("frame of %d bytes (want 1 to %d)", n, most));
       return false;
     }
     inBody_ = true;
@@ -875,6 +878,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
 
 
   const int fd_;
+  const FrameBounds reads_;  // what the peer's frames may be
   uint64_t id_ = 0;  // the poller's name for it; set once before it is first read
   // Guards inbox_, unreadCarried_, their counts, droppable_, mergeDropped_, the first* fields,
   // waitingRoom_ and closed_.
@@ -952,6 +956,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   int readErr_ = 0;
   uint8_t head_[4];
   size_t headHave_ = 0;
+  bool framed_ = false;  // a frame's header has come: the next is a later one
   bool inBody_ = false;
   size_t bodyLen_ = 0;
   Bytes body_;
@@ -1008,8 +1013,8 @@ class tcpHandle final : public Conn {
 
 }  // namespace
 
-std::unique_ptr<Conn> newTCPConn(int fd) {
-  auto c = std::make_shared<tcpConn>(fd);
+std::unique_ptr<Conn> newTCPConn(int fd, FrameBounds reads) {
+  auto c = std::make_shared<tcpConn>(fd, reads);
   c->start();
   return std::make_unique<tcpHandle>(std::move(c));
 }

@@ -139,27 +139,47 @@ TEST(Tcp, ManyMessagesBothWaysInOrder) {
   EXPECT_FALSE(p.client->IsClosed() || p.server->IsClosed());
 }
 
-TEST(Tcp, FrameLengthsOutsideOneTo64MiBClose) {
-  auto listener = LoopbackListener();
+// A frame is read when its length is within its bound, the peer's first frame's or a later one's:
+// 1 to kMaxFrame unless the listener says less (a host reading its clients). Its header alone
+// ends the connection when it announces more, with nothing of the body waited for.
+TEST(Tcp, FrameLengthsOutsideTheirBoundClose) {
+  auto wide = LoopbackListener();
+  auto small = Listen("127.0.0.1:0", FrameBounds{100, 1000});
+  ASSERT_TRUE(small.ok());
   struct Case {
+    Listener* listener;
+    bool first;  // the frame is the peer's first; otherwise one of 3 bytes comes before it
     uint32_t length;
-    bool closes;
-    std::string why;
+    std::string why;  // empty: it is read
   };
-  for (const Case& c : std::vector<Case>{{0, true, "frame of 0 bytes (want 1 to 67108864)"},
-                                         {kMaxFrame + 1, true, "frame of 67108865 bytes (want 1 to 67108864)"},
-                                         {kMaxFrame, false, ""}}) {
-    int fd = RawConnect(listener->Addr());
-    auto conn = listener->Accept();
+  const Case cases[] = {
+      {wide.get(), false, 0, "frame of 0 bytes (want 1 to 67108864)"},
+      {wide.get(), false, kMaxFrame + 1, "frame of 67108865 bytes (want 1 to 67108864)"},
+      {wide.get(), false, kMaxFrame, ""},
+      {small->get(), true, 100, ""},
+      {small->get(), true, 101, "frame of 101 bytes (want 1 to 100)"},
+      {small->get(), true, 1000, "frame of 1000 bytes (want 1 to 100)"},
+      {small->get(), true, 0, "frame of 0 bytes (want 1 to 100)"},
+      {small->get(), false, 1000, ""},
+      {small->get(), false, 1001, "frame of 1001 bytes (want 1 to 1000)"},
+      {small->get(), false, kMaxFrame, "frame of 67108864 bytes (want 1 to 1000)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + (c.first ? " first" : " later") + (c.listener == wide.get() ? " wide" : ""));
+    int fd = RawConnect(c.listener->Addr());
+    auto conn = c.listener->Accept();
     ASSERT_TRUE(conn.ok());
     Conn& s = **conn;
-    Bytes before = Frame(3, 3);
-    RawWrite(fd, before);
-    RawWrite(fd, Frame(c.length, c.closes ? 16 : c.length));
-    if (c.closes) {
-      EXPECT_TRUE(WaitFor([&] { return s.IsClosed(); })) << c.length;
+    if (!c.first) RawWrite(fd, Frame(3, 3));
+    const bool closes = !c.why.empty();
+    RawWrite(fd, Frame(c.length, closes ? 0 : c.length));
+    if (closes) {
+      EXPECT_TRUE(WaitFor([&] { return s.IsClosed(); }));
       EXPECT_EQ(s.CloseReason(), c.why);
-      EXPECT_EQ(s.TryRecv(), Bytes(3, 0xAB));  // what came before stays receivable
+      if (!c.first) {
+        EXPECT_EQ(s.TryRecv(), Bytes(3, 0xAB));  // what came before stays receivable
+      }
+      EXPECT_EQ(s.TryRecv(), std::nullopt);
       base::Status st = s.SendReliable(Bytes{1});
       ASSERT_FALSE(st.ok());
       EXPECT_EQ(st.error().Text(), "transport: connection closed");
@@ -167,7 +187,7 @@ TEST(Tcp, FrameLengthsOutsideOneTo64MiBClose) {
       size_t biggest = 0;
       EXPECT_TRUE(WaitFor([&] {
         while (auto m = s.TryRecv()) biggest = std::max(biggest, m->size());
-        return biggest == kMaxFrame;
+        return biggest == c.length;
       }));
       EXPECT_FALSE(s.IsClosed());
       EXPECT_EQ(s.CloseReason(), "");

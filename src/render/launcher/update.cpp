@@ -401,7 +401,7 @@ void Game::editFocusedField() {
   bool digitsOnly = false;
   switch (lcFocus) {
     case 1: field = &lcAddr, limit = 64; break;
-    case 2: field = &lcName, limit = 16; break;
+    case 2: field = &lcName, limit = protocol::kMaxCallsignBytes; break;
     case 3: field = &lcToken, limit = 64; break;
     case 4: field = &lcHostPort, limit = 5, digitsOnly = true; break;
     default: return;
