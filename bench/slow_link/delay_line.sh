@@ -5,8 +5,10 @@
 #   bench/slow_link/delay_line.sh BUILD_DIR OUT_DIR RUNS "CORE_TRIPLES" CASE...
 # A case is NAME:BOTS:PHASE+PHASE..., a phase SECONDS:RTT_MS:JITTER_MS:KBIT (KBIT 0: no limit), e.g.
 #   bench/slow_link/delay_line.sh build /tmp/delay 2 "2,3,4 5,6,7" rise:16:20:2:0:0+20:80:0:0+20:2:0:0
-# Per phase it prints the median second's snapshots, the median of each second's median age of
-# what the client is shown, and the round trip plus 50 ms that age is held to.
+# Per phase it prints the median second's snapshots (and the fewest, and how many seconds had
+# under 55), the median of each second's median age of what the client is shown, and the round
+# trip (with the jitter's mean) plus 50 ms that age is held to. SUMMARY_ONLY=1 only summarises
+# the runs already in OUT_DIR.
 set -u
 build=$1 out=$2 runs=$3
 read -r -a triples <<<"$4"
@@ -61,6 +63,7 @@ run() {
 
 next=0
 declare -A busy
+[[ -n ${SUMMARY_ONLY:-} ]] && jobs_=()
 while ((next < ${#jobs_[@]})) || ((${#busy[@]} > 0)); do
   for t in "${triples[@]}"; do
     pid=${busy[$t]:-}
@@ -94,8 +97,10 @@ for f in "$out"/*.txt; do
       for (j = 2; j <= m; j++) { t = v[j]; x = j - 1; while (x > 0 && v[x] > t) { v[x + 1] = v[x]; x-- } v[x + 1] = t }
       return v[int((m + 1) / 2)]
     }
-    END { for (i = 1; i <= n; i++) if (k[i] > 0)
-            printf "  phase %d (%s): median %d snapshots a second, median age %.2f s (round trip + 50 ms: %.2f s)\n",
-                   i, ph[i], median(s, i, k[i]), median(a, i, k[i]), (rtt[i] + 50) / 1000 }
+    END { for (i = 1; i <= n; i++) if (k[i] > 0) {
+            low = 1e9; under = 0
+            for (j = 1; j <= k[i]; j++) { if (s[i, j] + 0 < low) low = s[i, j] + 0; if (s[i, j] + 0 < 55) under++ }
+            printf "  phase %d (%s): median %d snapshots a second (fewest %d, %d of %d seconds under 55), median age %.2f s (round trip + 50 ms: %.2f s)\n",
+                   i, ph[i], median(s, i, k[i]), low, under, k[i], median(a, i, k[i]), (rtt[i] + 50) / 1000 } }
   ' "$f"
 done

@@ -88,9 +88,11 @@ void pace::observe(const paceReading& r, Clock::time_point now) {
       draining_ = false;
       drainedAt_ = now;
       own_ = srtt_;
+      drainFlight_ = 0;
       if (measured && r.acked > drainAcked_) {
         const auto held = std::chrono::duration<double>(flightSecs_ / static_cast<double>(r.acked - drainAcked_));
         own_ = std::max(minRtt_, std::chrono::duration_cast<std::chrono::microseconds>(held));
+        drainFlight_ = flightSecs_ / std::chrono::duration<double>(now - drainLowAt_).count();
       }
       // The round trip read before was mostly the link's queue, of what the pace gave it: the
       // link is full, and headroom would only fill its queue.
@@ -102,7 +104,7 @@ void pace::observe(const paceReading& r, Clock::time_point now) {
   const bool heldLately = everHeld_ && now - heldAt_ < kDrainEvery;
   // A link that takes all it is given for a while has room again, whatever it had.
   if (!heldLately) full_ = false;
-  // Held back lately, by a round trip over what the bound allows for: either the route is
+  // Held back lately, by a round trip well over the one last shown drained: either the route is
   // longer now (a drain shows the same round trip, and costs a moment) or the link's queue holds
   // what the pace gave it (a drain empties it, and shows a short one).
   const bool drainedLately = drainedAt_ != Clock::time_point{} && now - drainedAt_ < kDrainEvery;
@@ -125,7 +127,12 @@ bool pace::holds(size_t batched, Clock::time_point now) {
 }
 
 std::chrono::microseconds pace::roundTrip() const {
-  return own();
+  if (!full_ || rate() == 0) return own();
+  // A full link delivered what was in flight while it drained at its rate: that took part of
+  // the round trip it showed, and is no part of the path's.
+  const std::chrono::duration<double> path =
+      std::chrono::duration<double>(own()) - std::chrono::duration<double>(drainFlight_ / static_cast<double>(rate()));
+  return std::max(minRtt_, std::chrono::duration_cast<std::chrono::microseconds>(path));
 }
 
 size_t pace::bound() const {

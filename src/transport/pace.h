@@ -7,13 +7,15 @@
 // The round trip is the one the link has now, not the shortest it ever had: a route that grows
 // longer, or a wireless link whose round trips jitter, is still filled. The rate is capped by the
 // pace itself (the link carries only what it is given), so the bound leaves headroom over it: a
-// link with room shows a higher rate a round trip later, one that is full only queues a little
-// more. What a full link queues of the pace's own raises its round trip too, and a bound that
-// followed it would fill the network's queue; so the round trip allowed for is the one the link
-// showed when it was last let drain (what it has with nothing of this connection's queued), and
-// it is let drain, for a moment, whenever messages are held back while its round trip reads more
-// than that allows for. A longer route then shows the same round trip drained, a full queue a
-// short one.
+// link with room shows a higher rate a round trip later. But what a full link queues of the
+// pace's own raises its smoothed round trip too, and a bound that followed that would fill the
+// network's queue. So while messages are held back and the smoothed round trip reads well over
+// the one the link last showed drained, it is let drain for a moment, and what it then holds in flight
+// over what it delivers (Little's law, unsmoothed) is its round trip now: a longer route shows
+// the same round trip drained, a full link a short one. A link whose own queue held what it was
+// given is full: it is bounded without the headroom, by the round trip it showed less what was
+// in flight took to drain at its rate (at least the kernel's shortest), as long as messages keep
+// being held back for it.
 #pragma once
 
 #include <chrono>
@@ -38,10 +40,10 @@ inline constexpr size_t kMinInFlight = 3u << 10;
 inline constexpr std::chrono::milliseconds kRateSpan{200};
 inline constexpr std::chrono::milliseconds kRateWindow{1000};
 // While messages were held back within kDrainEvery and the smoothed round trip reads more than
-// kPaceQueueFor over what the bound allows for, the link is let drain, at most once every
+// kPaceQueueFor over the one the link last showed drained, the link is let drain, at most once every
 // kDrainEvery: the bound is what the link drains in its shortest round trip until what is in
-// flight is down to it and kDrainFor more has passed (for the smoothed round trip to follow), or
-// kDrainEvery at most; the round trip read at the end is the one allowed for from then on.
+// flight is down to it, and stays so for kDrainFor or the smoothed round trip, whichever is
+// longer (a round trip's acknowledgements at least), or kDrainEvery in all at most.
 inline constexpr std::chrono::milliseconds kDrainEvery{2000};
 inline constexpr std::chrono::milliseconds kDrainFor{200};
 // A connection held back looks again after about the time its surplus takes to drain, within
@@ -121,14 +123,16 @@ class pace {
   size_t inFlight_ = 0;
   paceRate rate_;
   std::chrono::microseconds srtt_{0}, minRtt_{0};
-  // The link's own round trip: the smoothed one at the end of the last drain, or any smaller one
-  // read since; zero before the first drain, when the kernel's shortest stands for it.
+  // The link's own round trip: the one it showed at the end of the last drain (the smoothed one,
+  // when it delivered nothing meanwhile), or any smaller smoothed one read since; zero before
+  // the first drain, when the kernel's shortest stands for it.
   std::chrono::microseconds own_{0};
   std::chrono::microseconds own() const { return own_.count() > 0 ? own_ : minRtt_; }
   // The last drain showed the link's queue holding what the pace gave it, and messages have been
   // held back since.
   bool full_ = false;
   std::chrono::microseconds drainSrtt_{0};  // the smoothed round trip as the drain began
+  double drainFlight_ = 0;                    // bytes in flight, on average, while it was drained
   uint64_t acked_ = 0;           // bytes the peer acknowledged, at the last look
   Clock::time_point ackedAt_{};  // when that last grew
   bool everHeld_ = false;

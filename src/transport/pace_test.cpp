@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <functional>
 #include <cstdint>
 #include <deque>
@@ -239,7 +238,8 @@ struct looks {
 };
 
 // The round trip allowed for is the kernel's shortest until the link has been let drain, then the
-// one it showed drained, or any shorter one since.
+// one it showed drained, or any shorter one since; for a link whose own queue held what it was
+// given, the one it showed less what was in flight took to drain at its rate.
 TEST(Pace, RoundTripIsTheOneTheLinkShowsDrained) {
   const struct {
     const char* what;
@@ -248,7 +248,9 @@ TEST(Pace, RoundTripIsTheOneTheLinkShowsDrained) {
     double gain;
   } rows[] = {
       {"a longer route", milliseconds(80), milliseconds(80), milliseconds(80), milliseconds(80), kPaceGain},
-      {"a queue of its own", milliseconds(120), milliseconds(20), milliseconds(120), milliseconds(20), 1},
+      // All it showed drained was what little it had in flight, delivered at its rate: the
+      // shortest stands, without headroom.
+      {"a queue of its own", milliseconds(120), milliseconds(20), milliseconds(120), milliseconds(2), 1},
       {"shorter again", milliseconds(80), milliseconds(80), milliseconds(30), milliseconds(30), kPaceGain},
   };
   for (const auto& row : rows) {
@@ -256,7 +258,7 @@ TEST(Pace, RoundTripIsTheOneTheLinkShowsDrained) {
     l.look(row.before, 1000, 100);
     EXPECT_EQ(l.p.roundTrip(), milliseconds(2)) << row.what << ": not held back, the shortest stands";
     EXPECT_EQ(l.p.bound(), paceBound(20'000, milliseconds(2))) << row.what;
-    l.look(row.before, 1'000'000, 2);  // held back, by a round trip over what is allowed for
+    l.look(row.before, 1'000'000, 2);  // held back, by a round trip well over the shortest
     EXPECT_TRUE(l.p.draining()) << row.what;
     l.look(row.before, 1'000'000, 50, row.drained);
     EXPECT_FALSE(l.p.draining()) << row.what;
@@ -266,14 +268,14 @@ TEST(Pace, RoundTripIsTheOneTheLinkShowsDrained) {
   }
 }
 
-// The link is let drain only while held back by a round trip over what is allowed for, until it
-// has shown its round trip drained, and at most once in kDrainEvery.
+// The link is let drain only while held back by a round trip well over the one it last showed
+// drained, until it has shown its round trip drained, and at most once in kDrainEvery.
 TEST(Pace, DrainsOnlyWhileHeldBackAndSeldom) {
   looks l;
   l.look(milliseconds(120), 1000, 300);
   EXPECT_EQ(l.drained, 0) << "never held back";
   l.look(milliseconds(20), 1'000'000, 300);
-  EXPECT_EQ(l.drained, 0) << "held back by a round trip within what is allowed for";
+  EXPECT_EQ(l.drained, 0) << "held back by a round trip within kPaceQueueFor of the shortest";
   // A look to find it held back, one to be down to what drains in the shortest round trip, then
   // kDrainFor or the round trip then read, whichever is longer.
   const int drain = 1 + int(kDrainFor / milliseconds(10));
