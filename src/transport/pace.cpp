@@ -94,9 +94,13 @@ void pace::observe(const paceReading& r, Clock::time_point now) {
         own_ = std::max(minRtt_, std::chrono::duration_cast<std::chrono::microseconds>(held));
         drainFlight_ = flightSecs_ / std::chrono::duration<double>(now - drainLowAt_).count();
       }
-      // The round trip read before was mostly the link's queue, of what the pace gave it: the
-      // link is full, and headroom would only fill its queue.
-      full_ = measured && drainSrtt_ > own_ + kPaceQueueFor;
+      // The round trip read before was mostly the link's queue, of what the pace gave it, and the
+      // link went on delivering at its rate with little in flight: it is full, and headroom would
+      // only fill its queue. A link with room delivers less while drained (little in flight over
+      // a long or jittering round trip), and keeps its headroom.
+      full_ = measured && drainSrtt_ > own_ + kPaceQueueFor &&
+              static_cast<double>(r.acked - drainAcked_) >=
+                  kFullShare * static_cast<double>(rate()) * std::chrono::duration<double>(now - drainLowAt_).count();
     }
   } else if (own_.count() > 0 && srtt_.count() > 0) {
     own_ = std::min(own_, srtt_);

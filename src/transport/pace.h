@@ -13,7 +13,7 @@
 // the one the link last showed drained, it is let drain for a moment, and what it then holds in flight
 // over what it delivers (Little's law, unsmoothed) is its round trip now: a longer route shows
 // the same round trip drained, a full link a short one. A link whose own queue held what it was
-// given is full: it is bounded without the headroom, by the round trip it showed less what was
+// given, and that delivered at about its rate while drained, is full: it is bounded without the headroom, by the round trip it showed less what was
 // in flight took to drain at its rate (at least the kernel's shortest), as long as messages keep
 // being held back for it.
 #pragma once
@@ -45,6 +45,9 @@ inline constexpr std::chrono::milliseconds kRateWindow{1000};
 // flight is down to it, and stays so for kDrainFor or the smoothed round trip, whichever is
 // longer (a round trip's acknowledgements at least), or kDrainEvery in all at most.
 inline constexpr std::chrono::milliseconds kDrainEvery{2000};
+// A link that delivered at least this share of its rate while drained is full: its rate is its
+// own, not what the pace let it carry.
+inline constexpr double kFullShare = 0.5;
 inline constexpr std::chrono::milliseconds kDrainFor{200};
 // A connection held back looks again after about the time its surplus takes to drain, within
 // these; one whose peer acknowledged nothing for the longest looks again only after it.
