@@ -16,7 +16,8 @@
 // reader is shown is how long ago the host made the snapshot it shows now, sampled every 2 ms;
 // its snapshots a second are set beside what the rest of the link carries (the rate less what the
 // client sends, over the snapshots' mean size). Flags: -shape both|host -rate KiB/s [-bots N]
-// [-seconds S] [-vexal PATH].
+// [-seconds S] [-vexal PATH]. Or over a delay line (-shape delay -via NETNS:ADDR, see
+// delay_line.sh): the host in this process's namespace, the client in NETNS dialling ADDR.
 //
 // Every client decodes what it reads. Prints a line a second and, for each client, when and why it
 // was closed.
@@ -91,7 +92,16 @@ Bytes inputFrame(uint32_t seq) {
       {.Kind = protocol::ClientInput, .Input = std::make_shared<protocol::InputMsg>(protocol::InputMsg{seq, {}})}));
 }
 
+// Over a delay line (-shape delay -via NETNS:ADDR): the client's namespace and the host's address
+// seen from it; the client dials from a thread that entered that namespace.
+std::string clientNetns, hostAddress = "127.0.0.1";
+
 int dial(int port, int rcvbuf) {
+  if (!clientNetns.empty()) {
+    const int ns = open(("/run/netns/" + clientNetns).c_str(), O_RDONLY | O_CLOEXEC);
+    if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) return -1;  // this thread only
+    close(ns);
+  }
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return -1;
   // Before connecting, so the window it offers is small from the start.
@@ -102,7 +112,7 @@ int dial(int port, int rcvbuf) {
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(uint16_t(port));
-  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  inet_pton(AF_INET, hostAddress.c_str(), &sa.sin_addr);
   if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
     close(fd);
     return -1;
@@ -364,8 +374,8 @@ std::optional<app::Started> startHost(int& port) {
 }
 
 int runShaped(const std::string& way, double kib, double secs, const std::string& vexal, const std::string& home) {
-  if (unshare(CLONE_NEWNET) != 0) {
-    std::perror("unshare -n (root only)");
+  if (way == "delay" ? clientNetns.empty() : unshare(CLONE_NEWNET) != 0) {
+    std::perror(way == "delay" ? "-shape delay wants -via NETNS:ADDR" : "unshare -n (root only)");
     return 1;
   }
   shaped = true;
@@ -374,7 +384,7 @@ int runShaped(const std::string& way, double kib, double secs, const std::string
   std::optional<app::Started> started = startHost(port);
   if (!started) return 1;
   app::Started& host = *started;
-  if (!shapeLink(way, rate, port)) return 1;
+  if (way != "delay" && !shapeLink(way, rate, port)) return 1;
   uint64_t made = 0;
   auto next = Clock::now();
   // The host's pump and its own player; each new snapshot's time noted as it is made.
@@ -426,7 +436,8 @@ int runShaped(const std::string& way, double kib, double secs, const std::string
   if (r.fd >= 0) close(r.fd);
   g.stop();
 
-  std::printf("%s, %.0f KiB/s, %d bots, %s\n", way == "both" ? "shaped both ways" : "shaped on the host's port", kib,
+  std::printf("%s, %.0f KiB/s, %d bots, %s\n",
+              way == "both" ? "shaped both ways" : way == "delay" ? "over a delay line" : "shaped on the host's port", kib,
               bots, vexal.empty() ? "full-speed reader" : "vexal -connect");
   if (vexal.empty()) {
     std::printf("second  snapshots  KB/s  link-carries  share   age max  median | host sees median\n");
@@ -512,6 +523,10 @@ int main(int argc, char** argv) {
     }
   }
   if (opt.count("bots")) bots = std::atoi(opt["bots"].c_str());
+  if (opt.count("via")) {
+    clientNetns = opt["via"].substr(0, opt["via"].find(':'));
+    hostAddress = opt["via"].substr(opt["via"].find(':') + 1);
+  }
   if (opt.count("shape")) {
     char tmpl[] = "/tmp/vexal-slow-link-XXXXXX";
     const std::string home = mkdtemp(tmpl);

@@ -537,7 +537,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   bool linkFull(size_t batched) {
     const Clock::time_point now = Clock::now();
     if (!pace_.look(fd_, now)) return false;
-    if (pace_.inFlight() + batched < pace_.bound()) return false;
+    if (!pace_.holds(batched, now)) return false;
     pacedUntil_ = pace_.again();
     return true;
   }
