@@ -53,9 +53,6 @@ inline constexpr size_t kMaxPending = 360;  // 3 s of inputs at 120 per second
 // uplink's own queue stays this short and the acknowledgements of the host's snapshots are not
 // held up behind inputs: a host would read those as a slow downlink.
 inline constexpr Duration kInputQueueFor = std::chrono::milliseconds(25);
-// Nor closer together than this: the updates of one slow frame, run back to back, sample the same
-// keys, and sending them all at once would queue them on a thin uplink all the same.
-inline constexpr Duration kInputSpacing = std::chrono::milliseconds(4);
 // However the uplink is queued, the newest input goes at least this often (30 a second still
 // steers; a little under 1/30 s, so every fourth update at 120 a second sends one), handed to the
 // connection, which keeps it on this side while its link is full.

@@ -56,8 +56,7 @@ void Client::flushInput() {
   if (remote) {
     const Duration t = now();
     const bool floor = !inputSentAt || t - *inputSentAt >= kInputFloor;
-    // Updates that a slow frame runs back to back sample the same keys: one of them goes.
-    if (!floor && (t - *inputSentAt < kInputSpacing || conn->QueuedFor() > kInputQueueFor)) return;
+    if (!floor && conn->QueuedFor() > kInputQueueFor) return;
     inputSentAt = t;
   }
   auto bytes = protocol::EncodeClient(

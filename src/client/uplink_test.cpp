@@ -155,20 +155,6 @@ TEST_F(Uplink, AfterAStallTheNewestGoesNextAndEveryInputWasPredicted) {
   EXPECT_EQ(link->sent.back(), handed);  // the newest goes next
 }
 
-TEST_F(Uplink, OfTheUpdatesOfOneSlowFrameOneGoes) {
-  // 30 frames a second, each running its four updates back to back, over a link that carries
-  // everything: one input a frame, the newest of the frame before never after it.
-  for (int f = 0; f < 30; f++) {
-    link->now += std::chrono::nanoseconds(33'333'333);
-    for (int u = 0; u < 4; u++) {
-      c->SendInput({}, kDt);
-      c->Poll();
-    }
-  }
-  ASSERT_EQ(link->sent.size(), 30u);
-  for (size_t i = 0; i < link->sent.size(); i++) EXPECT_EQ(link->sent[i], 4 * i + 1);
-}
-
 TEST_F(Uplink, AnInputHeldForTheLinkGoesWhenNoNewerComes) {
   link->stalled = true;
   fly(6);  // four go before what waits is kInputQueueFor old; the fifth and sixth wait
