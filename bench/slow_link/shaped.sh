@@ -2,7 +2,7 @@
 # Runs slow_link_bench over real bottlenecks (root: each run in its own network namespace), a few
 # at a time, each pinned to two cores of its own, and prints every run's summary lines.
 #   bench/slow_link/shaped.sh BUILD_DIR OUT_DIR SECONDS RUNS "CORE_PAIRS" CASE...
-# A case is WAY:KIB/S:BOTS:CLIENT, WAY both or host, CLIENT reader or vexal; e.g.
+# A case is WAY:KIB/S:BOTS:CLIENT, WAY both, host or client, CLIENT reader or vexal; e.g.
 #   bench/slow_link/shaped.sh build /tmp/shaped 60 2 "6,7 8,9 10,11" both:128:16:reader host:64:31:vexal
 set -u
 build=$1 out=$2 secs=$3 runs=$4

@@ -11,13 +11,17 @@
 // Over a real bottleneck (-shape): the host and one client inside a private network namespace
 // (root only), whose loopback (its MTU a real link's) is shaped with a 400 ms queue: "both" ways
 // with one token bucket, so that the client's own inputs and acknowledgements share the rate, or
-// only the "host" side (a byte queue on the host's sending port). The client is a full-speed
-// reader, or the real game (-vexal PATH, run under xvfb-run with -connect). The age of what the
-// reader is shown is how long ago the host made the snapshot it shows now, sampled every 2 ms;
-// its snapshots a second are set beside what the rest of the link carries (the rate less what the
-// client sends, over the snapshots' mean size). Flags: -shape both|host -rate KiB/s [-bots N]
-// [-seconds S] [-vexal PATH]. Or over a delay line (-shape delay -via NETNS:ADDR, see
-// delay_line.sh): the host in this process's namespace, the client in NETNS dialling ADDR.
+// only the "host" side (a byte queue on the host's sending port), or only the "client" side (the
+// same on the client's, a thin uplink). The client is a full-speed reader, or the real game
+// (-vexal PATH, run under xvfb-run with -connect). The age of what the reader is shown is how long
+// ago the host made the snapshot it shows now, sampled every 2 ms; its snapshots a second are set
+// beside what the rest of the link carries (the rate less what the client sends, over the
+// snapshots' mean size). With the client's side shaped (both, client) the reader makes an input
+// every update, as the game does, and sends the newest while nothing it sent waits
+// unacknowledged, or 30 ms after the last; the host notes each second the inputs it took and how
+// old they were. Or over a delay line (-shape delay -via NETNS:ADDR, see delay_line.sh): the host
+// in this process's namespace, the client in NETNS dialling ADDR.
+// Flags: -shape both|host|client|delay -rate KiB/s [-bots N] [-seconds S] [-vexal PATH] [-via NETNS:ADDR].
 //
 // Every client decodes what it reads. Prints a line a second and, for each client, when and why it
 // was closed.
@@ -28,6 +32,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +74,10 @@ constexpr int kRcvBuf = 4096;
 constexpr int kSegment = 1460;
 constexpr auto kReadEvery = std::chrono::milliseconds(10);
 constexpr auto kInputEvery = std::chrono::microseconds(16667);
+// On a thin uplink (-shape client): an input made every update, the newest sent while nothing
+// sent before waits unacknowledged, and at least this often.
+constexpr auto kMadeEvery = std::chrono::microseconds(8333);
+constexpr auto kThinFloor = std::chrono::milliseconds(30);
 constexpr double kStallAfter = 5;
 constexpr size_t kJoinSeconds = 2;  // seconds of full-speed reading before the stalled one stops
 
@@ -180,6 +189,7 @@ struct reference {
 // The full-speed client's (app-level) or the host's (over a bottleneck) time for each tick.
 reference ref;
 bool shaped = false;
+bool thinUplink = false;  // the client's side is shaped: -shape both or client
 
 template <typename T>
 void addAt(std::vector<T>& v, size_t i, T x) {
@@ -201,6 +211,7 @@ struct reader {
   // Over a bottleneck, by second: snapshots, their bytes, and the bytes this client sent.
   std::vector<int> snaps;
   std::vector<size_t> snapBytes, sent;
+  std::vector<Clock::time_point> madeAt;  // by input number, on a thin uplink
 
   bool measured() const { return rate > 0 || (shaped && !stalls); }
 
@@ -218,10 +229,21 @@ struct reader {
     Bytes buf(1 << 16);
     uint64_t shown = 0;
     uint32_t seq = 1;
-    auto nextRead = Clock::now(), nextInput = Clock::now();
+    auto nextRead = Clock::now(), nextInput = Clock::now(), lastSent = Clock::now();
     while (!stop) {
       const auto now = Clock::now();
-      if (now >= nextInput) {
+      if (now >= nextInput && thinUplink) {
+        {
+          std::lock_guard<std::mutex> lock(mu);
+          madeAt.push_back(now);  // input madeAt.size()
+        }
+        int unacked = 0;
+        if (ioctl(fd, TIOCOUTQ, &unacked) != 0 || unacked == 0 || now - lastSent >= kThinFloor) {
+          send(inputFrame(uint32_t(madeAt.size())));
+          lastSent = now;
+        }
+        nextInput += kMadeEvery;
+      } else if (now >= nextInput) {
         send(inputFrame(seq++));
         nextInput += kInputEvery;
       }
@@ -295,8 +317,8 @@ bool sh(const std::string& cmd) {
 }
 
 // The loopback of this process's own network namespace, shaped: a real link's MTU, and a 400 ms
-// queue at rate (bytes a second) both ways (one token bucket for every packet) or on the host's
-// sending port only.
+// queue at rate (bytes a second) both ways (one token bucket for every packet), or on the host's
+// sending port only, or on what is sent to it only (the client's uplink).
 bool shapeLink(const std::string& way, double rate, int port) {
   const long bits = long(rate * 8);
   if (!sh("ip link set lo mtu 1500 && ip link set lo up")) return false;
@@ -308,7 +330,32 @@ bool shapeLink(const std::string& way, double rate, int port) {
          sh("tc class add dev lo parent 1: classid 1:10 htb rate 10gbit") &&
          sh(base::Sprintf("tc class add dev lo parent 1: classid 1:20 htb rate %dbit ceil %dbit", bits, bits)) &&
          sh(base::Sprintf("tc qdisc add dev lo parent 1:20 bfifo limit %d", queue)) &&
-         sh(base::Sprintf("tc filter add dev lo parent 1: protocol ip u32 match ip sport %d 0xffff flowid 1:20", port));
+         sh(base::Sprintf("tc filter add dev lo parent 1: protocol ip u32 match ip %s %d 0xffff flowid 1:20",
+                          way == "client" ? "dport" : "sport", port));
+}
+
+// The shaped queue as tc tells it: its backlog in bytes, and the packets it has dropped.
+struct queueLook {
+  size_t backlog = 0;
+  uint64_t dropped = 0;
+};
+std::optional<queueLook> lookQueue(const std::string& way) {
+  FILE* p = popen("tc -s qdisc show dev lo", "r");
+  if (p == nullptr) return std::nullopt;
+  std::string out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  const size_t at = out.find(way == "both" ? "qdisc tbf" : "qdisc bfifo");
+  if (at == std::string::npos) return std::nullopt;
+  const size_t d = out.find("dropped ", at), b = out.find("backlog ", at);
+  if (d == std::string::npos || b == std::string::npos) return std::nullopt;
+  queueLook q;
+  q.dropped = std::strtoull(out.c_str() + d + 8, nullptr, 10);
+  char* unit = nullptr;
+  const double n = std::strtod(out.c_str() + b + 8, &unit);
+  q.backlog = size_t(n * (*unit == 'K' ? 1024 : *unit == 'M' ? 1 << 20 : 1));
+  return q;
 }
 
 // The real game as the client: its log, and whether it still runs.
@@ -379,6 +426,7 @@ int runShaped(const std::string& way, double kib, double secs, const std::string
     return 1;
   }
   shaped = true;
+  thinUplink = way == "both" || way == "client";  // the uplink is shaped
   const double rate = kib * 1024;
   int port = 0;
   std::optional<app::Started> started = startHost(port);
@@ -413,6 +461,28 @@ int runShaped(const std::string& way, double kib, double secs, const std::string
   // The client's session as the host sees it: how late the host thinks it is shown (the game's
   // own age is not seen from here), and when it left.
   std::vector<std::vector<double>> hostSeen;
+  // On a thin uplink, by second: the inputs the host took, and how old the newest it had was (the
+  // reader's: the game's making is not seen from here).
+  std::vector<int> inputsTaken;
+  std::vector<std::vector<double>> inputAge;
+  uint32_t lastSeq = 0;
+  // The shaped queue, every 100 ms, as the time it takes to drain, by second; and its drops.
+  std::vector<std::vector<double>> queued;
+  uint64_t dropped = 0;
+  std::mutex queueMu;
+  std::atomic<bool> looking{true};
+  std::thread looker([&] {
+    while (looking) {
+      if (std::optional<queueLook> q = lookQueue(way)) {
+        std::lock_guard<std::mutex> lock(queueMu);
+        const size_t sec = size_t(std::max(0.0, since(Clock::now())));
+        if (queued.size() <= sec) queued.resize(sec + 1);
+        queued[sec].push_back(double(q->backlog) / rate);
+        dropped = q->dropped;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
   std::optional<double> joined, gone;
   const std::string pilot = vexal.empty() ? "full" : "game";
   const auto end = t0 + std::chrono::duration<double>(secs);
@@ -426,24 +496,60 @@ int runShaped(const std::string& way, double kib, double secs, const std::string
       const size_t sec = size_t(since(Clock::now()));
       if (hostSeen.size() <= sec) hostSeen.resize(sec + 1);
       hostSeen[sec].push_back(std::chrono::duration<double>(s.conn->ShownBehind()).count());
+      if (!thinUplink || s.lastSeq == 0) continue;
+      const auto t = Clock::now();
+      if (s.lastSeq != lastSeq) {
+        addAt(inputsTaken, sec, 1);
+        lastSeq = s.lastSeq;
+      }
+      if (vexal.empty()) {
+        std::lock_guard<std::mutex> lock(r.mu);
+        if (s.lastSeq <= r.madeAt.size()) {
+          if (inputAge.size() <= sec) inputAge.resize(sec + 1);
+          inputAge[sec].push_back(std::chrono::duration<double>(t - r.madeAt[s.lastSeq - 1]).count());
+        }
+      }
     }
     if (there && !joined) joined = since(Clock::now());
     if (!there && joined && !gone) gone = since(Clock::now());
   }
   const bool gameRan = vexal.empty() || g.running();
+  looking = false;
+  looker.join();
   stop = true;
   if (r.th.joinable()) r.th.join();
   if (r.fd >= 0) close(r.fd);
   g.stop();
 
   std::printf("%s, %.0f KiB/s, %d bots, %s\n",
-              way == "both" ? "shaped both ways" : way == "delay" ? "over a delay line" : "shaped on the host's port", kib,
-              bots, vexal.empty() ? "full-speed reader" : "vexal -connect");
+              way == "both"    ? "shaped both ways"
+              : way == "host"  ? "shaped on the host's port"
+              : way == "delay" ? "over a delay line"
+                               : "shaped on the client's port",
+              kib, bots, vexal.empty() ? "full-speed reader" : "vexal -connect");
   if (vexal.empty()) {
-    std::printf("second  snapshots  KB/s  link-carries  share   age max  median | host sees median\n");
+    std::printf("second  snapshots  KB/s  link-carries  share   age max  median | host sees median%s | queue max  median\n",
+                thinUplink ? " | inputs  age max  median" : "");
   } else {
-    std::printf("second  host sees: shown-behind max  median\n");
+    std::printf("second  host sees: shown-behind max  median%s | queue max  median\n",
+                thinUplink ? " | inputs  age max  median" : "");
   }
+  // The host's inputs of a second, on a thin uplink.
+  auto inputLine = [&](size_t sec) {
+    if (!thinUplink) return std::string();
+    const int n = sec < inputsTaken.size() ? inputsTaken[sec] : 0;
+    const bool any = sec < inputAge.size() && !inputAge[sec].empty();
+    return base::Sprintf(" | %6d  %5.2f s %5.2f s", n,
+                         any ? *std::max_element(inputAge[sec].begin(), inputAge[sec].end()) : 0.0,
+                         any ? median(inputAge[sec]) : 0.0);
+  };
+  double worstQueue = 0;
+  auto queueLine = [&](size_t sec) {
+    const bool any = sec < queued.size() && !queued[sec].empty();
+    const double mx = any ? *std::max_element(queued[sec].begin(), queued[sec].end()) : 0.0;
+    if (sec >= kJoinSeconds) worstQueue = std::max(worstQueue, mx);
+    return base::Sprintf(" | %7.2f s %5.2f s", mx, any ? median(queued[sec]) : 0.0);
+  };
   double worstAge = 0, worstShare = 1e9;
   int overAge = 0;
   for (size_t sec = 1; sec + 1 < size_t(secs); sec++) {  // the first second holds the join
@@ -452,7 +558,9 @@ int runShaped(const std::string& way, double kib, double secs, const std::string
                            ? *std::max_element(hostSeen[sec].begin(), hostSeen[sec].end())
                            : 0;
     if (!vexal.empty()) {
-      if (sec < hostSeen.size() && !hostSeen[sec].empty()) std::printf("%6zu  %27.2f s %5.2f s\n", sec, hmx, hs);
+      if (sec < hostSeen.size() && !hostSeen[sec].empty()) {
+        std::printf("%6zu  %27.2f s %5.2f s%s%s\n", sec, hmx, hs, inputLine(sec).c_str(), queueLine(sec).c_str());
+      }
       if (sec >= kJoinSeconds) worstAge = std::max(worstAge, hmx);
       continue;
     }
@@ -463,7 +571,7 @@ int runShaped(const std::string& way, double kib, double secs, const std::string
     const size_t own = way == "both" && sec < r.sent.size() ? r.sent[sec] : 0;
     const double mean = n > 0 ? double(bytes) / n : 1;
     // What the link carries of snapshots this second, and at most what the host makes.
-    const double carries = std::min(60.0, std::max(0.0, rate - double(own)) / mean);
+    const double carries = way == "client" ? 60.0 : std::min(60.0, std::max(0.0, rate - double(own)) / mean);
     const double share = n / carries;
     double mx = 0, med = 0;
     if (sec < r.ages.size() && !r.ages[sec].empty()) {
@@ -476,8 +584,8 @@ int runShaped(const std::string& way, double kib, double secs, const std::string
       overAge += mx >= 0.3 ? 1 : 0;
       if (!r.closedAt || double(sec + 1) < *r.closedAt) worstShare = std::min(worstShare, share);
     }
-    std::printf("%6zu  %9d  %4zu  %12.1f  %4.0f %%  %5.2f s %5.2f s | %5.2f s\n", sec, n, bytes / 1000, carries,
-                100 * share, mx, med, hs);
+    std::printf("%6zu  %9d  %4zu  %12.1f  %4.0f %%  %5.2f s %5.2f s | %5.2f s%s%s\n", sec, n, bytes / 1000, carries,
+                100 * share, mx, med, hs, inputLine(sec).c_str(), queueLine(sec).c_str());
   }
   if (vexal.empty()) {
     std::printf("reader, from second %d: largest age %.2f s, %d seconds with an age of 0.3 s or more, fewest snapshots %.0f %% of what the link carries\n",
@@ -503,6 +611,22 @@ int runShaped(const std::string& way, double kib, double secs, const std::string
     std::printf("game: %s%s\n", gameRan && !gone ? "kept, still running" : "let go",
                 said.empty() ? "" : (": " + said).c_str());
   }
+  if (thinUplink) {
+    int fewest = 1 << 30;
+    double oldest = 0, medians = 0;
+    for (size_t sec = kJoinSeconds; sec + 1 < size_t(secs) && (!gone || double(sec + 1) < *gone); sec++) {
+      fewest = std::min(fewest, sec < inputsTaken.size() ? inputsTaken[sec] : 0);
+      if (sec < inputAge.size() && !inputAge[sec].empty()) {
+        oldest = std::max(oldest, *std::max_element(inputAge[sec].begin(), inputAge[sec].end()));
+        medians = std::max(medians, median(inputAge[sec]));
+      }
+    }
+    std::printf("host, from second %d: inputs taken at least %d a second", int(kJoinSeconds), fewest == 1 << 30 ? 0 : fewest);
+    if (vexal.empty()) std::printf(", the newest at most %.2f s old (largest median of a second %.2f s)", oldest, medians);
+    std::printf("\n");
+  }
+  std::printf("link, from second %d: the shaped queue held at most %.2f s; %llu packets dropped in all\n",
+              int(kJoinSeconds), worstQueue, static_cast<unsigned long long>(dropped));
   std::printf("host: session joined at %s s, %s\n", joined ? std::to_string(*joined).substr(0, 4).c_str() : "never",
               gone ? ("gone at " + std::to_string(*gone).substr(0, 5) + " s").c_str() : "kept");
   return 0;

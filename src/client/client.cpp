@@ -154,6 +154,9 @@ void Client::Poll() {
   if (ready && (!lastShown || snapsArrived != snapsBefore)) lastShown = heard;
   lastHeard = heard;
   lastPoll = polled;
+  // An input held for its link goes once the link takes it, though no newer one comes (a menu
+  // opened).
+  flushInput();
   // A close is told once everything before it has been read (a refusal, say).
   checkLost(closed && drained);
 }

@@ -47,6 +47,16 @@ using Duration = std::chrono::nanoseconds;
 using Clock = std::function<Duration()>;
 
 inline constexpr size_t kMaxPending = 360;  // 3 s of inputs at 120 per second
+// Inputs over the network go one an update while what the client sent before has waited no
+// longer than this beyond the link's round trip (see transport::Conn::QueuedFor). On an uplink
+// that carries fewer, the newest waits on this side and replaces the one before it, so the
+// uplink's own queue stays this short and the acknowledgements of the host's snapshots are not
+// held up behind inputs: a host would read those as a slow downlink.
+inline constexpr Duration kInputQueueFor = std::chrono::milliseconds(25);
+// However the uplink is queued, the newest input goes at least this often (30 a second still
+// steers; a little under 1/30 s, so every fourth update at 120 a second sends one), handed to the
+// connection, which keeps it on this side while its link is full.
+inline constexpr Duration kInputFloor = std::chrono::milliseconds(30);
 inline constexpr size_t kHistoryFrames = 40;
 // A server over the network that sends nothing at all for this long is gone.
 inline constexpr Duration kSilenceLimit = std::chrono::seconds(10);
@@ -89,7 +99,9 @@ class Client {
 
   // Sending. Commands that cannot be encoded or sent are dropped silently.
   void Send(const protocol::Command& cmd);
-  // Numbers the input, sends it and, while the predicted ship lives, applies it at once.
+  // Numbers the input, sends it (over the network, when its link takes it: see kInputQueueFor)
+  // and, while the predicted ship lives, applies it at once. One not sent is not lost for
+  // prediction, and the host takes the newest number it gets.
   void SendInput(const sim::Input& in, double dt);
   // Applies the messages waiting on the connection, up to the kMaxPolledSnapshots-th snapshot;
   // undecodable or invalid ones are refused. Then decides whether the server is lost (see Lost).
@@ -224,6 +236,8 @@ class Client {
   void setState(loadout::State s);
   const loadout::ShipState* shipState(uint64_t id) const;
 
+  // Sends the newest input not yet sent, when its link takes it (see kInputQueueFor).
+  void flushInput();
   void buildPredict();
   void reconcile();
   void writePredicted();
@@ -296,6 +310,9 @@ class Client {
 
   // Prediction.
   uint32_t seq = 0;
+  // Inputs over the network: the newest not yet sent, and when the last one went.
+  std::optional<protocol::InputMsg> unsentInput;
+  std::optional<Duration> inputSentAt;
   std::optional<sim::World> predict;
   std::optional<sim::Ship> predShip;
   std::deque<pendingInput> pending;

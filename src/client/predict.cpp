@@ -37,9 +37,8 @@ void Client::buildPredict() {
 
 void Client::SendInput(const sim::Input& in, double dt) {
   seq++;
-  auto bytes = protocol::EncodeClient(
-      {.Kind = protocol::ClientInput, .Input = std::make_shared<protocol::InputMsg>(protocol::InputMsg{.Seq = seq, .In = in})});
-  if (bytes.ok()) (void)conn->SendUnreliable(*bytes);
+  unsentInput = protocol::InputMsg{.Seq = seq, .In = in};
+  flushInput();
 
   if (!predict || !predShip || !predShip->Alive) return;
   if (pending.size() >= kMaxPending) pending.pop_front();
@@ -49,6 +48,26 @@ void Client::SendInput(const sim::Input& in, double dt) {
   predict->Events.clear();  // bumps and warps of prediction: nobody reads them
   if (!finiteShip(*predShip)) return dropPredicted();
   writePredicted();
+}
+
+void Client::flushInput() {
+  if (!unsentInput) return;
+  // In this process there is no link to fit: every input goes.
+  if (remote) {
+    const Duration t = now();
+    const bool floor = !inputSentAt || t - *inputSentAt >= kInputFloor;
+    if (!floor && conn->QueuedFor() > kInputQueueFor) return;
+    inputSentAt = t;
+  }
+  auto bytes = protocol::EncodeClient(
+      {.Kind = protocol::ClientInput, .Input = std::make_shared<protocol::InputMsg>(*unsentInput)});
+  unsentInput.reset();
+  if (!bytes.ok()) return;
+  if (remote) {
+    (void)conn->SendReplaceable(std::move(*bytes), nullptr);
+  } else {
+    (void)conn->SendUnreliable(*bytes);
+  }
 }
 
 void Client::reconcile() {

@@ -26,6 +26,8 @@ std::chrono::nanoseconds Conn::SendBehind() { return std::chrono::nanoseconds(0)
 
 std::chrono::nanoseconds Conn::ShownBehind() { return std::chrono::nanoseconds(0); }
 
+std::chrono::nanoseconds Conn::QueuedFor() { return std::chrono::nanoseconds(0); }
+
 bool Conn::ReliableTaken() { return false; }
 uint64_t Conn::ReceivedBytes() { return 0; }
 

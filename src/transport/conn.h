@@ -117,6 +117,14 @@ class Conn {
   // in answer (TCP); the rest answer zero.
   virtual std::chrono::nanoseconds ShownBehind();
 
+  // How long the oldest message sent that the peer's system has not acknowledged yet (or one
+  // still queued on this side) has waited beyond the link's shortest round trip: what the link,
+  // or this side, holds back. A sender that fits its link keeps it short, so what else the link
+  // carries (the acknowledgements of what the peer sends) is not held up behind it. Only
+  // connections that can tell what the peer's system has taken in answer (TCP); the rest answer
+  // zero.
+  virtual std::chrono::nanoseconds QueuedFor();
+
   // Whether the peer's system has acknowledged every reliable message sent so far (a refusal):
   // closing then loses the peer none of them. Only connections that can tell (TCP) answer;
   // the rest answer false.

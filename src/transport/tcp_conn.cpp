@@ -22,6 +22,7 @@
 #include "base/format.h"
 #include "transport/pace.h"
 #include "transport/poller.h"
+#include "transport/round_trip.h"
 #include "transport/tcp.h"
 #include "transport/writers.h"
 
@@ -197,7 +198,11 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       }
       Outgoing o{std::move(msg), finish, reliable ? nullptr : merge, reliable ? nullptr : std::move(due),
                  reliable, false, Clock::now(), reliable ? nullptr : splice, reliable ? nullptr : std::move(layout)};
-      if (!written_ && finish == nullptr && o.msg.size() <= kBufSize && writeDirect(o, fault)) {
+      // An unreliable one goes straight to the socket only while its link holds less than it
+      // drains in a moment: beyond, it waits in the queue, where a newer one replaces it (a
+      // client's inputs on a thin uplink), not in the network's.
+      if (!written_ && finish == nullptr && o.msg.size() <= kBufSize && (reliable || !paced_ || !linkFull(0)) &&
+          writeDirect(o, fault)) {
         return base::Ok();
       }
       if (fault.empty()) st = enqueue(std::move(o), fault);
@@ -234,6 +239,19 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     socklen_t len = sizeof ti;
     if (getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &ti, &len) == 0) behind -= std::chrono::microseconds(ti.tcpi_rtt / 2);
     return std::max(behind, std::chrono::nanoseconds(0));
+  }
+
+  std::chrono::nanoseconds QueuedFor() {
+    const std::chrono::microseconds minRtt = ShortestRoundTrip(fd_);
+    std::lock_guard<std::mutex> lock(out_mu_);
+    if (!paced_) return std::chrono::nanoseconds(0);
+    settle();
+    std::optional<Clock::time_point> oldest;
+    if (!inKernel_.empty()) oldest = inKernel_.front().at;
+    if (!oldest) oldest = writing_;
+    if (!oldest && !out_.empty()) oldest = out_.front().at;
+    if (!oldest) return std::chrono::nanoseconds(0);
+    return std::max<std::chrono::nanoseconds>(Clock::now() - *oldest - minRtt, std::chrono::nanoseconds(0));
   }
 
   uint64_t ReceivedBytes() const { return received_.load(std::memory_order_relaxed); }
@@ -1004,6 +1022,7 @@ class tcpHandle final : public Conn {
   void SetFirstCheck(FirstFn fn) override { c_->SetFirstCheck(fn); }
   std::chrono::nanoseconds SendBehind() override { return c_->SendBehind(); }
   std::chrono::nanoseconds ShownBehind() override { return c_->ShownBehind(); }
+  std::chrono::nanoseconds QueuedFor() override { return c_->QueuedFor(); }
   bool ReliableTaken() override { return c_->ReliableTaken(); }
   uint64_t ReceivedBytes() override { return c_->ReceivedBytes(); }
 
