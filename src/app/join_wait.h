@@ -1,8 +1,9 @@
-// How long a join waits for its answer. A big map's answer takes seconds to minutes to arrive
-// (tens of MB for the largest grid), so the wait starts again whenever more of it arrives; and
-// once its frame has announced its length, the whole of it must have come by the time the slowest
-// link a guest may join over carries that much, the wait to spare. A server that sends nothing for
-// the wait, or trickles slower than that link, has timed out.
+// How long a join waits for its answer. A host builds and compresses a big map's answer before its
+// first byte leaves, which the first wait covers; the answer then takes seconds to minutes to
+// arrive (tens of MB for the largest grid), so the wait starts again whenever more of it arrives;
+// and once its frame has announced its length, the whole of it must have come by the time the
+// slowest link a guest may join over carries that much after the first wait. A server that sends
+// nothing for the wait, or trickles slower than that link, has timed out.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <utility>
 
+#include "client/client.h"
 #include "transport/conn.h"
 
 namespace app {
@@ -19,13 +21,18 @@ namespace app {
 // (some 20 MB on the wire) comes over it in under three minutes.
 inline constexpr uint64_t kSlowestLink = 125'000;
 inline constexpr uint64_t kFrameHeader = 4;
+// The first byte of the largest map's answer leaves its host some 4 s after the join on a busy
+// machine: a join waits twice that for it, short of a joined client's own silence limit, so that
+// a silent server is told as a join that timed out.
+inline constexpr auto kFirstByteWait = std::chrono::seconds(8);
+static_assert(kFirstByteWait < client::kSilenceLimit);
 
 struct joinWait {
   using clock = std::chrono::steady_clock;
   using Now = std::function<clock::time_point()>;
 
-  explicit joinWait(clock::duration wait, Now now = &clock::now)
-      : wait(wait), now(std::move(now)), started(this->now()), deadline(started + wait) {}
+  joinWait(clock::duration wait, clock::duration first, Now now = &clock::now)
+      : wait(wait), first(first), now(std::move(now)), started(this->now()), deadline(started + first) {}
 
   // Whether the wait is over, given what has arrived so far.
   bool Over(const transport::Arrived& a) {
@@ -39,7 +46,7 @@ struct joinWait {
     // arrived between two looks, its header never seen).
     const uint64_t due = std::max(announced + kFrameHeader, a.Bytes);
     const auto carried = std::chrono::duration_cast<clock::duration>(std::chrono::nanoseconds(due * (1'000'000'000 / kSlowestLink)));
-    return t > deadline || t - started > wait + carried;
+    return t > deadline || t - started > first + carried;
   }
 
   // The answer's announced length (0 until its header was seen) and how much of it has come.
@@ -49,6 +56,7 @@ struct joinWait {
   }
 
   clock::duration wait;
+  clock::duration first;
   Now now;
   clock::time_point started;
   clock::time_point deadline;

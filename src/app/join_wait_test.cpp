@@ -37,6 +37,7 @@ struct pacedConn final : transport::Conn {
 // The largest map's answer, some 20 MB on the wire: 160 s over the slowest link.
 constexpr uint64_t kAnswer = 20'000'000;
 constexpr uint64_t kWhole = kAnswer + kFrameHeader;
+constexpr const char* kTimedOut = "timed out joining 10.0.0.9:7000";
 constexpr auto kStep = 100ms;
 
 TEST(JoinWait, AnAnswerAtTheSlowestLinksPaceIsWaitedForAndSlowerOrStoppedOnesAreNot) {
@@ -46,14 +47,18 @@ TEST(JoinWait, AnAnswerAtTheSlowestLinksPaceIsWaitedForAndSlowerOrStoppedOnesAre
     const char* name;
     uint64_t perStep;  // bytes of the answer a step
     uint64_t stopAt;   // bytes (the frame's header included) after which nothing more comes
+    int firstAt;       // the step of the first byte: the host builds the answer meanwhile
     bool joins;
+    const char* why;  // of a join given up
   } rows[] = {
-      {"at the slowest link's pace", pace, kWhole, true},
-      {"a tenth faster", pace + pace / 10, kWhole, true},
-      {"a fifth slower", pace - pace / 5, kWhole, false},
-      {"stops halfway", pace, kAnswer / 2, false},
-      {"its header, then nothing", 4, 4, false},
-      {"nothing at all", 0, 0, false},
+      {"at the slowest link's pace", pace, kWhole, 1, true, ""},
+      {"a tenth faster", pace + pace / 10, kWhole, 1, true, ""},
+      {"built for 7 s, then at the slowest link's pace", pace, kWhole, 70, true, ""},
+      {"a fifth slower", pace - pace / 5, kWhole, 1, false, kTimedOut},
+      {"stops halfway", pace, kAnswer / 2, 1, false, kTimedOut},
+      {"its header, then nothing", 4, 4, 1, false, kTimedOut},
+      {"nothing at all", 0, 0, 1, false, kTimedOut},
+      {"built for 9 s", pace, kWhole, 90, false, kTimedOut},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -72,6 +77,7 @@ TEST(JoinWait, AnAnswerAtTheSlowestLinksPaceIsWaitedForAndSlowerOrStoppedOnesAre
       t += kStep;
       // Bounded: a wait that never ends loses its server after half an hour of the test's clock.
       if (++steps > 18000) serverEnd->Close();
+      if (steps < row.firstAt) return;
       transport::Arrived& a = link.arrived;
       const uint64_t sent = std::min(a.Bytes + row.perStep, row.stopAt);
       if (sent == a.Bytes) return;
@@ -88,13 +94,13 @@ TEST(JoinWait, AnAnswerAtTheSlowestLinksPaceIsWaitedForAndSlowerOrStoppedOnesAre
       ASSERT_TRUE(ack.ok());
       ASSERT_TRUE(serverEnd->SendReliable(*ack).ok());
     };
-    const base::Status joined = awaitRemoteJoin(c, "10.0.0.9:7000", joinWait(5s, [&] { return t; }), pause);
+    const base::Status joined = awaitRemoteJoin(c, "10.0.0.9:7000", joinWait(5s, kFirstByteWait, [&] { return t; }), pause);
     EXPECT_EQ(joined.ok(), row.joins) << (joined.ok() ? std::string() : joined.error().Text());
     if (row.joins || joined.ok()) {
       EXPECT_GT(t - t0, 60s);  // longer than any fixed cap of a minute would have let it
       continue;
     }
-    EXPECT_EQ(joined.error().Text(), "timed out joining 10.0.0.9:7000");
+    EXPECT_EQ(joined.error().Text(), row.why);
     EXPECT_LE(t - lastProgress, 30s);
   }
 }

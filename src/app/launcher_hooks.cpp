@@ -50,15 +50,13 @@ render::ConnectResult startedResult(base::Result<Started> st) {
 }
 
 render::ConnectResult join(const std::string& addr, const std::string& callsign,
-                           const std::string& token, std::chrono::milliseconds wait,
-                           render::JoinProgress& progress) {
+                           const std::string& token, joinWait waited, render::JoinProgress& progress) {
   auto dialed = transport::Dial(addr);
   if (!dialed.ok()) return failed(dialed.error());
   std::shared_ptr<transport::Conn> conn = std::move(*dialed);
   auto made = client::NewWithToken(conn, callsign, token);
   if (!made.ok()) return failed(made.error());
   std::shared_ptr<client::Client> cl = std::move(*made);
-  joinWait waited(wait);
   for (;;) {
     if (cl->Ready()) {
       cl->SetInterpDelay(kRemoteInterp);
@@ -207,18 +205,27 @@ std::shared_ptr<render::startChan> startHostAsync(singleConfig s, HostOptions h)
   });
 }
 
+namespace {
+
+std::shared_ptr<render::startChan> connectWaiting(const std::string& addr, const std::string& callsign,
+                                                  const std::string& token, joinWait w) {
+  return runTask([addr, callsign, token, w](render::startChan& ch) {
+    return logged("join " + addr, join(addr, callsign, token, w, ch.Progress));
+  });
+}
+
+}  // namespace
+
 std::shared_ptr<render::startChan> connectAsyncWithin(const std::string& addr,
                                                       const std::string& callsign,
                                                       const std::string& token,
                                                       std::chrono::milliseconds wait) {
-  return runTask([addr, callsign, token, wait](render::startChan& ch) {
-    return logged("join " + addr, join(addr, callsign, token, wait, ch.Progress));
-  });
+  return connectWaiting(addr, callsign, token, joinWait(wait, wait));
 }
 
 std::shared_ptr<render::startChan> connectAsync(const std::string& addr, const std::string& callsign,
                                                 const std::string& token) {
-  return connectAsyncWithin(addr, callsign, token, kJoinWait);
+  return connectWaiting(addr, callsign, token, joinWait(kJoinWait, kFirstByteWait));
 }
 
 std::vector<render::HostMap> hostMaps(const std::string& dir) {

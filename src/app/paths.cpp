@@ -100,7 +100,7 @@ std::shared_ptr<render::Launcher> launcherFrom(const Options& o) {
 }  // namespace
 
 base::Status awaitRemoteJoin(client::Client& c, const std::string& addr) {
-  return awaitRemoteJoin(c, addr, joinWait(kJoinWait), [] { std::this_thread::sleep_for(kJoinPoll); });
+  return awaitRemoteJoin(c, addr, joinWait(kJoinWait, kFirstByteWait), [] { std::this_thread::sleep_for(kJoinPoll); });
 }
 
 base::Status awaitRemoteJoin(client::Client& c, const std::string& addr, joinWait wait,
