@@ -34,7 +34,7 @@ struct pacedConn final : transport::Conn {
   transport::Arrived Arrival() override { return arrived; }
 };
 
-// The largest map's answer, some 20 MB on the wire: 160 s over the slowest link.
+// The largest map's answer, some 20 MB on the wire: 200 s over the slowest link.
 constexpr uint64_t kAnswer = 20'000'000;
 constexpr uint64_t kWhole = kAnswer + kFrameHeader;
 constexpr const char* kTimedOut = "timed out joining 10.0.0.9:7000";
