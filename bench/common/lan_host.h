@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/inprocess.h"
 
 namespace benchhost {
 
-inline base::Result<app::Started> StartLanHost(int64_t maxPlayers = 0) {
+inline base::Result<app::Started> StartLanHost(int64_t maxPlayers = 0, const std::string& mapPath = "") {
   app::singleConfig s;
   s.seed = 1;
   s.playerShip = "warbird";
@@ -20,6 +21,7 @@ inline base::Result<app::Started> StartLanHost(int64_t maxPlayers = 0) {
   h.Mode = "ffa";
   h.Bots = 3;
   h.MaxPlayers = maxPlayers;
+  h.MapPath = mapPath;
   return app::startHost(s, h);
 }
 

@@ -21,7 +21,11 @@
 // unacknowledged, or 30 ms after the last; the host notes each second the inputs it took and how
 // old they were. Or over a delay line (-shape delay -via NETNS:ADDR, see delay_line.sh): the host
 // in this process's namespace, the client in NETNS dialling ADDR.
-// Flags: -shape both|host|client|delay -rate KiB/s [-bots N] [-seconds S] [-vexal PATH] [-via NETNS:ADDR].
+// With -map the host plays that map, and the game's join is timed: what its answer takes on the
+// wire (a guest's join over the loopback before it is shaped), and when the game, joined, first
+// sends an input.
+// Flags: -shape both|host|client|delay -rate KiB/s [-bots N] [-seconds S] [-vexal PATH]
+// [-via NETNS:ADDR] [-map PATH].
 //
 // Every client decodes what it reads. Prints a line a second and, for each client, when and why it
 // was closed.
@@ -58,7 +62,9 @@
 #include "base/format.h"
 #include "common/lan_host.h"
 #include "protocol/messages.h"
+#include "client/client.h"
 #include "server/arena.h"
+#include "transport/tcp.h"
 
 namespace {
 
@@ -190,6 +196,7 @@ struct reference {
 reference ref;
 bool shaped = false;
 bool thinUplink = false;  // the client's side is shaped: -shape both or client
+std::string mapPath;  // -map: the host's map, and the join timed
 
 template <typename T>
 void addAt(std::vector<T>& v, size_t i, T x) {
@@ -408,7 +415,7 @@ double median(std::vector<double> a) {
 // The LAN host with its bots, and the port it listens on; nothing (why printed) when it cannot
 // start.
 std::optional<app::Started> startHost(int& port) {
-  auto st = benchhost::StartLanHost();
+  auto st = benchhost::StartLanHost(0, mapPath);
   if (!st.ok()) {
     std::fprintf(stderr, "host: %s\n", st.error().Text().c_str());
     return std::nullopt;
@@ -432,6 +439,26 @@ int runShaped(const std::string& way, double kib, double secs, const std::string
   std::optional<app::Started> started = startHost(port);
   if (!started) return 1;
   app::Started& host = *started;
+  // What a guest's join takes on the wire, measured unshaped: its answer, and what follows it by
+  // the time the answer is read.
+  std::optional<uint64_t> answer;
+  std::optional<double> firstByte, answered;  // unshaped, after the dial
+  if (!mapPath.empty() && sh("ip link set lo up")) {
+    const auto dialled = Clock::now();
+    auto conn = transport::Dial("127.0.0.1:" + std::to_string(port));
+    auto guest = conn.ok() ? client::New(std::move(*conn), "measure") : base::Result<std::unique_ptr<client::Client>>(base::Error("dial"));
+    for (auto until = Clock::now() + std::chrono::seconds(120); guest.ok() && !(*guest)->Ready() && Clock::now() < until;) {
+      host.pump(1.0 / 120);
+      host.client->Poll();
+      (*guest)->Poll();
+      if (!firstByte && (*guest)->Arrival().Bytes > 0) firstByte = std::chrono::duration<double>(Clock::now() - dialled).count();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (guest.ok() && (*guest)->Ready()) {
+      answer = (*guest)->Arrival().Bytes;
+      answered = std::chrono::duration<double>(Clock::now() - dialled).count();
+    }
+  }
   if (way != "delay" && !shapeLink(way, rate, port)) return 1;
   uint64_t made = 0;
   auto next = Clock::now();
@@ -483,7 +510,7 @@ int runShaped(const std::string& way, double kib, double secs, const std::string
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
-  std::optional<double> joined, gone;
+  std::optional<double> joined, gone, playing;
   const std::string pilot = vexal.empty() ? "full" : "game";
   const auto end = t0 + std::chrono::duration<double>(secs);
   while (Clock::now() < end) {
@@ -511,6 +538,10 @@ int runShaped(const std::string& way, double kib, double secs, const std::string
       }
     }
     if (there && !joined) joined = since(Clock::now());
+    for (const auto& s : host.arena->sessions) {
+      const sim::Ship* ship = s.shipID ? host.arena->world.FindShip(s.shipID) : nullptr;
+      if (!playing && ship != nullptr && ship->Pilot == pilot && s.lastSeq > 0) playing = since(Clock::now());
+    }
     if (!there && joined && !gone) gone = since(Clock::now());
   }
   const bool gameRan = vexal.empty() || g.running();
@@ -627,6 +658,14 @@ int runShaped(const std::string& way, double kib, double secs, const std::string
   }
   std::printf("link, from second %d: the shaped queue held at most %.2f s; %llu packets dropped in all\n",
               int(kJoinSeconds), worstQueue, static_cast<unsigned long long>(dropped));
+  if (!mapPath.empty()) {
+    const double mb = answer ? double(*answer) / 1e6 : 0;
+    std::printf("join unshaped: first byte %.1f s after the dial, answer read %.1f s after\n", firstByte.value_or(-1),
+                answered.value_or(-1));
+    std::printf("join: answer %.2f MB on the wire, %.1f s of the link; %s\n", mb, mb * 1e6 / rate,
+                playing ? ("the game joined and plays at " + std::to_string(*playing).substr(0, 5) + " s").c_str()
+                        : "the game never played");
+  }
   std::printf("host: session joined at %s s, %s\n", joined ? std::to_string(*joined).substr(0, 4).c_str() : "never",
               gone ? ("gone at " + std::to_string(*gone).substr(0, 5) + " s").c_str() : "kept");
   return 0;
@@ -651,6 +690,7 @@ int main(int argc, char** argv) {
     clientNetns = opt["via"].substr(0, opt["via"].find(':'));
     hostAddress = opt["via"].substr(opt["via"].find(':') + 1);
   }
+  if (opt.count("map")) mapPath = opt["map"];
   if (opt.count("shape")) {
     char tmpl[] = "/tmp/vexal-slow-link-XXXXXX";
     const std::string home = mkdtemp(tmpl);

@@ -50,14 +50,13 @@ render::ConnectResult startedResult(base::Result<Started> st) {
 }
 
 render::ConnectResult join(const std::string& addr, const std::string& callsign,
-                           const std::string& token, std::chrono::milliseconds wait) {
+                           const std::string& token, joinWait waited, render::JoinProgress& progress) {
   auto dialed = transport::Dial(addr);
   if (!dialed.ok()) return failed(dialed.error());
   std::shared_ptr<transport::Conn> conn = std::move(*dialed);
   auto made = client::NewWithToken(conn, callsign, token);
   if (!made.ok()) return failed(made.error());
   std::shared_ptr<client::Client> cl = std::move(*made);
-  joinWait waited(wait);
   for (;;) {
     if (cl->Ready()) {
       cl->SetInterpDelay(kRemoteInterp);
@@ -88,10 +87,14 @@ render::ConnectResult join(const std::string& addr, const std::string& callsign,
       conn->Close();
       return failed(base::Error(cl->Lost()));
     }
-    if (waited.Over(cl->ReceivedBytes())) {
+    const transport::Arrived arrived = cl->Arrival();
+    if (waited.Over(arrived)) {
       conn->Close();
       return failed(base::Errorf("timed out joining %s", addr));
     }
+    const auto [of, have] = waited.Shown(arrived);
+    progress.Received.store(have, std::memory_order_relaxed);
+    progress.Announced.store(of, std::memory_order_relaxed);
     std::this_thread::sleep_for(kJoinPoll);
   }
 }
@@ -107,7 +110,7 @@ std::shared_ptr<render::startChan> runTask(Fn fn) {
   auto ch = std::make_shared<render::startChan>();
   // The task owns its channel too, so its one send lands even when nobody waits any more.
   std::thread([ch, fn = std::move(fn)]() mutable {
-    render::ConnectResult r = fn();
+    render::ConnectResult r = fn(*ch);
     deliver(std::move(ch), std::move(r));
   }).detach();
   return ch;
@@ -194,25 +197,36 @@ std::string firstInterfaceAddr() {
 }  // namespace
 
 std::shared_ptr<render::startChan> startSingleAsync(bool loadSave, singleConfig s) {
-  return runTask([loadSave, s = std::move(s)] { return logged("single player", startedResult(startSingle(loadSave, s))); });
+  return runTask([loadSave, s = std::move(s)](render::startChan&) { return logged("single player", startedResult(startSingle(loadSave, s))); });
 }
 
 std::shared_ptr<render::startChan> startHostAsync(singleConfig s, HostOptions h) {
-  return runTask([s = std::move(s), h = std::move(h)] {
+  return runTask([s = std::move(s), h = std::move(h)](render::startChan&) {
     return logged("host on port " + (h.Port.empty() ? std::string("7000") : h.Port), startedResult(startHost(s, h)));
   });
 }
+
+namespace {
+
+std::shared_ptr<render::startChan> connectWaiting(const std::string& addr, const std::string& callsign,
+                                                  const std::string& token, joinWait w) {
+  return runTask([addr, callsign, token, w](render::startChan& ch) {
+    return logged("join " + addr, join(addr, callsign, token, w, ch.Progress));
+  });
+}
+
+}  // namespace
 
 std::shared_ptr<render::startChan> connectAsyncWithin(const std::string& addr,
                                                       const std::string& callsign,
                                                       const std::string& token,
                                                       std::chrono::milliseconds wait) {
-  return runTask([addr, callsign, token, wait] { return logged("join " + addr, join(addr, callsign, token, wait)); });
+  return connectWaiting(addr, callsign, token, joinWait(wait, wait));
 }
 
 std::shared_ptr<render::startChan> connectAsync(const std::string& addr, const std::string& callsign,
                                                 const std::string& token) {
-  return connectAsyncWithin(addr, callsign, token, kJoinWait);
+  return connectWaiting(addr, callsign, token, joinWait(kJoinWait, kFirstByteWait));
 }
 
 std::vector<render::HostMap> hostMaps(const std::string& dir) {

@@ -19,7 +19,7 @@ std::shared_ptr<render::startChan> startSingleAsync(bool loadSave, singleConfig 
 std::shared_ptr<render::startChan> startHostAsync(singleConfig s, HostOptions h);
 std::shared_ptr<render::startChan> connectAsync(const std::string& addr, const std::string& callsign,
                                                 const std::string& token);
-// The same join with a shorter wait, for tests.
+// The same join with a shorter wait, for its first byte too, for tests.
 std::shared_ptr<render::startChan> connectAsyncWithin(const std::string& addr,
                                                       const std::string& callsign,
                                                       const std::string& token,

@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/join_wait.h"
 #include "app/launcher_fixture_test.h"
 #include "app/launcher_hooks.h"
 #include "app/tokens.h"
@@ -233,17 +234,30 @@ TEST(Starters, ConnectFailuresSayWhy) {
 }
 
 // A join answer that takes longer to arrive than the wait (a big map's, over a slow link) is
-// waited for while it comes: here it comes in ten pieces 100 ms apart against a wait of 300 ms.
+// waited for while it comes faster than the slowest link a guest may join over: here a third of a
+// MB comes in ten pieces 100 ms apart against a wait of 300 ms. The joining page is told how much
+// of it has come.
 TEST(Starters, AJoinAnswerStillArrivingIsWaitedFor) {
   std::string addr;
   const int listenFd = transport::testing::RawListen(addr);
-  std::thread server([listenFd] {
+  protocol::JoinAck big = client::FakeServer::ack();
+  constexpr int64_t kSide = 600;  // tiles of every code in no order: they deflate little
+  big.Map.Width = big.Map.Height = kSide * 16;
+  big.Map.GridCols = big.Map.GridRows = kSide;
+  big.Map.TileGrid.resize(kSide * kSide);
+  uint32_t x = 1;
+  for (uint16_t& t : big.Map.TileGrid) {
+    x = x * 1103515245 + 12345;
+    t = static_cast<uint16_t>(1 + (x >> 16) % 160);
+  }
+  const std::vector<uint8_t> ack =
+      client::wireFrame({.Kind = protocol::ServerJoinAck, .JoinAck = std::make_shared<protocol::JoinAck>(big)});
+  ASSERT_GT(ack.size(), 2 * kSlowestLink);  // the slowest link would take over 2 s for it
+  std::thread server([listenFd, &ack] {
     const int fd = ::accept(listenFd, nullptr, nullptr);
     if (fd < 0) return;
     uint8_t join[4096];
     (void)::recv(fd, join, sizeof join, 0);
-    const std::vector<uint8_t> ack = client::wireFrame(
-        {.Kind = protocol::ServerJoinAck, .JoinAck = std::make_shared<protocol::JoinAck>(client::FakeServer::ack())});
     const size_t piece = ack.size() / 10 + 1;
     for (size_t off = 0; off < ack.size(); off += piece) {
       std::this_thread::sleep_for(100ms);
@@ -252,11 +266,23 @@ TEST(Starters, AJoinAnswerStillArrivingIsWaitedFor) {
     std::this_thread::sleep_for(500ms);  // the client has what it waited for before this closes
     ::close(fd);
   });
-  auto r = await(connectAsyncWithin(addr, "Guest", "", 300ms));
+  std::shared_ptr<render::startChan> ch = connectAsyncWithin(addr, "Guest", "", 300ms);
+  uint64_t seenPart = 0;  // a part of the answer seen arriving
+  std::optional<render::ConnectResult> r;
+  for (int k = 0; k < 2000 && !r; k++) {
+    r = ch->TryTake();
+    const uint64_t have = ch->Progress.Received.load();
+    if (ch->Progress.Announced.load() == ack.size() - 4 && have > 0 && have < ack.size() - 4) seenPart = have;
+    std::this_thread::sleep_for(5ms);
+  }
   server.join();
   ::close(listenFd);
-  EXPECT_FALSE(r.Err) << r.Err->Text();
-  EXPECT_NE(r.Result.Client, nullptr);
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->Err) << r->Err->Text();
+  EXPECT_NE(r->Result.Client, nullptr);
+  EXPECT_GT(seenPart, 0u);
+  EXPECT_EQ(ch->Progress.Announced.load(), ack.size() - 4);
+  EXPECT_EQ(ch->Progress.Received.load(), ack.size() - 4);
 }
 
 // A hostile server: once the join request is in, it sends the same message every 10 ms until

@@ -100,13 +100,17 @@ std::shared_ptr<render::Launcher> launcherFrom(const Options& o) {
 }  // namespace
 
 base::Status awaitRemoteJoin(client::Client& c, const std::string& addr) {
-  joinWait wait(kJoinWait);
+  return awaitRemoteJoin(c, addr, joinWait(kJoinWait, kFirstByteWait), [] { std::this_thread::sleep_for(kJoinPoll); });
+}
+
+base::Status awaitRemoteJoin(client::Client& c, const std::string& addr, joinWait wait,
+                             const std::function<void()>& pause) {
   for (;;) {
     c.Poll();
     if (c.Ready()) break;
     if (std::string why = joinFailure(c); !why.empty()) return base::Errorf("join %s: %s", addr, why);
-    if (wait.Over(c.ReceivedBytes())) return base::Errorf("timed out joining %s", addr);
-    std::this_thread::sleep_for(kJoinPoll);
+    if (wait.Over(c.Arrival())) return base::Errorf("timed out joining %s", addr);
+    pause();
   }
   saveToken(addr, c.Token());
   // A server that went away right after its answer is reported now, not after a window and a

@@ -370,7 +370,7 @@ TEST(RemoteJoin, ALostServerEndsThePlayWithExit1) {
        },
        true, " lost: peer closed the connection inside a frame\n"},
       {"half a frame, then stalls", shot, [&](scriptedServer& s) { s.write(half); }, true,
-       " lost: no message from the server for 10 s\n"},
+       " lost: nothing from the server for 10 s\n"},
       {"only refused snapshots", shot,
        [](scriptedServer& s) {
          snapshot::World w;

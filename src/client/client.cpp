@@ -31,15 +31,13 @@ bool mergeShortSnapshots(std::span<const std::vector<uint8_t>> dropped, std::vec
 Client::Client(std::shared_ptr<transport::Conn> c, Clock clock)
     : conn(std::move(c)), catalog(items::Load()), now(std::move(clock)) {
   remote = !transport::IsLocal(*conn);
-  lastHeard = lastPoll = now();
+  lastHeard = lastPoll = lastWhole = now();
   // Snapshots are the one kind a newer one replaces: when the game falls behind, the oldest
   // unread ones go, their events carried into the next; joins, results, chat and state never
   // go. Those for the decoder are not dropped here, where only small ones carry their events:
-  // the decoder replaces them itself and keeps their events. Every message passes here on
-  // arrival, which also tells when the server was last heard from.
+  // the decoder replaces them itself and keeps their events.
   conn->SetDroppable(
-      [arrived = arrived](std::span<const uint8_t> msg) {
-        arrived->store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+      [](std::span<const uint8_t> msg) {
         base::Result<protocol::ServerKind> k = protocol::PeekServerKind(msg);
         return k.ok() && *k == protocol::ServerSnapshot && !forDecoder(msg);
       },
@@ -108,7 +106,11 @@ void Client::Poll() {
       break;
     }
   }
-  const Duration heard = inbound.empty() ? lastHeard : heardAt(polled, steadyPolled);
+  // Any byte is the server's progress, a message still arriving included (a big map's answer).
+  const transport::Arrived arrival = conn->Arrival();
+  const bool progressed = !inbound.empty() || arrival.Bytes != bytesHeard;
+  bytesHeard = arrival.Bytes;
+  const Duration heard = progressed ? heardAt(polled, steadyPolled, arrival.At) : lastHeard;
   // A big snapshot decoded meanwhile arrived before anything drained now, so it goes first;
   // unless a newer one was taken while it was being decoded, when only its events are.
   if (decoder) {
@@ -151,14 +153,22 @@ void Client::Poll() {
     snapTaken = seq;
     take(bytes);
   }
-  if (ready && (!lastShown || snapsArrived != snapsBefore)) lastShown = heard;
+  if (ready && !lastShown) {
+    // The arena can be shown from now on: the time this poll took reading the join answer (seconds
+    // for the largest map on a slow machine) is the client's own, not the server's delay.
+    lastShown = now();
+  } else if (ready && snapsArrived != snapsBefore) {
+    lastShown = heard;
+  }
   lastHeard = heard;
+  if (!inbound.empty()) lastWhole = heard;
   lastPoll = polled;
   // An input held for its link goes once the link takes it, though no newer one comes (a menu
   // opened).
   flushInput();
-  // A close is told once everything before it has been read (a refusal, say).
-  checkLost(closed && drained);
+  // A close is told once everything before it has been read (a refusal, say). The server is
+  // judged as of when this poll began: what arrived while it worked is the next poll's to take.
+  checkLost(closed && drained, polled);
 }
 
 void Client::take(std::span<const uint8_t> bytes) {
@@ -221,18 +231,18 @@ void Client::queueEvents(const std::vector<sim::Event>& add) {
   KeepEvents(events, kMaxQueuedEvents);
 }
 
-Duration Client::heardAt(Duration polled, std::chrono::steady_clock::time_point steadyPolled) const {
-  const int64_t at = arrived->load(std::memory_order_relaxed);
+Duration Client::heardAt(Duration polled, std::chrono::steady_clock::time_point steadyPolled,
+                         std::chrono::steady_clock::time_point at) const {
   // A connection without a reader thread of its own notes no arrivals: heard at this poll.
-  if (at == 0) return polled;
-  const auto age = steadyPolled.time_since_epoch() - std::chrono::steady_clock::duration(at);
+  if (at == std::chrono::steady_clock::time_point()) return polled;
+  const auto age = steadyPolled - at;
   // What this poll took arrived after the previous poll took everything, and before this one.
   // (A test's clock may run backwards: the bounds never cross.)
   const Duration earliest = std::min(std::max(lastPoll, lastHeard), polled);
   return std::clamp(polled - std::chrono::duration_cast<Duration>(age), earliest, polled);
 }
 
-void Client::checkLost(bool closed) {
+void Client::checkLost(bool closed, Duration t) {
   if (!lost.empty()) return;
   if (closed) {
     // A host that lets a joined client go says why first (too slow a link, say): that is the
@@ -241,16 +251,15 @@ void Client::checkLost(bool closed) {
     if (lost.empty()) lost = "connection closed";
     return;
   }
-  const Duration t = now();
   if (remote && t - lastHeard >= kSilenceLimit) {
-    lost = base::Sprintf("no message from the server for %d s",
+    lost = base::Sprintf("nothing from the server for %d s",
                          std::chrono::duration_cast<std::chrono::seconds>(kSilenceLimit).count());
-  } else if (refusingSince && t - *refusingSince >= kRefusedLimit) {
+  } else if (refusingSince && now() - *refusingSince >= kRefusedLimit) {
     lost = base::Sprintf("every snapshot for %d s was refused (%s)",
                          std::chrono::duration_cast<std::chrono::seconds>(kRefusedLimit).count(),
                          lastRefusal);
   } else if (remote && lastShown && t - *lastShown >= kUnshownLimit &&
-             (snapsArrived == 0 || lastHeard > *lastShown)) {
+             (snapsArrived == 0 || lastWhole > *lastShown)) {
     lost = base::Sprintf("the server sent no view of the arena for %d s",
                          std::chrono::duration_cast<std::chrono::seconds>(kUnshownLimit).count());
   }

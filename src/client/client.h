@@ -4,7 +4,6 @@
 // calls Poll once per update; it never blocks.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -58,7 +57,7 @@ inline constexpr Duration kInputQueueFor = std::chrono::milliseconds(25);
 // connection, which keeps it on this side while its link is full.
 inline constexpr Duration kInputFloor = std::chrono::milliseconds(30);
 inline constexpr size_t kHistoryFrames = 40;
-// A server over the network that sends nothing at all for this long is gone.
+// A server over the network that sends not a byte for this long is gone.
 inline constexpr Duration kSilenceLimit = std::chrono::seconds(10);
 // A snapshot whose record stream is this long (a flood of projectiles, or thousands of empty
 // entries in a frame of a few kB) takes a millisecond or more to decode: an entry costs some
@@ -80,8 +79,8 @@ inline constexpr size_t kMaxPolledSnapshots = 4;
 // A server whose snapshots have all been refused for this long is broken, whatever the reason:
 // undecodable, past a bound, or holding a number that is not finite.
 inline constexpr Duration kRefusedLimit = std::chrono::seconds(3);
-// A server over the network that has sent no snapshot for this long since the join, or since its
-// last one while it goes on sending other messages, shows the player nothing: no ship, no HUD,
+// A server over the network that has sent no snapshot for this long since the join answer was
+// applied, or since its last one while it goes on sending other messages, shows the player nothing: no ship, no HUD,
 // or a world that never moves. A real host sends its first within a second or two and tens a
 // second after; a host stalled for good is silent and meets kSilenceLimit instead.
 inline constexpr Duration kUnshownLimit = std::chrono::seconds(5);
@@ -115,13 +114,13 @@ class Client {
   // Why this client refused the join answer (an acknowledgement it cannot take, or an answer it
   // cannot decode); empty when it did not.
   const std::string& Refused() const { return refused; }
-  // Why the server counts as lost: the connection closed, nothing arrived from a server over
+  // Why the server counts as lost: the connection closed, not a byte arrived from a server over
   // the network for kSilenceLimit, every snapshot for kRefusedLimit was refused, or no snapshot
   // came for kUnshownLimit (see there). Empty while it is not; once set it stays.
   const std::string& Lost() const { return lost; }
-  // Bytes arrived from the server so far, a message still arriving included (see
-  // transport::Conn::ReceivedBytes): a join answer that takes long to come is seen to be coming.
-  uint64_t ReceivedBytes() const { return conn->ReceivedBytes(); }
+  // What has arrived from the server so far, a message still arriving included (see
+  // transport::Conn::Arrival): a join answer that takes long to come is seen to be coming.
+  transport::Arrived Arrival() const { return conn->Arrival(); }
   // Snapshots refused so far, and messages whose kind could not be read once joined.
   uint64_t RefusedSnapshots() const { return refusedSnaps; }
   // Snapshots applied so far: the world view's projectiles change only when this does.
@@ -170,7 +169,7 @@ class Client {
   void SetClock(Clock c) {
     if (!c) return;
     now = std::move(c);
-    lastHeard = lastPoll = now();
+    lastHeard = lastPoll = lastWhole = now();
     if (lastShown) lastShown = lastHeard;
   }
   double PredictionErrorPx() const { return errPos.Len(); }
@@ -227,10 +226,12 @@ class Client {
   void queueSnapshotEvents(uint64_t seq, std::vector<sim::Event> add);
   // Appends to the event queue, which stops at kMaxQueuedEvents.
   void queueEvents(const std::vector<sim::Event>& add);
-  // When the newest of the messages just taken arrived, on the client's clock; the poll began at
-  // polled on that clock and at steadyPolled on the steady one.
-  Duration heardAt(Duration polled, std::chrono::steady_clock::time_point steadyPolled) const;
-  void checkLost(bool closed);
+  // When the server's newest bytes arrived (at, on the steady clock), on the client's clock; the
+  // poll began at polled on that clock and at steadyPolled on the steady one.
+  Duration heardAt(Duration polled, std::chrono::steady_clock::time_point steadyPolled,
+                   std::chrono::steady_clock::time_point at) const;
+  // Judges the server as of t, when the poll began.
+  void checkLost(bool closed, Duration t);
   void applyJoin(protocol::JoinAck& ack);
   void applySnapshot(snapshot::World& w);
   void setState(loadout::State s);
@@ -294,15 +295,16 @@ class Client {
   // Losing the server.
   bool remote = false;  // over the network, where silence means something
   std::string lost;
-  // The silence is counted from when the server's last message arrived, not from when a poll
-  // took it: a poll after a long pause (the window and GL coming up) finds messages that may
-  // have waited for seconds. The connection's reader thread notes each arrival here, on the
-  // steady clock (nanoseconds; 0 before the first).
+  // The silence is counted from when the server's last byte arrived (the connection notes when),
+  // not from when a poll took a message: a poll after a long pause (the window and GL coming up)
+  // finds messages that may have waited for seconds, and a long one still arriving is progress.
   Duration lastHeard{0};
   Duration lastPoll{0};
-  std::shared_ptr<std::atomic<int64_t>> arrived = std::make_shared<std::atomic<int64_t>>(0);
-  // When the newest snapshot arrived, or the join answer before the first one (unset until the
-  // join), on the client's clock.
+  uint64_t bytesHeard = 0;  // what the connection had read at the last poll
+  // When the newest whole message arrived: a message still arriving may be the next snapshot.
+  Duration lastWhole{0};
+  // When the newest snapshot arrived, or before the first one when the join answer had been
+  // applied, on the client's clock (unset until the join).
   std::optional<Duration> lastShown;
   uint64_t refusedSnaps = 0;
   std::optional<Duration> refusingSince;  // first refused snapshot since the last one taken

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <thread>
 
 #include "client/bombs_test.h"
@@ -41,6 +43,7 @@ struct countedConn final : transport::Conn {
   base::Status SendUnreliable(std::span<const uint8_t> m) override { return inner->SendUnreliable(m); }
   std::optional<std::vector<uint8_t>> TryRecv() override { return inner->TryRecv(); }
   std::string CloseReason() override { return inner->CloseReason(); }
+  transport::Arrived Arrival() override { return inner->Arrival(); }
   void SetDroppable(transport::DroppableFn fn, transport::MergeFn merge) override {
     inner->SetDroppable(
         [fn = std::move(fn), n = sorted](std::span<const uint8_t> m) {
@@ -166,8 +169,8 @@ TEST_F(TcpServer, EveryWayOfLosingTheServerIsNoticed) {
        },
        false, "peer closed the connection inside a frame"},
       {"half a frame, then stalls", [&](TcpServer& t) { t.write(half); }, true,
-       "no message from the server for 10 s"},
-      {"silent", [](TcpServer&) {}, true, "no message from the server for 10 s"},
+       "nothing from the server for 10 s"},
+      {"silent", [](TcpServer&) {}, true, "nothing from the server for 10 s"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -183,7 +186,9 @@ TEST_F(TcpServer, EveryWayOfLosingTheServerIsNoticed) {
 
     k.act(*this);
     if (k.stalls) {
+      // What it sent last (half a frame, say) is its last progress: taken at 0 s.
       std::this_thread::sleep_for(milliseconds(20));
+      c->Poll();
       now = seconds(10) - milliseconds(1);
       c->Poll();
       EXPECT_EQ(c->Lost(), "");
@@ -223,7 +228,7 @@ TEST_F(TcpServer, AStallDuringStartUpIsNoticedTenSecondsAfterTheLastMessage) {
   // 10.5 s after the message, though the poll took it only about 9 s ago.
   skipped += sent + milliseconds(10500) - clock();
   c->Poll();
-  EXPECT_EQ(c->Lost(), "no message from the server for 10 s");
+  EXPECT_EQ(c->Lost(), "nothing from the server for 10 s");
 }
 
 // A server over the network that answers the join and then shows nothing (no snapshot, though
@@ -511,6 +516,101 @@ TEST(TcpJoin, AServerClosedBeforeTheJoinIsNamedByItsReason) {
   ASSERT_FALSE(made.ok());
   EXPECT_EQ(made.error().Text(), "join: transport: connection closed (peer closed the connection)");
   close(listenFd);
+}
+
+// A server over the network behind a pipe, whose client takes the join answer as slowly as the
+// test says: the time a poll spends reading it (the largest map on a slow machine) is the test
+// clock's jump as it is taken. What the server sends meanwhile arrives after that poll's drain.
+struct SlowJoinRead : FakeServer {
+  struct remotePipe final : transport::Conn {
+    std::unique_ptr<transport::Conn> inner;
+    std::function<void()> onJoin;  // runs as the join answer is taken
+    bool holdOnce = false;
+    explicit remotePipe(std::unique_ptr<transport::Conn> c) : inner(std::move(c)) {}
+    void Close() override { inner->Close(); }
+    bool IsClosed() override { return inner->IsClosed(); }
+    base::Status SendReliable(std::span<const uint8_t> m) override { return inner->SendReliable(m); }
+    base::Status SendUnreliable(std::span<const uint8_t> m) override { return inner->SendUnreliable(m); }
+    std::optional<std::vector<uint8_t>> TryRecv() override {
+      if (std::exchange(holdOnce, false)) return std::nullopt;
+      auto m = inner->TryRecv();
+      base::Result<protocol::ServerKind> k = m ? protocol::PeekServerKind(*m) : base::Error("none");
+      if (k.ok() && *k == protocol::ServerJoinAck && onJoin) {
+        onJoin();
+        holdOnce = true;
+      }
+      return m;
+    }
+  };
+  remotePipe* pipe = nullptr;
+
+  void SetUp() override {
+    auto [a, b] = transport::NewPipe();
+    server = std::move(b);
+    auto conn = std::make_shared<remotePipe>(std::move(a));
+    pipe = conn.get();
+    auto made = New(std::move(conn), "You");
+    ASSERT_TRUE(made.ok());
+    c = std::move(*made);
+    c->SetClock([this] { return now; });
+  }
+  void snapshotOf(uint64_t tick) {
+    snapshot::World w;
+    w.Tick = tick;
+    w.Ships = {ship(1, {50, 50})};
+    snapshot(w);
+  }
+  void chat() {
+    send({.Kind = protocol::ServerChat, .Chat = std::make_shared<protocol::ChatLine>(protocol::ChatLine{"Vega", "hi"})});
+  }
+};
+
+// The no-view clock starts once the join answer has been read and applied, and the silence is
+// judged as of when the poll began: a read of 6 or 11 s is the client's own work, not the server's
+// delay. A server that shows nothing after it is still lost 5 s after the arena could be shown.
+TEST_F(SlowJoinRead, ALongReadOfTheJoinAnswerIsNotTheServersDelay) {
+  const std::string noView = "the server sent no view of the arena for 5 s";
+  const struct {
+    const char* name;
+    Duration read;
+    char meanwhile;      // what the server sends while the client reads, and every 100 ms after: S, C
+    Duration lostAfter;  // after the read; zero: never within 20 s
+    std::string why;
+  } rows[] = {
+      {"6 s read, snapshots", seconds(6), 'S', Duration::zero(), ""},
+      {"11 s read, snapshots", seconds(11), 'S', Duration::zero(), ""},
+      {"6 s read, only chat", seconds(6), 'C', seconds(5), noView},
+      {"11 s read, only chat", seconds(11), 'C', seconds(5), noView},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    uint64_t tick = 0;
+    auto sendOne = [&] { row.meanwhile == 'S' ? snapshotOf(++tick) : chat(); };
+    pipe->onJoin = [&] {
+      now += row.read;
+      sendOne();
+    };
+    join();
+    ASSERT_TRUE(c->Ready());
+    EXPECT_EQ(c->Lost(), "");
+    const Duration read = now;
+    std::optional<Duration> lostAt;
+    while (now - read < seconds(20) && !lostAt) {
+      now += milliseconds(100);
+      sendOne();
+      c->Poll();
+      if (!c->Lost().empty()) lostAt = now - read;
+    }
+    if (row.lostAfter == Duration::zero()) {
+      EXPECT_FALSE(lostAt) << c->Lost();
+      continue;
+    }
+    ASSERT_TRUE(lostAt);
+    EXPECT_EQ(*lostAt, row.lostAfter);
+    EXPECT_EQ(c->Lost(), row.why);
+  }
 }
 
 // Single player pauses its arena while the menu is open, and a host's own game shares its pauses:

@@ -237,10 +237,12 @@ inline constexpr size_t kAcksPerTick = 2;
 // Pilot states sent to TCP sessions in one tick at most: each lists every ship, and every kill
 // owes one to each joined session. The rest keep theirs owed for the next ticks.
 inline constexpr size_t kStatesPerTick = 8;
-// A TCP session whose oldest unsent message has waited this long has stopped reading: it is
-// closed. Long enough for an honest pause (a window dragged, a busy machine) wherever the socket's
-// send buffer is small; its queue holds only a few snapshots meanwhile, the older ones dropped
-// for the newer, and its reliable backlog is bounded in bytes by the connection.
+// A TCP session that keeps what it is sent waiting this long, its system acknowledging not a byte
+// (its connection's SendBehind), has stopped reading: it is closed. One that takes a long message
+// steadily (a big map's join answer over a slow link) is not waiting, however long that takes.
+// Long enough for an honest pause (a window dragged, a busy machine) wherever the socket's send
+// buffer is small; its queue holds only a few snapshots meanwhile, the older ones dropped for the
+// newer, and its reliable backlog is bounded in bytes by the connection.
 inline constexpr Nanos kStalledSendLimit = 12'000'000'000;
 // A TCP session shown the arena more than kLagLimit late (its connection's ShownBehind) for most
 // of every second for kLagFor cannot keep up with what it is sent, paced as it is to what its link

@@ -95,6 +95,7 @@ void Arena::broadcast(bool due) {
       wireAcks += s.wire ? 1 : 0;
       send(s, joinAckFor(s), true);
       s.sendAck = false;
+      s.answering = s.wire;
     }
     if (!s.joined) continue;
     for (protocol::CmdResult& r : s.sendResults) {

@@ -28,6 +28,7 @@ struct flownPilot {
     a = build(c);
     a->clock = [this] { return now; };
     first = attachFake(*a);
+    first->taken = true;  // its system took its join answer at once
     first->in.push_back(joinMsg("Ann"));
     a->Tick(0);
     EXPECT_EQ(a->sessions.size(), 1u);

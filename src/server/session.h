@@ -48,6 +48,7 @@ struct session {
   std::string token;  // host-account token; a secret, never logged or sent to others
   uint32_t lastSeq = 0;
   bool sendAck = false;
+  bool answering = false;  // its join answer went over TCP, not yet all acknowledged by its system
   bool sendState = false;
   bool stateNow = false;  // its owed state goes out in this tick
   std::vector<protocol::CmdResult> sendResults;

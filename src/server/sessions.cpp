@@ -98,6 +98,12 @@ void Arena::reap() {
   kept.reserve(sessions.size());
   for (session& s : sessions) {
     bool drop = s.closePending || s.conn->IsClosed();
+    // A joiner taking its join answer (minutes of the largest map over a slow link) has nothing
+    // to say meanwhile: its idle time starts once its system has acknowledged all of it.
+    if (s.answering) {
+      s.answering = !s.conn->ReliableTaken();
+      if (s.answering) s.lastRecv = now;
+    }
     if (!drop && s.wire && idleTimeout > 0 && s.lastRecv &&
         static_cast<double>(now - *s.lastRecv) / 1e9 > idleTimeout) {
       drop = true;

@@ -181,6 +181,7 @@ TEST(Sessions, IdleAndSilentPeersAreClosed) {
   Arena& a = *k.a;
   pipeClient local(a);
   auto j = attachFake(a);
+  j->taken = true;  // its system has its join answer at once
   auto s = attachFake(a);
   local.send(joinMsg("me"));
   j->in.push_back(joinMsg("j"));
@@ -197,6 +198,25 @@ TEST(Sessions, IdleAndSilentPeersAreClosed) {
   EXPECT_TRUE(closedBy(a, *j));
   ASSERT_EQ(a.sessions.size(), 1u);  // the in-process session never times out
   EXPECT_FALSE(a.sessions[0].wire);
+
+  // A joiner whose system takes its join answer for a minute (the largest map over a slow link)
+  // says nothing meanwhile: its 45 s start once it has all of the answer.
+  auto slow = attachFake(a);
+  slow->taken = false;
+  slow->in.push_back(joinMsg("slow"));
+  a.Tick(0);
+  ASSERT_EQ(decodeAll(slow->out)[0].Kind, protocol::ServerJoinAck);
+  const Nanos sent = k.now;
+  for (k.now = sent; k.now < sent + 60 * kSecond; k.now += kSecond) a.Tick(0);
+  EXPECT_FALSE(closedBy(a, *slow));
+  const Nanos answering = k.now - kSecond;  // the last tick that found it taking the answer
+  slow->taken = true;
+  k.now = answering + 45 * kSecond;
+  a.Tick(0);
+  EXPECT_FALSE(closedBy(a, *slow));
+  k.now = answering + 45 * kSecond + 1;
+  a.Tick(0);
+  EXPECT_TRUE(closedBy(a, *slow));
 }
 
 // Past the cap the connections silent longest are told "server busy" to make room, never one
@@ -400,7 +420,7 @@ TEST(Sessions, LeftConnectionsAreDestroyedOffTheTick) {
   EXPECT_NE(*where, std::this_thread::get_id());
 }
 
-// A TCP client that stops reading is closed once its oldest unsent message has waited too long;
+// A TCP client that stops reading is closed once what it is sent has waited too long unacknowledged;
 // one that pauses as an honest player may (a few seconds, behind a small send buffer) stays.
 TEST(Sessions, AClientThatStopsReadingIsClosed) {
   const Nanos limit = kStalledSendLimit;

@@ -29,7 +29,7 @@ std::chrono::nanoseconds Conn::ShownBehind() { return std::chrono::nanoseconds(0
 std::chrono::nanoseconds Conn::QueuedFor() { return std::chrono::nanoseconds(0); }
 
 bool Conn::ReliableTaken() { return false; }
-uint64_t Conn::ReceivedBytes() { return 0; }
+Arrived Conn::Arrival() { return {}; }
 
 std::string Conn::CloseReason() { return IsClosed() ? "connection closed" : ""; }
 

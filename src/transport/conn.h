@@ -53,6 +53,14 @@ using DroppableFn = std::function<bool(std::span<const uint8_t> msg)>;
 // Called on the connection's reader thread, once.
 using FirstFn = bool (*)(std::span<const uint8_t> msg);
 
+// What a connection has read from its peer (see Conn::Arrival).
+struct Arrived {
+  uint64_t Bytes = 0;                       // read so far, headers included
+  std::chrono::steady_clock::time_point At;  // when the last of them was read (the epoch: none yet)
+  uint64_t FrameLen = 0;                    // the length the frame now arriving announced; 0 between frames
+  uint64_t FrameHave = 0;                   // of it, the bytes read so far
+};
+
 class Conn {
  public:
   virtual ~Conn() = default;
@@ -130,10 +138,11 @@ class Conn {
   // the rest answer false.
   virtual bool ReliableTaken();
 
-  // Bytes read from the peer so far, counted as they arrive, a message still arriving included:
+  // What has come from the peer so far, counted as it arrives, a message still arriving included:
   // a long answer on its way shows as this growing. Only connections read by a thread of their
-  // own count; the rest answer zero.
-  virtual uint64_t ReceivedBytes();
+  // own count; the rest answer zeros.
+  virtual Arrived Arrival();
+  uint64_t ReceivedBytes() { return Arrival().Bytes; }
 };
 
 // Connections inside this process (the pipe) answer Local.

@@ -218,7 +218,11 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     if (!inKernel_.empty()) oldest = inKernel_.front().at;
     if (!oldest) oldest = writing_;
     if (!oldest && !out_.empty()) oldest = out_.front().at;
-    return oldest ? Clock::now() - *oldest : std::chrono::nanoseconds(0);
+    if (!oldest) return std::chrono::nanoseconds(0);
+    // Counted from the peer's last progress: a long message (a big map's join answer) that its
+    // system acknowledges steadily is being read, however long it has waited whole.
+    noteAcked();
+    return Clock::now() - std::max(*oldest, tookAt_);
   }
 
   std::chrono::nanoseconds ShownBehind() {
@@ -254,7 +258,14 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     return std::max<std::chrono::nanoseconds>(Clock::now() - *oldest - minRtt, std::chrono::nanoseconds(0));
   }
 
-  uint64_t ReceivedBytes() const { return received_.load(std::memory_order_relaxed); }
+  Arrived Arrival() const {
+    Arrived a;
+    a.FrameLen = frameLen_.load(std::memory_order_relaxed);
+    a.FrameHave = std::min(frameHave_.load(std::memory_order_relaxed), a.FrameLen);
+    a.Bytes = received_.load(std::memory_order_relaxed);
+    a.At = Clock::time_point(Clock::duration(lastRead_.load(std::memory_order_relaxed)));
+    return a;
+  }
 
   bool ReliableTaken() {
     std::lock_guard<std::mutex> lock(out_mu_);
@@ -313,7 +324,10 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
         dst = body_.data() + have;
       }
       const long got = fill(dst, want);
-      if (inBody_) body_.resize(body_.size() - want + static_cast<size_t>(std::max(got, 0L)));
+      if (inBody_) {
+        body_.resize(body_.size() - want + static_cast<size_t>(std::max(got, 0L)));
+        frameHave_.store(body_.size(), std::memory_order_relaxed);
+      }
       if (got < 0) {
         shutdown(readFailure(inBody_ || headHave_ > 0));
         return;
@@ -597,18 +611,26 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   // counts what it holds unacknowledged, all handed after what it no longer holds. A count read
   // while a write is noted late only holds the marks a little longer.
   void settle() {
-    if (inKernel_.empty()) return;
-    int held = 0;
-    if (::ioctl(fd_, TIOCOUTQ, &held) != 0 || held < 0) return;
-    const uint64_t acked = handedTotal_ - std::min<uint64_t>(handedTotal_, static_cast<uint64_t>(held));
-    if (acked > acked_) {
-      acked_ = acked;
-      tookAt_ = Clock::now();
-    }
-    while (!inKernel_.empty() && inKernel_.front().end <= acked) {
+    if (inKernel_.empty() || !noteAcked()) return;
+    while (!inKernel_.empty() && inKernel_.front().end <= acked_) {
       if (inKernel_.front().shows) shown_ = inKernel_.front().at;
       inKernel_.pop_front();
     }
+  }
+
+  // Notes how much the peer's system has acknowledged, and when that last grew (out_mu_ held):
+  // at the latest since the look before, which is the time taken, so that a first look after a
+  // long while does not make old progress new. False when the kernel does not tell.
+  bool noteAcked() {
+    int held = 0;
+    if (::ioctl(fd_, TIOCOUTQ, &held) != 0 || held < 0) return false;
+    const uint64_t acked = handedTotal_ - std::min<uint64_t>(handedTotal_, static_cast<uint64_t>(held));
+    const Clock::time_point looked = std::exchange(lookedAt_, Clock::now());
+    if (acked > acked_) {
+      acked_ = acked;
+      tookAt_ = std::max(tookAt_, looked);
+    }
+    return true;
   }
 
   // Merges carried messages, oldest first, into target: each run of them sent with the same
@@ -682,6 +704,8 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     }
     inBody_ = true;
     bodyLen_ = n;
+    frameHave_.store(0, std::memory_order_relaxed);
+    frameLen_.store(n, std::memory_order_relaxed);
     return true;
   }
 
@@ -692,6 +716,8 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     body_ = Bytes();
     inBody_ = false;
     headHave_ = 0;
+    frameLen_.store(0, std::memory_order_relaxed);
+    frameHave_.store(0, std::memory_order_relaxed);
     std::shared_ptr<const DroppableFn> sorter;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -747,6 +773,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
         return -1;
       }
       received_.fetch_add(static_cast<uint64_t>(got), std::memory_order_relaxed);
+      lastRead_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
       if (direct) return got;
       rpos_ = 0;
       rlen_ = static_cast<size_t>(got);
@@ -958,6 +985,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   std::deque<sentMark> inKernel_;
   uint64_t acked_ = 0;          // of those, the most the peer's system was seen to acknowledge
   Clock::time_point tookAt_;    // when it last took some in, or was first given some to take
+  Clock::time_point lookedAt_;  // when what it acknowledged was last looked at
   // When the newest unreliable message that the peer's system acknowledged was queued.
   std::optional<Clock::time_point> shown_;
   // With the writers (queued for a turn, in one, or waiting for the socket): only then may the
@@ -969,7 +997,11 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
 
   // Poller thread only.
   uint8_t rbuf_[kBufSize];
-  std::atomic<uint64_t> received_{0};  // bytes read from the socket, for ReceivedBytes
+  // What Arrival answers: bytes read from the socket, when the last of them were (the steady
+  // clock's count), and the frame arriving.
+  std::atomic<uint64_t> received_{0};
+  std::atomic<int64_t> lastRead_{0};
+  std::atomic<uint64_t> frameLen_{0}, frameHave_{0};
   size_t rpos_ = 0, rlen_ = 0;
   int readErr_ = 0;
   uint8_t head_[4];
@@ -1024,7 +1056,7 @@ class tcpHandle final : public Conn {
   std::chrono::nanoseconds ShownBehind() override { return c_->ShownBehind(); }
   std::chrono::nanoseconds QueuedFor() override { return c_->QueuedFor(); }
   bool ReliableTaken() override { return c_->ReliableTaken(); }
-  uint64_t ReceivedBytes() override { return c_->ReceivedBytes(); }
+  Arrived Arrival() override { return c_->Arrival(); }
 
  private:
   std::shared_ptr<tcpConn> c_;

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <span>
@@ -188,6 +189,30 @@ TEST(TcpSlowReader, HowLateThePeerIsShownFollowsWhatItsSystemTakesIn) {
   EXPECT_TRUE(trickle([&] { return (behind = conn.ShownBehind()) > std::chrono::nanoseconds(0); }));
   EXPECT_LT(behind, Clock::now() - start - std::chrono::milliseconds(200));
   EXPECT_TRUE(drain());
+}
+
+// How long the peer has kept what it is sent waiting counts from its last progress: one that takes
+// a long message (a big map's join answer) steadily, however long it has waited whole, is never
+// far behind; one that stops is behind by the time since its system last acknowledged a byte.
+TEST(TcpSlowReader, APeerTakingALongMessageSteadilyIsNotBehindAndOneThatStopsIs) {
+  slowPeer p;
+  ASSERT_TRUE(p.conn);
+  Conn& conn = *p.conn;
+  ASSERT_TRUE(conn.SendReliable(Bytes(4u << 20, 'R')).ok());
+  // 8 KiB every 20 ms for 2.5 s: some 1 MB of it, far from all.
+  const auto start = Clock::now();
+  std::chrono::nanoseconds most{0};
+  Bytes chunk(8u << 10);
+  while (Clock::now() - start < std::chrono::milliseconds(2500)) {
+    ASSERT_TRUE(p.readFull(chunk.data(), chunk.size()));
+    most = std::max(most, conn.SendBehind());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_LT(most, std::chrono::milliseconds(750));
+  EXPECT_GT(conn.SendBehind(), std::chrono::nanoseconds(0));  // it still waits
+  const auto stopped = Clock::now();
+  EXPECT_TRUE(Within(std::chrono::seconds(10), [&] { return conn.SendBehind() >= std::chrono::seconds(1); }));
+  EXPECT_GE(Clock::now() - stopped, std::chrono::milliseconds(900));
 }
 
 // A refusal may be closed on once the peer's system has it: not while any of a reliable message

@@ -45,8 +45,12 @@ void Game::drawLauncher(const platform::Image& dst) {
     return;
   }
   if (lcConnectCh) {
+    // A big map's answer takes minutes over a slow link: how much of it has come shows it coming.
+    const uint64_t of = lcConnectCh->Progress.Announced.load(std::memory_order_relaxed);
+    const uint64_t have = lcConnectCh->Progress.Received.load(std::memory_order_relaxed);
     drawLauncherLoading(dst, cx, "Connecting to " + lcConnectAddr + " ...",
-                        "Reaching the server. This can take a few seconds on a slow link.");
+                        of > 0 ? mapArrivingLine(have, of)
+                               : "Reaching the server. This can take a few seconds on a slow link.");
     return;
   }
   const lcLayout l = launcherLayout();

@@ -153,7 +153,25 @@ TEST_F(Drawing, PendingWorkShowsOnlyTheLoadingScreen) {
   g->lcPage = 3;
   frame();
   EXPECT_TRUE(drew("Connecting to 10.0.0.2:7000 ..."));
+  EXPECT_TRUE(drew("Reaching the server. This can take a few seconds on a slow link."));
   EXPECT_FALSE(drew("H O S T   L A N   G A M E"));
+  // Once the answer's length is known, how much of it has come.
+  const struct {
+    uint64_t have, of;
+    const char* line;
+  } arriving[] = {
+      {3'149'000, 20'100'000, "Receiving the map: 3.1 of 20.1 MB."},
+      {20'100'000, 20'100'000, "Receiving the map: 20.1 of 20.1 MB."},
+      {0, 1'000'000, "Receiving the map: 0.0 of 1.0 MB."},
+      {12'345, 48'001, "Receiving the map: 12 of 49 kB."},
+  };
+  for (const auto& a : arriving) {
+    g->lcConnectCh->Progress.Announced = a.of;
+    g->lcConnectCh->Progress.Received = a.have;
+    frame();
+    EXPECT_TRUE(drew("Connecting to 10.0.0.2:7000 ...")) << a.line;
+    EXPECT_TRUE(drew(a.line)) << a.line;
+  }
 
   // Asking again for a pilot the host still flies: words for the case of the last refusal.
   g->lcConnectCh.reset();

@@ -3,11 +3,13 @@
 // application shell fills; each function may be absent.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -62,7 +64,23 @@ struct VersionResult {
   std::optional<base::Error> Err;
 };
 
-using startChan = base::OneSlot<ConnectResult>;
+// How much of a join's answer (the map, mostly) has arrived: the length its frame announced (0
+// until its header is in) and the bytes of it read so far. The join's task writes it, the
+// launcher's joining page reads it.
+struct JoinProgress {
+  std::atomic<uint64_t> Announced{0};
+  std::atomic<uint64_t> Received{0};
+};
+
+// A start's or a join's one result; a join also tells meanwhile how far its answer has come.
+struct startChan {
+  bool Send(ConnectResult r) { return slot.Send(std::move(r)); }
+  std::optional<ConnectResult> TryTake() { return slot.TryTake(); }
+  JoinProgress Progress;
+
+ private:
+  base::OneSlot<ConnectResult> slot;
+};
 using versionChan = base::OneSlot<VersionResult>;
 
 struct Launcher {

@@ -1,5 +1,8 @@
 #include "render/launcher/text.h"
 
+#include <algorithm>
+
+#include "base/format.h"
 #include "base/utf8.h"
 #include "platform/text.h"
 
@@ -17,6 +20,15 @@ void lcText(const platform::Image& dst, std::string_view text, int x, int y, pla
 
 void drawCentered(const platform::Image& dst, std::string_view text, int x, int y, platform::Color c) {
   lcText(dst, text, x - static_cast<int>(text.size()) * kCharW / 2, y, c);
+}
+
+std::string mapArrivingLine(uint64_t received, uint64_t announced) {
+  received = std::min(received, announced);
+  if (announced >= 1'000'000) {
+    return base::Sprintf("Receiving the map: %.1f of %.1f MB.", static_cast<double>(received) / 1e6,
+                         static_cast<double>(announced) / 1e6);
+  }
+  return base::Sprintf("Receiving the map: %d of %d kB.", received / 1000, (announced + 999) / 1000);
 }
 
 std::string keepTail(const std::string& text, int max) {
