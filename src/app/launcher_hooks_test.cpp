@@ -242,7 +242,7 @@ TEST(Starters, AJoinAnswerStillArrivingIsWaitedFor) {
   const int listenFd = transport::testing::RawListen(addr);
   protocol::JoinAck big = client::FakeServer::ack();
   constexpr int64_t kSide = 600;  // tiles of every code in no order: they deflate little
-  big.Map.Width = big.Map.Height = kSide * 16;
+  big.Map.Width = big.Map.Height = kSide * big.Map.GridTile;  // the arena is its grid
   big.Map.GridCols = big.Map.GridRows = kSide;
   big.Map.TileGrid.resize(kSide * kSide);
   uint32_t x = 1;
