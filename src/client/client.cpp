@@ -15,17 +15,6 @@ constexpr protocol::CmdKind kAdminAuth = 22;  // the admin login command
 // stream once inflated, found inflating no further than that.
 bool forDecoder(std::span<const uint8_t> snapshot) { return StreamLength(snapshot, kBigSnapshot) >= kBigSnapshot; }
 
-// Merging decodes every snapshot dropped and the one that takes their events, and encodes that
-// one again, on the thread that takes it: the game's. The dropped ones are short (long ones go to
-// the decoder and are never dropped here), but the one that takes their events may be long (a
-// flood of projectiles); encoding that again would cost the update milliseconds, so the events of
-// what was dropped before it are let go.
-constexpr size_t kMaxMergedStream = 4 * kBigSnapshot;
-
-bool mergeShortSnapshots(std::span<const std::vector<uint8_t>> dropped, std::vector<uint8_t>& next) {
-  if (StreamLength(next, kMaxMergedStream) >= kMaxMergedStream) return false;
-  return protocol::MergeSnapshotEvents(dropped, next);
-}
 }  // namespace
 
 Client::Client(std::shared_ptr<transport::Conn> c, Clock clock)
@@ -34,16 +23,16 @@ Client::Client(std::shared_ptr<transport::Conn> c, Clock clock)
   lastHeard = lastPoll = now();
   // Snapshots are the one kind a newer one replaces: when the game falls behind, the oldest
   // unread ones go, their events carried into the next; joins, results, chat and state never
-  // go. Those for the decoder are not dropped here, where only small ones carry their events:
-  // the decoder replaces them itself and keeps their events. Every message passes here on
-  // arrival, which also tells when the server was last heard from.
+  // go. Those for the decoder are not dropped here: the decoder replaces them itself and keeps
+  // their events. The inbox merges on its reader thread, never the game's. Every message passes
+  // here on arrival, which also tells when the server was last heard from.
   conn->SetDroppable(
       [arrived = arrived](std::span<const uint8_t> msg) {
         arrived->store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
         base::Result<protocol::ServerKind> k = protocol::PeekServerKind(msg);
         return k.ok() && *k == protocol::ServerSnapshot && !forDecoder(msg);
       },
-      &mergeShortSnapshots);
+      &protocol::MergeSnapshotEvents);
 }
 
 base::Result<std::unique_ptr<Client>> NewWithToken(std::shared_ptr<transport::Conn> conn,

@@ -375,8 +375,8 @@ TEST_F(TcpServer, ABurstPastTheInboxKeepsTheNewestEventsOfWhatItDropsEachOnce) {
     largest = std::max(largest, f.size());
     burst.insert(burst.end(), f.begin(), f.end());
   }
-  // Each small enough to be carried, and together enough to be merged several times.
-  ASSERT_LE(largest, transport::kMaxMergedUnreadBytes);
+  // Each short enough for the inbox to drop, and together enough to be merged several times.
+  ASSERT_LT(largest, client::kBigSnapshot);
   ASSERT_GT(burst.size(), 2 * transport::kMaxCarriedUnreadBytes);
   write(burst);
   settle(kSnaps);

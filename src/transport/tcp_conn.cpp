@@ -139,29 +139,32 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (inbox_.empty()) return std::nullopt;
-      Received r = std::move(inbox_.front());
-      inbox_.pop_front();
-      firstUnchecked_ = false;
-      if (r.droppable) {
-        uncount(r.msg);
-        // The oldest droppable one unread is the one that owes what was dropped before it.
-        carried.swap(unreadCarried_);
-        unreadCarriedBytes_ = 0;
-        unreadCarriedTaken_++;
-        merge = mergeDropped_;
+      // What was dropped before the oldest droppable one is merged into it on the reading thread,
+      // never here: it waits until then, with what follows it, and the reader is asked at once.
+      // A closed connection has no reader any more: there the merge runs as it is taken.
+      if (inbox_.front().droppable && !unreadCarried_.empty() && mergeDropped_ != nullptr && !closed_) {
+        resume = true;
+        carryWanted_ = true;
       } else {
-        unread_--;
-        unreadBytes_ -= r.msg.size();
-        resume = waitingRoom_ && !inboxFull();
-        if (resume) waitingRoom_ = false;
+        Received r = std::move(inbox_.front());
+        inbox_.pop_front();
+        firstUnchecked_ = false;
+        if (r.droppable) {
+          uncount(r.msg);
+          carried.swap(unreadCarried_);
+          unreadCarriedBytes_ = 0;
+          carriedGen_++;
+          merge = mergeDropped_;
+        } else {
+          unread_--;
+          unreadBytes_ -= r.msg.size();
+          resume = waitingRoom_ && !inboxFull();
+          if (resume) waitingRoom_ = false;
+        }
+        out = std::move(r.msg);
       }
-      out = std::move(r.msg);
     }
-    // Merged as the game takes it, outside the lock: the reader goes on meanwhile, and of a
-    // backlog only the one message taken is merged, once.
-    if (!carried.empty() && merge != nullptr && out->size() <= kMaxMergedUnreadBytes) {
-      (void)merge(carried, *out);
-    }
+    if (!carried.empty() && merge != nullptr) (void)merge(carried, *out);
     // Frames may wait in the read buffer already, where the socket's readiness never tells.
     if (resume) turnSoon();
     return out;
@@ -275,7 +278,9 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   // connection's turn is over, or the connection must wait (then neither armed nor resumed: the
   // end of the wait resumes it).
   void readTurn() override {
+    mergeCarried(false);
     size_t taken = 0;
+    bool idle = false;
     while (taken < kReadTurn) {
       if (!inBody_ && headHave_ == 0 && !roomForMore()) return;
       uint8_t* dst;
@@ -300,7 +305,10 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
         shutdown(readFailure(inBody_ || headHave_ > 0));
         return;
       }
-      if (got == 0) break;  // nothing more for now
+      if (got == 0) {  // nothing more for now
+        idle = true;
+        break;
+      }
       taken += static_cast<size_t>(got);
       if (inBody_) {
         if (body_.size() == bodyLen_) frameDone();
@@ -309,6 +317,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
         if (headHave_ == 4 && !frameStart()) return;
       }
     }
+    if (idle) mergeCarried(true);
     poller* p = poller::current();
     if (p == nullptr) return;
     // The turn is over with bytes still in the read buffer: the socket may have none left to
@@ -374,9 +383,9 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   }
 
   // Queues a received message (mu_ held); while too many droppable ones wait, the oldest of them
-  // goes, so a game that falls behind reads the newest instead of an ever longer backlog. What a
-  // small one must not lose is carried, unread and undecoded, to the next droppable one, which is
-  // always there behind it, and merged into it only when the game takes that one.
+  // goes, so a game that falls behind reads the newest instead of an ever longer backlog. What one
+  // must not lose, however large, is carried, unread and undecoded, to the next droppable one,
+  // which is always there behind it, and merged into it on this thread (see mergeCarried).
   void receive(Bytes msg, bool droppable) {
     if (droppable) {
       unreadDroppable_++;
@@ -391,9 +400,10 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       auto oldest = std::find_if(inbox_.begin(), inbox_.end(), [](const Received& r) { return r.droppable; });
       uncount(oldest->msg);
       if (oldest == inbox_.begin()) firstUnchecked_ = false;
-      if (mergeDropped_ != nullptr && oldest->msg.size() <= kMaxMergedUnreadBytes) {
+      if (mergeDropped_ != nullptr) {
         unreadCarriedBytes_ += oldest->msg.size();
         unreadCarried_.push_back(std::move(oldest->msg));
+        carriedGen_++;
       }
       inbox_.erase(oldest);
     }
@@ -406,7 +416,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   void compactCarried() {
     std::vector<Bytes> carried;
     MergeFn merge;
-    uint64_t taken;
+    uint64_t gen;
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (unreadCarriedBytes_ <= kMaxCarriedUnreadBytes || unreadCarried_.size() < 2 ||
@@ -415,7 +425,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       }
       carried = unreadCarried_;
       merge = mergeDropped_;
-      taken = unreadCarriedTaken_;
+      gen = carriedGen_;
     }
     Bytes last = std::move(carried.back());
     carried.pop_back();
@@ -423,10 +433,47 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     // stream, and what it carried goes.
     if (!merge(carried, last)) last.clear();
     std::lock_guard<std::mutex> lock(mu_);
-    if (unreadCarriedTaken_ != taken) return;
+    if (carriedGen_ != gen) return;
     unreadCarried_.clear();
     unreadCarriedBytes_ = last.size();
     if (!last.empty()) unreadCarried_.push_back(std::move(last));
+    carriedGen_++;
+  }
+
+  // Merges what is carried into the oldest droppable message unread, outside the lock, on the
+  // reading thread: when the receiver has asked for that one (see TryRecv), or when the socket
+  // has nothing more for now (idle), so that a burst costs one merge once it is in, not one a
+  // drop, and the receiver rarely waits for it. What was dropped or taken meanwhile makes it
+  // try again later.
+  void mergeCarried(bool idle) {
+    std::vector<Bytes> carried;
+    Bytes target;
+    MergeFn merge;
+    uint64_t gen;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (unreadCarried_.empty() || mergeDropped_ == nullptr || (!idle && !carryWanted_)) return;
+      auto oldest = std::find_if(inbox_.begin(), inbox_.end(), [](const Received& r) { return r.droppable; });
+      if (oldest == inbox_.end()) return;
+      carried = unreadCarried_;
+      target = oldest->msg;
+      merge = mergeDropped_;
+      gen = carriedGen_;
+    }
+    // A target that is no snapshot cannot take them: what they carried goes.
+    const bool merged = merge(carried, target);
+    std::lock_guard<std::mutex> lock(mu_);
+    if (carriedGen_ != gen) return;
+    auto oldest = std::find_if(inbox_.begin(), inbox_.end(), [](const Received& r) { return r.droppable; });
+    if (oldest == inbox_.end()) return;
+    if (merged) {
+      unreadDroppableBytes_ = unreadDroppableBytes_ - oldest->msg.size() + target.size();
+      oldest->msg = std::move(target);
+    }
+    unreadCarried_.clear();
+    unreadCarriedBytes_ = 0;
+    carriedGen_++;
+    carryWanted_ = false;
   }
 
   // A message that finds no writer (so nothing queued or half written) goes straight to the
@@ -707,6 +754,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     firstRefused_ = true;
     inbox_.clear();
     unreadCarried_.clear();
+    carriedGen_++;
     unread_ = unreadBytes_ = unreadDroppable_ = unreadDroppableBytes_ = unreadCarriedBytes_ = 0;
   }
 
@@ -888,11 +936,13 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   bool sawFirst_ = false;           // its first message has come
   bool firstUnchecked_ = false;     // it came before the check and waits first in the inbox
   bool firstRefused_ = false;       // the check refused it
-  // Dropped unread messages, oldest first, owed to the oldest droppable one unread; and how many
-  // times TryRecv has taken them, so a merge of a copy knows whether it still stands for them.
+  // Dropped unread messages, oldest first, owed to the oldest droppable one unread; a count of
+  // their changes (a drop, a take, a merge), so a merge of a copy knows whether it still stands
+  // for them; and whether the receiver waits for their merge.
   std::vector<Bytes> unreadCarried_;
   size_t unreadCarriedBytes_ = 0;
-  uint64_t unreadCarriedTaken_ = 0;
+  uint64_t carriedGen_ = 0;
+  bool carryWanted_ = false;
   bool waitingRoom_ = false;  // not read until the inbox has room
   bool closed_ = false;
   std::string reason_;  // why it closed
