@@ -142,7 +142,8 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       // What was dropped before the oldest droppable one is merged into it on the reading thread,
       // never here: it waits until then, with what follows it, and the reader is asked at once.
       // A closed connection has no reader any more: there the merge runs as it is taken.
-      if (inbox_.front().droppable && !unreadCarried_.empty() && mergeDropped_ != nullptr && !closed_) {
+      const bool first = inbox_.begin() == owedTo();  // the one what is carried is owed to
+      if (first && !unreadCarried_.empty() && mergeDropped_ != nullptr && !closed_) {
         resume = true;
         carryWanted_ = true;
       } else {
@@ -151,10 +152,12 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
         firstUnchecked_ = false;
         if (r.droppable) {
           uncount(r.msg);
-          carried.swap(unreadCarried_);
-          unreadCarriedBytes_ = 0;
           carriedGen_++;
-          merge = mergeDropped_;
+          if (first) {
+            carried.swap(unreadCarried_);
+            unreadCarriedBytes_ = 0;
+            merge = mergeDropped_;
+          }
         } else {
           unread_--;
           unreadBytes_ -= r.msg.size();
@@ -339,6 +342,10 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   struct Received {
     Bytes msg;
     bool droppable = false;
+    // Merged because the receiver asked for it: it is not dropped before it is taken, so a peer
+    // that sends faster than a merge runs cannot keep the receiver waiting; what is dropped
+    // meanwhile is owed to the next one.
+    bool pinned = false;
   };
 
   struct Outgoing {
@@ -382,6 +389,15 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     return !waitingRoom_;
   }
 
+  // The oldest droppable message unread, and the oldest not pinned: what is carried is owed to
+  // that one (mu_ held).
+  std::deque<Received>::iterator firstDroppable() {
+    return std::find_if(inbox_.begin(), inbox_.end(), [](const Received& r) { return r.droppable; });
+  }
+  std::deque<Received>::iterator owedTo() {
+    return std::find_if(inbox_.begin(), inbox_.end(), [](const Received& r) { return r.droppable && !r.pinned; });
+  }
+
   // Queues a received message (mu_ held); while too many droppable ones wait, the oldest of them
   // goes, so a game that falls behind reads the newest instead of an ever longer backlog. What one
   // must not lose, however large, is carried, unread and undecoded, to the next droppable one,
@@ -395,9 +411,11 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       unreadBytes_ += msg.size();
     }
     inbox_.push_back(Received{std::move(msg), droppable});
-    while (unreadDroppable_ > 1 && (unreadDroppable_ > kMaxUnreadDroppable ||
-                                    unreadDroppableBytes_ > kMaxUnreadDroppableBytes)) {
-      auto oldest = std::find_if(inbox_.begin(), inbox_.end(), [](const Received& r) { return r.droppable; });
+    // The pinned one, if any, is the oldest droppable: the one dropped is never the newest.
+    const size_t keep = 1 + (owedTo() != firstDroppable());
+    while (unreadDroppable_ > keep && (unreadDroppable_ > kMaxUnreadDroppable ||
+                                       unreadDroppableBytes_ > kMaxUnreadDroppableBytes)) {
+      auto oldest = owedTo();
       uncount(oldest->msg);
       if (oldest == inbox_.begin()) firstUnchecked_ = false;
       if (mergeDropped_ != nullptr) {
@@ -453,7 +471,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (unreadCarried_.empty() || mergeDropped_ == nullptr || (!idle && !carryWanted_)) return;
-      auto oldest = std::find_if(inbox_.begin(), inbox_.end(), [](const Received& r) { return r.droppable; });
+      auto oldest = owedTo();
       if (oldest == inbox_.end()) return;
       carried = unreadCarried_;
       target = oldest->msg;
@@ -464,12 +482,13 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     const bool merged = merge(carried, target);
     std::lock_guard<std::mutex> lock(mu_);
     if (carriedGen_ != gen) return;
-    auto oldest = std::find_if(inbox_.begin(), inbox_.end(), [](const Received& r) { return r.droppable; });
+    auto oldest = owedTo();
     if (oldest == inbox_.end()) return;
     if (merged) {
       unreadDroppableBytes_ = unreadDroppableBytes_ - oldest->msg.size() + target.size();
       oldest->msg = std::move(target);
     }
+    oldest->pinned = carryWanted_;
     unreadCarried_.clear();
     unreadCarriedBytes_ = 0;
     carriedGen_++;
