@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "client/event_cap.h"
 #include "client/validate.h"
 #include "protocol/flate.h"
 #include "protocol/messages_wire.h"
@@ -110,7 +111,14 @@ void SnapshotDecoder::run() {
       protocol::ServerMsg m{.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>()};
       m.Snapshot->Events = std::move(*events);
       CutTexts(m);
-      if (CheckFinite(m).ok()) earlier.push_back({olderSeq, std::move(m.Snapshot->Events)});
+      if (!CheckFinite(m).ok()) continue;
+      // Cut here as the client would cut it, so that a backlog of floods holds a few thousand
+      // events each until the game takes them, not every one they came with.
+      std::vector<sim::Event>& kept = m.Snapshot->Events;
+      DropUnknownEvents(kept);
+      KeepEvents(kept, protocol::kMaxMergedEvents);
+      kept.shrink_to_fit();
+      earlier.push_back({olderSeq, std::move(kept)});
     }
     Decoded d = Decode(seq, bytes);
     d.earlier = std::move(earlier);
