@@ -59,9 +59,9 @@ inline constexpr size_t kMaxFrameBytesHeld = 64u << 20;
 inline constexpr size_t kMaxUnreadDroppable = 8;
 inline constexpr size_t kMaxUnreadDroppableBytes = 1u << 20;
 // A dropped one, whatever its size, is carried into the next (see SetDroppable): they wait
-// undecoded and are merged on the reader thread, never the receiver's, once the socket has
-// nothing more for now or the receiver wants the one they go into (which waits for it). Past this
-// many bytes of them they are merged into one meanwhile, so a long stall holds little more.
+// undecoded and are merged on the reader thread, never the receiver's, once the receiver wants
+// the one they go into (which waits for it, a poll or so). Past this many bytes of them they are
+// merged into one meanwhile, so a long stall holds little more.
 inline constexpr size_t kMaxCarriedUnreadBytes = 256u << 10;
 
 // Other messages waiting unread: at this many, or this many bytes of them, the connection reads

@@ -281,9 +281,8 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   // connection's turn is over, or the connection must wait (then neither armed nor resumed: the
   // end of the wait resumes it).
   void readTurn() override {
-    mergeCarried(false);
+    mergeCarried();
     size_t taken = 0;
-    bool idle = false;
     while (taken < kReadTurn) {
       if (!inBody_ && headHave_ == 0 && !roomForMore()) return;
       uint8_t* dst;
@@ -308,10 +307,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
         shutdown(readFailure(inBody_ || headHave_ > 0));
         return;
       }
-      if (got == 0) {  // nothing more for now
-        idle = true;
-        break;
-      }
+      if (got == 0) break;  // nothing more for now
       taken += static_cast<size_t>(got);
       if (inBody_) {
         if (body_.size() == bodyLen_) frameDone();
@@ -320,7 +316,6 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
         if (headHave_ == 4 && !frameStart()) return;
       }
     }
-    if (idle) mergeCarried(true);
     poller* p = poller::current();
     if (p == nullptr) return;
     // The turn is over with bytes still in the read buffer: the socket may have none left to
@@ -458,19 +453,18 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     carriedGen_++;
   }
 
-  // Merges what is carried into the oldest droppable message unread, outside the lock, on the
-  // reading thread: when the receiver has asked for that one (see TryRecv), or when the socket
-  // has nothing more for now (idle), so that a burst costs one merge once it is in, not one a
-  // drop, and the receiver rarely waits for it. What was dropped or taken meanwhile makes it
-  // try again later.
-  void mergeCarried(bool idle) {
+  // Merges what is carried into the oldest droppable message unread not pinned, outside the
+  // lock, on the reading thread, once the receiver has asked for that one (see TryRecv): at most
+  // one merge a take, however fast a peer sends, and none for what is dropped unasked. The
+  // merged one is pinned, so the receiver takes it next.
+  void mergeCarried() {
     std::vector<Bytes> carried;
     Bytes target;
     MergeFn merge;
     uint64_t gen;
     {
       std::lock_guard<std::mutex> lock(mu_);
-      if (unreadCarried_.empty() || mergeDropped_ == nullptr || (!idle && !carryWanted_)) return;
+      if (unreadCarried_.empty() || mergeDropped_ == nullptr || !carryWanted_) return;
       auto oldest = owedTo();
       if (oldest == inbox_.end()) return;
       carried = unreadCarried_;
@@ -488,7 +482,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       unreadDroppableBytes_ = unreadDroppableBytes_ - oldest->msg.size() + target.size();
       oldest->msg = std::move(target);
     }
-    oldest->pinned = carryWanted_;
+    oldest->pinned = true;
     unreadCarried_.clear();
     unreadCarriedBytes_ = 0;
     carriedGen_++;
