@@ -211,13 +211,19 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     return st;
   }
 
+  // When the oldest message the peer has not yet taken in was queued: in the kernel, being
+  // written, or still queued here (out_mu_ held, settled).
+  std::optional<Clock::time_point> oldestWaiting() const {
+    if (!inKernel_.empty()) return inKernel_.front().at;
+    if (writing_) return writing_;
+    if (!out_.empty()) return out_.front().at;
+    return std::nullopt;
+  }
+
   std::chrono::nanoseconds SendBehind() {
     std::lock_guard<std::mutex> lock(out_mu_);
     settle();
-    std::optional<Clock::time_point> oldest;
-    if (!inKernel_.empty()) oldest = inKernel_.front().at;
-    if (!oldest) oldest = writing_;
-    if (!oldest && !out_.empty()) oldest = out_.front().at;
+    const std::optional<Clock::time_point> oldest = oldestWaiting();
     if (!oldest) return std::chrono::nanoseconds(0);
     // Counted from the peer's last progress: a long message (a big map's join answer) that its
     // system acknowledges steadily is being read, however long it has waited whole.
@@ -250,10 +256,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     std::lock_guard<std::mutex> lock(out_mu_);
     if (!paced_) return std::chrono::nanoseconds(0);
     settle();
-    std::optional<Clock::time_point> oldest;
-    if (!inKernel_.empty()) oldest = inKernel_.front().at;
-    if (!oldest) oldest = writing_;
-    if (!oldest && !out_.empty()) oldest = out_.front().at;
+    const std::optional<Clock::time_point> oldest = oldestWaiting();
     if (!oldest) return std::chrono::nanoseconds(0);
     return std::max<std::chrono::nanoseconds>(Clock::now() - *oldest - minRtt, std::chrono::nanoseconds(0));
   }
