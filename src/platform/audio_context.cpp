@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/format.h"
-#include "platform/keep_loaded.h"
 
 namespace platform {
 
@@ -68,7 +67,6 @@ void AudioContext::openDevice() {
     return;
   }
   device_ = dev;
-  KeepLoadedLibraries();  // those the audio driver brought
   const char* name = SDL_GetCurrentAudioDriver();
   driver_ = name ? name : "";
   SDL_PauseAudioDevice(dev, 0);

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "platform/input.h"
-#include "platform/keep_loaded.h"
 #include "platform/pacer.h"
 
 namespace platform {
@@ -213,7 +212,6 @@ base::Status RunGame(Game& game) {
   s.windowed = s.size;
   glfwMakeContextCurrent(win);
   glfwSwapInterval(1);
-  KeepLoadedLibraries();  // the GL driver among them
   base::Status result = base::Ok();
   {
     auto renderer = GLRenderer::New();
