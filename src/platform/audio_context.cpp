@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "platform/keep_loaded.h"
 
 namespace platform {
 
@@ -67,6 +68,7 @@ void AudioContext::openDevice() {
     return;
   }
   device_ = dev;
+  KeepLoadedLibraries();  // those the audio driver brought
   const char* name = SDL_GetCurrentAudioDriver();
   driver_ = name ? name : "";
   SDL_PauseAudioDevice(dev, 0);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/input.h"
+#include "platform/keep_loaded.h"
 #include "platform/pacer.h"
 
 namespace platform {
@@ -212,6 +213,7 @@ base::Status RunGame(Game& game) {
   s.windowed = s.size;
   glfwMakeContextCurrent(win);
   glfwSwapInterval(1);
+  KeepLoadedLibraries();  // the GL driver among them
   base::Status result = base::Ok();
   {
     auto renderer = GLRenderer::New();
