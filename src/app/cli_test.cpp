@@ -197,10 +197,10 @@ std::pair<int, int> pngSize(const std::string& png) {
 TEST(CommandLine, SinglePlayerScreenshot) {
   VEXAL_NEEDS(std::getenv("DISPLAY") && *std::getenv("DISPLAY"), "needs a display");
   apptest::TempDir d;
-  // Mesa's llvmpipe leaves allocations behind at exit from a library it has already unloaded, so
-  // no suppression can name them: the sanitizer build checks leaks of this run nowhere else.
+  // Leaks checked too under the sanitizers: what the GL driver held when it was unloaded at exit
+  // is not read as leaked (platform::KeepLoadedLibraries), so a leak found is ours.
   const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + d.path, "SDL_AUDIODRIVER=dummy",
-                                        "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+                                        "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"};
   auto r = runVexal({"-screenshot", "shot.png", "-shotframes", "3", "-winw", "320", "-winh", "200",
                      "-maxh", "100", "-record", "r.replay", "-name", "Zed"},
                     d.path, env);

@@ -168,7 +168,7 @@ TEST(MenuEndToEnd, BuyAHullFromTheShipsPageAndQuit) {
   const std::string style = render::launcherStyleOrder().front();
   Running game(d.path, {"-launcherstyle", style},
                {"DISPLAY=" + x.name, "XDG_CONFIG_HOME=" + d.path, "SDL_AUDIODRIVER=dummy",
-                "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
+                "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"});  // a leak of ours fails the exit status
   ASSERT_GT(game.pid, 0);
   const auto id = shell("timeout 60 " + xdo(x.name, "search --sync --onlyvisible --name '^Vexal$'") + " | head -n 1");
   ASSERT_TRUE(id && !id->empty()) << apptest::readAll(d.path + "/.stderr");
