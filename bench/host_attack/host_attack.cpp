@@ -1347,17 +1347,24 @@ void readers(bench& b, report& r, const char* kind, int n, int64_t bots = 16) {
     }
   };
   b.play(secs, r, look);
+  // The honest client while they are all there: the host closes those that take nothing in once
+  // their oldest message has waited its limit, and what follows is the machine's load alone.
+  report during;
+  during.ticks = r.ticks;
+  const auto stay = std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(server::kStalledSendLimit));
+  b.gaps(t0, t0 + stay, during);
   const double cpu = double(writers.total - before) / 1e9 / std::chrono::duration<double>(Clock::now() - t0).count();
   const size_t left = b.host.arena->sessions.size() - std::min(base, b.host.arena->sessions.size());
   const long peak = r.rssPeak;
   a.go();  // they leave
   b.play(0, r, {}, [&] { return a.over(); });
   b.play(10, r);
-  char line[320];
+  char line[512];
   std::snprintf(line, sizeof line,
-                "%d joined, %d refused; writer threads %.0f %% of a core (worst second %.0f %%); %s; %zu still there "
+                "in the first %.0f s: gap %.1f ms (at %.1f s; %s); %d joined, %d refused; writer threads %.0f %% of a core (worst second %.0f %%); %s; %zu still there "
                 "at the end; host threads at most %d, growth %+ld MiB; 10 s after they left %+ld MiB of the start",
-                acked, refused, cpu * 100, worstSecond * 100,
+                std::chrono::duration<double>(stay).count(), during.gapMs, during.gapAt, during.gapWhy.c_str(), acked,
+                refused, cpu * 100, worstSecond * 100,
                 allClosed ? ("all closed by the host " + std::to_string(int(*allClosed)) + " s in").c_str()
                           : "not all closed by the host",
                 left, most, (peak - r.rssStart) / 1024, (rssKiB() - r.rssStart) / 1024);
