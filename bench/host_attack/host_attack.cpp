@@ -27,6 +27,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -89,15 +90,54 @@ long rssKiB() {
 // thread's, and the threads and children it makes inherit it.
 void asAttacker() { (void)setpriority(PRIO_PROCESS, 0, 19); }
 
-// An attacker process runs on the cores its host was not given (taskset -c 0,1 for the host puts
-// its attackers on the rest), when there are any: as on machines of their own.
+// An attacker process runs on the cores its host was not given, when there are any: as on
+// machines of their own. Those are the cores the bench was started on less HOST_CORES (a list
+// such as "4,14", which the host then keeps to), or without it every core the host's were not.
+cpu_set_t coreList(const char* list) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (const char* p = list; *p != 0;) {
+    char* end = nullptr;
+    const long c = std::strtol(p, &end, 10);
+    if (end == p) break;
+    if (c >= 0 && c < CPU_SETSIZE) CPU_SET(size_t(c), &set);
+    p = *end == ',' ? end + 1 : end;
+  }
+  return set;
+}
+
+std::string listOf(const cpu_set_t& set) {
+  std::string s;
+  for (int c = 0; c < CPU_SETSIZE; c++) {
+    if (CPU_ISSET(c, &set)) s += (s.empty() ? "" : ",") + std::to_string(c);
+  }
+  return s;
+}
+
+// The host's side: keeps to HOST_CORES, and tells its attackers which cores are theirs.
+void splitCores() {
+  const char* hostList = std::getenv("HOST_CORES");
+  cpu_set_t all, host = hostList ? coreList(hostList) : cpu_set_t{}, rest;
+  if (!hostList || CPU_COUNT(&host) == 0 || sched_getaffinity(0, sizeof all, &all) != 0) return;
+  CPU_ZERO(&rest);
+  for (int c = 0; c < CPU_SETSIZE; c++) {
+    if (CPU_ISSET(c, &all) && !CPU_ISSET(c, &host)) CPU_SET(c, &rest);
+  }
+  setenv("VEXAL_ATTACK_CORES", listOf(rest).c_str(), 1);
+  (void)sched_setaffinity(0, sizeof host, &host);
+}
+
 void onOtherCores() {
   cpu_set_t host, rest;
-  if (sched_getaffinity(0, sizeof host, &host) != 0) return;
-  CPU_ZERO(&rest);
-  const long n = sysconf(_SC_NPROCESSORS_ONLN);
-  for (long c = 0; c < n && c < CPU_SETSIZE; c++) {
-    if (!CPU_ISSET(c, &host)) CPU_SET(c, &rest);
+  if (const char* given = std::getenv("VEXAL_ATTACK_CORES")) {
+    rest = coreList(given);
+  } else {
+    if (sched_getaffinity(0, sizeof host, &host) != 0) return;
+    CPU_ZERO(&rest);
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    for (long c = 0; c < n && c < CPU_SETSIZE; c++) {
+      if (!CPU_ISSET(c, &host)) CPU_SET(c, &rest);
+    }
   }
   if (CPU_COUNT(&rest) > 0) (void)sched_setaffinity(0, sizeof rest, &rest);
 }
@@ -192,6 +232,13 @@ struct report {
   double minRate = 1e9;   // its fewest snapshots in one second of the attack, as a share of 60
   double tickMs = 0, tickCpuMs = 0;
   std::vector<float> tickCpus;  // every tick's CPU, ms
+  // Every tick's start, wall time and CPU (ms), to tell what the longest gap overlapped.
+  struct tick {
+    Clock::time_point at;
+    float wallMs, cpuMs;
+  };
+  std::vector<tick> ticks;
+  std::string gapWhy;  // what overlapped the longest gap
   long rssStart = 0, rssPeak = 0, rssEnd = 0;
   std::string extra;
   std::optional<Clock::time_point> from;  // where the attack proper starts, when not at once
@@ -205,6 +252,7 @@ struct bench {
   std::thread honestTh;
   std::mutex mu;
   std::vector<Clock::time_point> snaps;  // when the honest client got each snapshot
+  std::vector<Clock::time_point> wakes;  // when its thread woke to look
 
   bool start(int64_t maxPlayers = 0) {
     auto st = benchhost::StartLanHost(maxPlayers);
@@ -223,6 +271,10 @@ struct bench {
       uint32_t seq = 1;
       auto next = Clock::now();
       while (!stop) {
+        {
+          std::lock_guard<std::mutex> lock(mu);
+          wakes.push_back(Clock::now());
+        }
         (void)honest->SendUnreliable(inputMsg(seq++));
         while (auto m = honest->TryRecv()) {
           auto k = protocol::PeekServerKind(*m);
@@ -256,6 +308,7 @@ struct bench {
       r.tickMs = std::max(r.tickMs, wall);
       r.tickCpuMs = std::max(r.tickCpuMs, cpu);
       r.tickCpus.push_back(float(cpu));
+      r.ticks.push_back({w0, float(wall), float(cpu)});
       r.rssPeak = std::max(r.rssPeak, rssKiB());
       if (during) during();
       if (next < Clock::now() - std::chrono::milliseconds(100)) next = Clock::now();
@@ -279,9 +332,36 @@ struct bench {
       perSecond[size_t(std::chrono::duration<double>(t - from).count())]++;
     }
     longer(to);
+    why(from, r);
     perSecond.pop_back();  // the last, partial second
     for (int n : perSecond) r.minRate = std::min(r.minRate, n / 60.0);
     if (perSecond.empty()) r.minRate = 0;
+  }
+
+  // What overlapped the longest gap (mu held): the honest client's longest sleep within it (its
+  // thread kept from its core), and the host's longest tick, and longest time between two ticks
+  // beginning (the host's thread kept from its core, or a long tick).
+  void why(Clock::time_point from, report& r) const {
+    const auto begin = from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(r.gapAt));
+    const auto end = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(r.gapMs));
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    double sleep = 0, apart = 0, wall = 0, cpu = 0;
+    for (size_t i = 1; i < wakes.size(); i++) {
+      if (wakes[i] > begin && wakes[i - 1] < end) sleep = std::max(sleep, ms(wakes[i] - wakes[i - 1]));
+    }
+    for (size_t i = 0; i < r.ticks.size(); i++) {
+      const report::tick& t = r.ticks[i];
+      if (t.at > end || t.at + std::chrono::microseconds(int64_t(t.wallMs * 1000)) < begin) continue;
+      if (t.wallMs > wall) {
+        wall = t.wallMs;
+        cpu = t.cpuMs;
+      }
+      if (i > 0) apart = std::max(apart, ms(t.at - r.ticks[i - 1].at));
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "honest slept %.0f ms, ticks began %.0f ms apart, longest %.0f ms (cpu %.1f)", sleep,
+                  apart, wall, cpu);
+    r.gapWhy = line;
   }
 
   ~bench() {
@@ -1267,17 +1347,24 @@ void readers(bench& b, report& r, const char* kind, int n, int64_t bots = 16) {
     }
   };
   b.play(secs, r, look);
+  // The honest client while they are all there: the host closes those that take nothing in once
+  // their oldest message has waited its limit, and what follows is the machine's load alone.
+  report during;
+  during.ticks = r.ticks;
+  const auto stay = std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(server::kStalledSendLimit));
+  b.gaps(t0, t0 + stay, during);
   const double cpu = double(writers.total - before) / 1e9 / std::chrono::duration<double>(Clock::now() - t0).count();
   const size_t left = b.host.arena->sessions.size() - std::min(base, b.host.arena->sessions.size());
   const long peak = r.rssPeak;
   a.go();  // they leave
   b.play(0, r, {}, [&] { return a.over(); });
   b.play(10, r);
-  char line[320];
+  char line[512];
   std::snprintf(line, sizeof line,
-                "%d joined, %d refused; writer threads %.0f %% of a core (worst second %.0f %%); %s; %zu still there "
+                "in the first %.0f s: gap %.1f ms (at %.1f s; %s); %d joined, %d refused; writer threads %.0f %% of a core (worst second %.0f %%); %s; %zu still there "
                 "at the end; host threads at most %d, growth %+ld MiB; 10 s after they left %+ld MiB of the start",
-                acked, refused, cpu * 100, worstSecond * 100,
+                std::chrono::duration<double>(stay).count(), during.gapMs, during.gapAt, during.gapWhy.c_str(), acked,
+                refused, cpu * 100, worstSecond * 100,
                 allClosed ? ("all closed by the host " + std::to_string(int(*allClosed)) + " s in").c_str()
                           : "not all closed by the host",
                 left, most, (peak - r.rssStart) / 1024, (rssKiB() - r.rssStart) / 1024);
@@ -1290,6 +1377,8 @@ void stalledReaders60(bench& b, report& r) { readers(b, r, "stalled", 60); }
 void stalledReaders100(bench& b, report& r) { readers(b, r, "stalled", 100); }
 // Against the host's usual 3 bots, so that the ticks' figures are the chat's.
 void chatToNonReaders30(bench& b, report& r) { readers(b, r, "chat", 30, 3); }
+// The same 30 s without them: what the machine's load alone costs the honest client.
+void chatToNonReaders0(bench& b, report& r) { readers(b, r, "chat", 0, 3); }
 
 struct attack {
   const char* name;
@@ -1311,7 +1400,7 @@ struct attack {
     {"slow_readers_50", slowReaders50}, {"slow_readers_50_at_64", slowReaders50At64},
     {"stalled_readers_30", stalledReaders30},
     {"stalled_readers_60", stalledReaders60}, {"stalled_readers_100", stalledReaders100},
-    {"chat_to_non_readers_30", chatToNonReaders30},
+    {"chat_to_non_readers_30", chatToNonReaders30}, {"chat_to_non_readers_0", chatToNonReaders0},
 };
 
 }  // namespace
@@ -1327,6 +1416,7 @@ int main(int argc, char** argv) {
     if (int rc = runReaderAttack(argv[2], secs, argc == 6 ? std::atoi(argv[4]) : 0); rc >= 0) return rc;
     return runProcessAttack(argv[2], secs);
   }
+  splitCores();
   if (argc > 1) seconds = std::atof(argv[1]);
   std::signal(SIGPIPE, SIG_IGN);  // an attacker process that has gone is no reason to end
   // Saves and host accounts go to a folder of the run's own.
@@ -1361,9 +1451,9 @@ int main(int argc, char** argv) {
     std::sort(cpus.begin(), cpus.end());
     const size_t over = size_t(cpus.end() - std::upper_bound(cpus.begin(), cpus.end(), 5.0f));
     const double p99 = cpus.empty() ? 0 : cpus[std::min(cpus.size() - 1, cpus.size() * 99 / 100)];
-    std::printf("%-16s gap %7.1f ms (at %.1f s)  min rate %4.0f %%  tick %7.1f ms (cpu %7.1f ms, p99 %.1f, %zu of %zu over 5 ms)  "
+    std::printf("%-16s gap %7.1f ms (at %.1f s; %s)  min rate %4.0f %%  tick %7.1f ms (cpu %7.1f ms, p99 %.1f, %zu of %zu over 5 ms)  "
                 "rss %4ld -> peak %4ld, end %4ld MiB  %s\n",
-                a.name, r.gapMs, r.gapAt, r.minRate * 100, r.tickMs, r.tickCpuMs, p99, over, cpus.size(), r.rssStart / 1024,
+                a.name, r.gapMs, r.gapAt, r.gapWhy.c_str(), r.minRate * 100, r.tickMs, r.tickCpuMs, p99, over, cpus.size(), r.rssStart / 1024,
                 r.rssPeak / 1024, r.rssEnd / 1024, r.extra.c_str());
     std::fflush(stdout);
   }

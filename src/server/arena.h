@@ -237,6 +237,11 @@ inline constexpr size_t kAcksPerTick = 2;
 // Pilot states sent to TCP sessions in one tick at most: each lists every ship, and every kill
 // owes one to each joined session. The rest keep theirs owed for the next ticks.
 inline constexpr size_t kStatesPerTick = 8;
+// Chat lines sent to each session in one tick at most: a crowd's lines in one moment, sent all
+// at once, cost that tick milliseconds (every line to every session, and the host's own client
+// taking each in), and the next snapshot comes late for every player. The rest wait their turn
+// in order, a tick or two.
+inline constexpr size_t kChatLinesPerTick = 8;
 // A TCP session that keeps what it is sent waiting this long, its system acknowledging not a byte
 // (its connection's SendBehind), has stopped reading: it is closed. One that takes a long message
 // steadily (a big map's join answer over a slow link) is not waiting, however long that takes.

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstddef>
+
 #include "protocol/envelope.h"
 #include "protocol/messages.h"
 #include "protocol/snapshot_merge.h"
@@ -105,8 +108,9 @@ void Arena::broadcast(bool due) {
       send(s, m, true);
     }
     s.sendResults.clear();
-    for (const std::shared_ptr<const chatOut>& c : s.sendChat) sendChat(s, *c);
-    s.sendChat.clear();
+    const size_t lines = std::min(s.sendChat.size(), kChatLinesPerTick);
+    for (size_t i = 0; i < lines; i++) sendChat(s, *s.sendChat[i]);
+    s.sendChat.erase(s.sendChat.begin(), s.sendChat.begin() + static_cast<std::ptrdiff_t>(lines));
     if (s.stateNow) sendState(s);
     if (due && framed) {
       sendSnapshot(s);

@@ -52,7 +52,7 @@ struct session {
   bool sendState = false;
   bool stateNow = false;  // its owed state goes out in this tick
   std::vector<protocol::CmdResult> sendResults;
-  std::vector<std::shared_ptr<const chatOut>> sendChat;
+  std::deque<std::shared_ptr<const chatOut>> sendChat;  // oldest first
   tokenBucket chat;
   tokenBucket cmds;
   std::optional<Nanos> lastRecv;

@@ -672,6 +672,41 @@ TEST(Chat, RateLimitTeamLinesAndCleaning) {
   EXPECT_EQ(others[0].Text.substr(0, 1), "a");
 }
 
+// A crowd's lines in one moment reach every session a few a tick, in the order they were said,
+// none lost.
+TEST(Chat, ABurstIsSentAFewLinesATick) {
+  auto a = build(baseConfig());
+  std::vector<std::unique_ptr<pipeClient>> cs;
+  for (int i = 0; i < 4; i++) {
+    cs.push_back(std::make_unique<pipeClient>(*a));
+    cs.back()->send(joinMsg("p" + std::to_string(i)));
+  }
+  a->Tick(0);
+  for (auto& c : cs) c->recv();
+  // Three of them say four lines each (all their buckets hold), the fourth listens.
+  std::vector<std::string> said;
+  for (int i = 0; i < 3; i++) {
+    for (int k = 0; k < 4; k++) {
+      said.push_back(std::to_string(i) + "/" + std::to_string(k));
+      cs[size_t(i)]->send(cmdMsg({.Kind = 18, .Text = said.back()}));
+    }
+  }
+  std::vector<std::vector<std::string>> heard(cs.size());
+  for (int tick = 0; tick < 3; tick++) {
+    a->Tick(0);
+    for (size_t c = 0; c < cs.size(); c++) {
+      size_t now = 0;
+      for (auto& m : cs[c]->recv()) {
+        if (m.Kind != protocol::ServerChat) continue;
+        heard[c].push_back(m.Chat->Text);
+        now++;
+      }
+      EXPECT_LE(now, kChatLinesPerTick) << "client " << c << ", tick " << tick;
+    }
+  }
+  for (auto& h : heard) EXPECT_EQ(h, said);
+}
+
 TEST(Broadcast, WarpsOnceAndEventsNeedASession) {
   auto a = build(baseConfig());
   a->world.Ships[0]->Warped = true;
