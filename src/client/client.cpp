@@ -15,17 +15,33 @@ constexpr protocol::CmdKind kAdminAuth = 22;  // the admin login command
 // stream once inflated, found inflating no further than that.
 bool forDecoder(std::span<const uint8_t> snapshot) { return StreamLength(snapshot, kBigSnapshot) >= kBigSnapshot; }
 
-// Merging decodes every snapshot dropped and the one that takes their events, and encodes that
-// one again, on the thread that takes it: the game's. The dropped ones are short (long ones go to
-// the decoder and are never dropped here), but the one that takes their events may be long (a
-// flood of projectiles); encoding that again would cost the update milliseconds, so the events of
-// what was dropped before it are let go.
-constexpr size_t kMaxMergedStream = 4 * kBigSnapshot;
-
-bool mergeShortSnapshots(std::span<const std::vector<uint8_t>> dropped, std::vector<uint8_t>& next) {
-  if (StreamLength(next, kMaxMergedStream) >= kMaxMergedStream) return false;
-  return protocol::MergeSnapshotEvents(dropped, next);
+size_t killsIn(const std::vector<sim::Event>& events) {
+  return static_cast<size_t>(
+      std::count_if(events.begin(), events.end(), [](const sim::Event& e) { return e.Type == sim::EventKill; }));
 }
+
+// Cuts what waits to n events as KeepEvents cuts one list (the newest kills, then the newest of
+// the rest), each snapshot's events staying under its own number: those of one still being
+// decoded, older than some that wait, still come before them.
+void keepHeld(std::vector<EventsOf>& held, size_t n) {
+  size_t total = 0, kills = 0;
+  for (const EventsOf& h : held) {
+    total += h.events.size();
+    kills += killsIn(h.events);
+  }
+  if (total <= n) return;
+  // Kills are cut only when they alone pass n, and then nothing else is kept.
+  size_t killRoom = std::min(kills, n), otherRoom = n - killRoom;
+  for (auto h = held.rbegin(); h != held.rend(); ++h) {
+    const size_t k = killsIn(h->events);
+    const size_t keptKills = std::min(k, killRoom), keptOthers = std::min(h->events.size() - k, otherRoom);
+    killRoom -= keptKills;
+    otherRoom -= keptOthers;
+    KeepEvents(h->events, keptKills + keptOthers);
+  }
+  std::erase_if(held, [](const EventsOf& h) { return h.events.empty(); });
+}
+
 }  // namespace
 
 Client::Client(std::shared_ptr<transport::Conn> c, Clock clock)
@@ -34,14 +50,14 @@ Client::Client(std::shared_ptr<transport::Conn> c, Clock clock)
   lastHeard = lastPoll = lastWhole = now();
   // Snapshots are the one kind a newer one replaces: when the game falls behind, the oldest
   // unread ones go, their events carried into the next; joins, results, chat and state never
-  // go. Those for the decoder are not dropped here, where only small ones carry their events:
-  // the decoder replaces them itself and keeps their events.
+  // go. Those for the decoder are not dropped here: the decoder replaces them itself and keeps
+  // their events. The inbox merges on its reader thread, never the game's.
   conn->SetDroppable(
       [](std::span<const uint8_t> msg) {
         base::Result<protocol::ServerKind> k = protocol::PeekServerKind(msg);
         return k.ok() && *k == protocol::ServerSnapshot && !forDecoder(msg);
       },
-      &mergeShortSnapshots);
+      &protocol::MergeSnapshotEvents);
 }
 
 base::Result<std::unique_ptr<Client>> NewWithToken(std::shared_ptr<transport::Conn> conn,
@@ -215,15 +231,8 @@ void Client::queueSnapshotEvents(uint64_t seq, std::vector<sim::Event> add) {
     queueEvents(held[out].events);
   }
   held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(out));
-  size_t waiting = 0;
-  for (const EventsOf& e : held) waiting += e.events.size();
-  if (waiting <= kMaxQueuedEvents) return;
-  // Only a server that floods both kinds comes here: what waits becomes one, kills first.
-  EventsOf all{.seq = held.front().seq, .events = {}};
-  for (EventsOf& e : held) all.events.insert(all.events.end(), e.events.begin(), e.events.end());
-  KeepEvents(all.events, kMaxQueuedEvents);
-  held.clear();
-  held.push_back(std::move(all));
+  // Only a server that floods both kinds comes here.
+  keepHeld(held, kMaxQueuedEvents);
 }
 
 void Client::queueEvents(const std::vector<sim::Event>& add) {

@@ -63,8 +63,8 @@ inline constexpr Duration kSilenceLimit = std::chrono::seconds(10);
 // entries in a frame of a few kB) takes a millisecond or more to decode: an entry costs some
 // 30 ns however few bytes it takes. The length is what the stream itself comes to once
 // inflated, not its size on the wire, and it is found inflating no further than this. Such
-// snapshots are decoded on the decoder's thread, which rests four times as long as each took, so
-// decoding never takes more than a fifth of a core however fast a server sends them. Of those
+// snapshots are decoded on the decoder's thread, which rests four times the processor time each
+// took, so decoding never takes more than a fifth of a core however fast a server sends them. Of those
 // that wait meanwhile only the newest is decoded whole, the events of those it replaced read
 // with it (see kMaxReplaced), and one that a newer snapshot has overtaken is not applied: only
 // its events are queued, once it is decoded, before the newer one's. Shorter ones are all

@@ -1,7 +1,10 @@
 #include "client/decoder.h"
 
+#include <time.h>
+
 #include <algorithm>
 
+#include "client/event_cap.h"
 #include "client/validate.h"
 #include "protocol/flate.h"
 #include "protocol/messages_wire.h"
@@ -31,6 +34,18 @@ Decoded Decode(uint64_t seq, std::span<const uint8_t> bytes) {
   }
   return d;
 }
+
+namespace {
+
+// The processor time this thread has taken: what a decode costs, not how long it took on a busy
+// machine, where the play screen's drawing takes the same cores and the decoder waits its turn.
+std::chrono::nanoseconds threadTime() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+}  // namespace
 
 SnapshotDecoder::SnapshotDecoder(int r) : rest(r), worker([this] { run(); }) {}
 
@@ -86,7 +101,7 @@ void SnapshotDecoder::run() {
     wake.wait(lock, [&] { return stop || !held; });
     if (stop) return;
     lock.unlock();
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = threadTime();
     std::vector<EventsOf> earlier;
     for (auto& [olderSeq, olderBytes] : older) {
       base::Result<std::vector<sim::Event>> events = protocol::DecodeSnapshotEvents(olderBytes);
@@ -96,14 +111,21 @@ void SnapshotDecoder::run() {
       protocol::ServerMsg m{.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>()};
       m.Snapshot->Events = std::move(*events);
       CutTexts(m);
-      if (CheckFinite(m).ok()) earlier.push_back({olderSeq, std::move(m.Snapshot->Events)});
+      if (!CheckFinite(m).ok()) continue;
+      // Cut here as the client would cut it, so that a backlog of floods holds a few thousand
+      // events each until the game takes them, not every one they came with.
+      std::vector<sim::Event>& kept = m.Snapshot->Events;
+      DropUnknownEvents(kept);
+      KeepEvents(kept, protocol::kMaxMergedEvents);
+      kept.shrink_to_fit();
+      earlier.push_back({olderSeq, std::move(kept)});
     }
     Decoded d = Decode(seq, bytes);
     d.earlier = std::move(earlier);
     bytes = {};  // freed here rather than under the lock
-    const auto end = std::chrono::steady_clock::now();
+    const auto took = threadTime() - start;
     lock.lock();
-    restUntil = end + rest * (end - start);
+    restUntil = std::chrono::steady_clock::now() + rest * took;
     busy = false;
     // An older one not taken yet is not shown (this one is newer), but its events come first.
     if (done) {

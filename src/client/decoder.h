@@ -35,14 +35,16 @@ struct Decoded {
 
 // Snapshots replaced while waiting whose events the next decode still reads (for the events
 // alone: two thirds of a whole decode): past either bound the oldest go whole, the newest
-// always stays. Two big ones in one write are common; more waiting means a server that sends
-// them faster than a fifth of a core decodes, and each one read for its events delays the next
-// world shown.
-inline constexpr size_t kMaxReplaced = 2;
+// always stays. Two or three big ones in one write are common, and a busy machine (the play
+// screen drawing a flood of projectiles on the same cores) holds the decoder up for a second now
+// and then while a real host sends five a second; more waiting means a server that sends them
+// faster than a fifth of a core decodes, and each one read for its events delays the next world
+// shown.
+inline constexpr size_t kMaxReplaced = 8;
 inline constexpr size_t kMaxReplacedBytes = 16u << 20;
 
-// After a decode of d the thread rests for rest x d before the next, so decoding takes at most
-// 1 / (1 + rest) of a core however fast a server sends.
+// After a decode that took the thread d of processor time it rests for rest x d before the next,
+// so decoding takes at most 1 / (1 + rest) of a core however fast a server sends.
 class SnapshotDecoder {
  public:
   explicit SnapshotDecoder(int rest);

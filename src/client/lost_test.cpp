@@ -380,8 +380,8 @@ TEST_F(TcpServer, ABurstPastTheInboxKeepsTheNewestEventsOfWhatItDropsEachOnce) {
     largest = std::max(largest, f.size());
     burst.insert(burst.end(), f.begin(), f.end());
   }
-  // Each small enough to be carried, and together enough to be merged several times.
-  ASSERT_LE(largest, transport::kMaxMergedUnreadBytes);
+  // Each short enough for the inbox to drop, and together enough to be merged several times.
+  ASSERT_LT(largest, client::kBigSnapshot);
   ASSERT_GT(burst.size(), 2 * transport::kMaxCarriedUnreadBytes);
   write(burst);
   settle(kSnaps);
@@ -445,6 +445,100 @@ TEST_F(TcpServer, ABurstPastTheInboxKeepsEveryKillInOrder) {
   EXPECT_EQ(kills, want);
   EXPECT_LT(events, static_cast<size_t>(kSnaps * kEvents));  // the rest were cut
   EXPECT_EQ(c->Lost(), "");
+}
+
+// Every way a snapshot can take to the game, with a kill in each: dropped unread in the inbox
+// into the next one, however large both are; replaced in the decoder's queue while it is held up;
+// or overtaken by newer ones whose events wait on the game's thread, past the queue's bound, for
+// those of the one still being decoded. Every kill comes once and in order.
+TEST_F(TcpServer, EveryKillComesOnceInOrderWhicheverWayItsSnapshotGoes) {
+  struct Snap {
+    int filler = 0;   // empty events after its kill
+    int bullets = 0;  // projectiles that do not compress
+  };
+  const Snap mid{.filler = 0, .bullets = 1090};  // 42 KB on the wire, short enough to drop
+  const Snap big{.filler = 0, .bullets = 3000};  // long enough for the decoder
+  const Snap busy{.filler = 3000, .bullets = 0};
+  struct Case {
+    const char* name;
+    std::vector<Snap> snaps;
+    bool together;  // written at once before any poll, or each taken in before the next
+    bool hold;      // the decoder holds the first big one until all are in
+  } cases[] = {
+      {"dropped in the inbox, each too large to merge on the game's thread", std::vector<Snap>(30, mid), true, false},
+      {"replaced in the decoder's queue", std::vector<Snap>(7, big), false, true},
+      {"overtaken, waiting past the queue's bound",
+       {big, busy, busy, busy, big, busy, busy, busy, busy, busy, busy, busy, busy},
+       false,
+       true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TearDown();
+    SetUp();
+    join();
+    if (k.hold) ClientPeek::holdDecoder(*c);
+    std::vector<std::string> kills, want;
+    auto drain = [&] {
+      for (const sim::Event& e : c->DrainEvents()) {
+        if (e.Type == sim::EventKill) kills.push_back(e.Killer);
+      }
+    };
+    int messages = 1;  // the join acknowledgement
+    Bytes all;
+    for (size_t i = 0; i < k.snaps.size(); i++) {
+      const int tick = static_cast<int>(i) + 1;
+      snapshot::World w;
+      w.Tick = static_cast<uint64_t>(tick);
+      w.Ships = {FakeServer::ship(1, {50, 50})};
+      w.Events.push_back({.Type = sim::EventKill, .Killer = "K" + std::to_string(tick), .Victim = "V"});
+      w.Events.resize(1 + static_cast<size_t>(k.snaps[i].filler));
+      uint64_t r = static_cast<uint64_t>(tick);
+      auto next = [&r] {
+        r = r * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<double>(r >> 11) / 9007199254740992.0;
+      };
+      for (int b = 0; b < k.snaps[i].bullets; b++) {
+        snapshot::Bullet p;
+        p.ID = static_cast<uint64_t>(b) + 1;
+        p.Pos = {next() * 4000, next() * 4000};
+        p.Vel = {next() * 600 - 300, next() * 600 - 300};
+        w.Bullets.push_back(p);
+      }
+      const Bytes f = wireFrame({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)});
+      const size_t stream = StreamLength(std::span(f).subspan(4), kBigSnapshot);
+      ASSERT_EQ(stream >= kBigSnapshot, k.snaps[i].bullets == big.bullets);
+      if (k.snaps[i].bullets == mid.bullets) {
+        ASSERT_GT(f.size(), size_t{32} << 10);
+      }
+      want.push_back("K" + std::to_string(tick));
+      if (k.together) {
+        all.insert(all.end(), f.begin(), f.end());
+        continue;
+      }
+      write(f);
+      awaitSorted(++messages);
+      c->Poll();
+      drain();
+      if (i == 0 && k.hold) {
+        ASSERT_TRUE(ClientPeek::decoderStarted(*c));
+      }
+    }
+    if (k.together) {
+      write(all);
+      awaitSorted(messages + static_cast<int>(k.snaps.size()));
+    }
+    pollUntil([&] {
+      drain();
+      return c->World().Tick == k.snaps.size() || k.hold;
+    });
+    if (k.hold) ClientPeek::releaseDecoder(*c);
+    ClientPeek::settle(*c);
+    c->Poll();
+    drain();
+    EXPECT_EQ(kills, want);
+    EXPECT_EQ(c->World().Tick, k.snaps.size());
+  }
 }
 
 // Also behind more snapshots than one poll applies.

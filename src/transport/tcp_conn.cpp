@@ -140,29 +140,35 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (inbox_.empty()) return std::nullopt;
-      Received r = std::move(inbox_.front());
-      inbox_.pop_front();
-      firstUnchecked_ = false;
-      if (r.droppable) {
-        uncount(r.msg);
-        // The oldest droppable one unread is the one that owes what was dropped before it.
-        carried.swap(unreadCarried_);
-        unreadCarriedBytes_ = 0;
-        unreadCarriedTaken_++;
-        merge = mergeDropped_;
+      // What was dropped before the oldest droppable one is merged into it on the reading thread,
+      // never here: it waits until then, with what follows it, and the reader is asked at once.
+      // A closed connection has no reader any more: there the merge runs as it is taken.
+      const bool first = inbox_.begin() == owedTo();  // the one what is carried is owed to
+      if (first && !unreadCarried_.empty() && mergeDropped_ != nullptr && !closed_) {
+        resume = true;
+        carryWanted_ = true;
       } else {
-        unread_--;
-        unreadBytes_ -= r.msg.size();
-        resume = waitingRoom_ && !inboxFull();
-        if (resume) waitingRoom_ = false;
+        Received r = std::move(inbox_.front());
+        inbox_.pop_front();
+        firstUnchecked_ = false;
+        if (r.droppable) {
+          uncount(r.msg);
+          carriedGen_++;
+          if (first) {
+            carried.swap(unreadCarried_);
+            unreadCarriedBytes_ = 0;
+            merge = mergeDropped_;
+          }
+        } else {
+          unread_--;
+          unreadBytes_ -= r.msg.size();
+          resume = waitingRoom_ && !inboxFull();
+          if (resume) waitingRoom_ = false;
+        }
+        out = std::move(r.msg);
       }
-      out = std::move(r.msg);
     }
-    // Merged as the game takes it, outside the lock: the reader goes on meanwhile, and of a
-    // backlog only the one message taken is merged, once.
-    if (!carried.empty() && merge != nullptr && out->size() <= kMaxMergedUnreadBytes) {
-      (void)merge(carried, *out);
-    }
+    if (!carried.empty() && merge != nullptr) (void)merge(carried, *out);
     // Frames may wait in the read buffer already, where the socket's readiness never tells.
     if (resume) turnSoon();
     return out;
@@ -307,6 +313,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   // connection's turn is over, or the connection must wait (then neither armed nor resumed: the
   // end of the wait resumes it).
   void readTurn() override {
+    mergeCarried();
     size_t taken = 0;
     while (taken < kReadTurn) {
       if (!inBody_ && headHave_ == 0 && !roomForMore()) return;
@@ -365,6 +372,10 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   struct Received {
     Bytes msg;
     bool droppable = false;
+    // Merged because the receiver asked for it: it is not dropped before it is taken, so a peer
+    // that sends faster than a merge runs cannot keep the receiver waiting; what is dropped
+    // meanwhile is owed to the next one.
+    bool pinned = false;
   };
 
   struct Outgoing {
@@ -408,10 +419,19 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     return !waitingRoom_;
   }
 
+  // The oldest droppable message unread, and the oldest not pinned: what is carried is owed to
+  // that one (mu_ held).
+  std::deque<Received>::iterator firstDroppable() {
+    return std::find_if(inbox_.begin(), inbox_.end(), [](const Received& r) { return r.droppable; });
+  }
+  std::deque<Received>::iterator owedTo() {
+    return std::find_if(inbox_.begin(), inbox_.end(), [](const Received& r) { return r.droppable && !r.pinned; });
+  }
+
   // Queues a received message (mu_ held); while too many droppable ones wait, the oldest of them
-  // goes, so a game that falls behind reads the newest instead of an ever longer backlog. What a
-  // small one must not lose is carried, unread and undecoded, to the next droppable one, which is
-  // always there behind it, and merged into it only when the game takes that one.
+  // goes, so a game that falls behind reads the newest instead of an ever longer backlog. What one
+  // must not lose, however large, is carried, unread and undecoded, to the next droppable one,
+  // which is always there behind it, and merged into it on this thread (see mergeCarried).
   void receive(Bytes msg, bool droppable) {
     if (droppable) {
       unreadDroppable_++;
@@ -421,14 +441,17 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       unreadBytes_ += msg.size();
     }
     inbox_.push_back(Received{std::move(msg), droppable});
-    while (unreadDroppable_ > 1 && (unreadDroppable_ > kMaxUnreadDroppable ||
-                                    unreadDroppableBytes_ > kMaxUnreadDroppableBytes)) {
-      auto oldest = std::find_if(inbox_.begin(), inbox_.end(), [](const Received& r) { return r.droppable; });
+    // The pinned one, if any, is the oldest droppable: the one dropped is never the newest.
+    const size_t keep = 1 + (owedTo() != firstDroppable());
+    while (unreadDroppable_ > keep && (unreadDroppable_ > kMaxUnreadDroppable ||
+                                       unreadDroppableBytes_ > kMaxUnreadDroppableBytes)) {
+      auto oldest = owedTo();
       uncount(oldest->msg);
       if (oldest == inbox_.begin()) firstUnchecked_ = false;
-      if (mergeDropped_ != nullptr && oldest->msg.size() <= kMaxMergedUnreadBytes) {
+      if (mergeDropped_ != nullptr) {
         unreadCarriedBytes_ += oldest->msg.size();
         unreadCarried_.push_back(std::move(oldest->msg));
+        carriedGen_++;
       }
       inbox_.erase(oldest);
     }
@@ -441,7 +464,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   void compactCarried() {
     std::vector<Bytes> carried;
     MergeFn merge;
-    uint64_t taken;
+    uint64_t gen;
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (unreadCarriedBytes_ <= kMaxCarriedUnreadBytes || unreadCarried_.size() < 2 ||
@@ -450,7 +473,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       }
       carried = unreadCarried_;
       merge = mergeDropped_;
-      taken = unreadCarriedTaken_;
+      gen = carriedGen_;
     }
     Bytes last = std::move(carried.back());
     carried.pop_back();
@@ -458,10 +481,47 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     // stream, and what it carried goes.
     if (!merge(carried, last)) last.clear();
     std::lock_guard<std::mutex> lock(mu_);
-    if (unreadCarriedTaken_ != taken) return;
+    if (carriedGen_ != gen) return;
     unreadCarried_.clear();
     unreadCarriedBytes_ = last.size();
     if (!last.empty()) unreadCarried_.push_back(std::move(last));
+    carriedGen_++;
+  }
+
+  // Merges what is carried into the oldest droppable message unread not pinned, outside the
+  // lock, on the reading thread, once the receiver has asked for that one (see TryRecv): at most
+  // one merge a take, however fast a peer sends, and none for what is dropped unasked. The
+  // merged one is pinned, so the receiver takes it next.
+  void mergeCarried() {
+    std::vector<Bytes> carried;
+    Bytes target;
+    MergeFn merge;
+    uint64_t gen;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (unreadCarried_.empty() || mergeDropped_ == nullptr || !carryWanted_) return;
+      auto oldest = owedTo();
+      if (oldest == inbox_.end()) return;
+      carried = unreadCarried_;
+      target = oldest->msg;
+      merge = mergeDropped_;
+      gen = carriedGen_;
+    }
+    // A target that is no snapshot cannot take them: what they carried goes.
+    const bool merged = merge(carried, target);
+    std::lock_guard<std::mutex> lock(mu_);
+    if (carriedGen_ != gen) return;
+    auto oldest = owedTo();
+    if (oldest == inbox_.end()) return;
+    if (merged) {
+      unreadDroppableBytes_ = unreadDroppableBytes_ - oldest->msg.size() + target.size();
+      oldest->msg = std::move(target);
+    }
+    oldest->pinned = true;
+    unreadCarried_.clear();
+    unreadCarriedBytes_ = 0;
+    carriedGen_++;
+    carryWanted_ = false;
   }
 
   // A message that finds no writer (so nothing queued or half written) goes straight to the
@@ -757,6 +817,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     firstRefused_ = true;
     inbox_.clear();
     unreadCarried_.clear();
+    carriedGen_++;
     unread_ = unreadBytes_ = unreadDroppable_ = unreadDroppableBytes_ = unreadCarriedBytes_ = 0;
   }
 
@@ -940,11 +1001,13 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   bool sawFirst_ = false;           // its first message has come
   bool firstUnchecked_ = false;     // it came before the check and waits first in the inbox
   bool firstRefused_ = false;       // the check refused it
-  // Dropped unread messages, oldest first, owed to the oldest droppable one unread; and how many
-  // times TryRecv has taken them, so a merge of a copy knows whether it still stands for them.
+  // Dropped unread messages, oldest first, owed to the oldest droppable one unread; a count of
+  // their changes (a drop, a take, a merge), so a merge of a copy knows whether it still stands
+  // for them; and whether the receiver waits for their merge.
   std::vector<Bytes> unreadCarried_;
   size_t unreadCarriedBytes_ = 0;
-  uint64_t unreadCarriedTaken_ = 0;
+  uint64_t carriedGen_ = 0;
+  bool carryWanted_ = false;
   bool waitingRoom_ = false;  // not read until the inbox has room
   bool closed_ = false;
   std::string reason_;  // why it closed

@@ -354,9 +354,15 @@ TEST(Tcp, PeerVanishingMidFrameClosesCleanly) {
   }
 }
 
+// The thread that receives in the test below, and how many merges ran on it: none may, since a
+// merge there (a large snapshot decoded and encoded again) would cost the game its update.
+std::atomic<std::thread::id> receiverThread;
+std::atomic<int> mergesOnReceiver{0};
+
 // A droppable message here is 'S', a count k, the k numbers it carries, then filler: it is sent
 // carrying its own number, and the merge moves a dropped one's numbers before the next one's.
 bool carryNumbers(std::span<const Bytes> dropped, Bytes& next) {
+  if (std::this_thread::get_id() == receiverThread.load()) mergesOnReceiver++;
   Bytes carried;
   for (const Bytes& d : dropped) carried.insert(carried.end(), d.begin() + 2, d.begin() + 2 + d[1]);
   next[1] = static_cast<uint8_t>(next[1] + carried.size());
@@ -365,7 +371,8 @@ bool carryNumbers(std::span<const Bytes> dropped, Bytes& next) {
 }
 
 // Frames tagged by their first byte: 'S' may be dropped, anything else must arrive. With a
-// merge, what small dropped ones carry arrives with the ones kept.
+// merge, what dropped ones carry arrives with the ones kept, however large they are, and the merge
+// never runs on the receiving thread.
 TEST(Tcp, AnUnreadBacklogLosesItsOldestDroppableMessagesOnly) {
   auto listener = LoopbackListener();
   struct Case {
@@ -378,11 +385,12 @@ TEST(Tcp, AnUnreadBacklogLosesItsOldestDroppableMessagesOnly) {
       {"many small", 100, kMaxUnreadDroppable, nullptr, false},
       {"few large", 600 << 10, 1, nullptr, false},  // two would pass the byte bound
       {"many small, merged", 100, kMaxUnreadDroppable, carryNumbers, true},
-      {"largest merged", kMaxMergedUnreadBytes - 40, kMaxUnreadDroppable, carryNumbers, true},
-      {"too large to merge", kMaxMergedUnreadBytes + 1, kMaxUnreadDroppable, carryNumbers, false},
+      {"large, merged", 100 << 10, kMaxUnreadDroppable, carryNumbers, true},
   };
+  receiverThread = std::this_thread::get_id();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    mergesOnReceiver = 0;
     int fd = RawConnect(listener->Addr());
     auto conn = listener->Accept();
     ASSERT_TRUE(conn.ok());
@@ -423,6 +431,7 @@ TEST(Tcp, AnUnreadBacklogLosesItsOldestDroppableMessagesOnly) {
     for (size_t i = 0; i < 30; i++) every += std::to_string(i) + " ";
     EXPECT_EQ(snaps, newest);
     EXPECT_EQ(carried, c.carried ? every : newest);
+    EXPECT_EQ(mergesOnReceiver, 0);
     close(fd);
   }
 }
