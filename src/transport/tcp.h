@@ -72,10 +72,12 @@ inline constexpr size_t kMaxFrameBytesHeld = 64u << 20;
 // many bytes of them, and the oldest is dropped. Two or three wait while the game keeps up.
 inline constexpr size_t kMaxUnreadDroppable = 8;
 inline constexpr size_t kMaxUnreadDroppableBytes = 1u << 20;
-// A dropped one, whatever its size, is carried into the next (see SetDroppable): they wait
-// undecoded and are merged on the reader thread, never the receiver's, once the receiver wants
-// the one they go into (which waits for it, a poll or so). Past this many bytes of them they are
-// merged into one meanwhile, so a long stall holds little more.
+// A dropped one, whatever its size, is carried to the next (see SetDroppable): they wait
+// undecoded and are handed to the receiver with the one they are owed to. Nothing is merged or
+// decoded on the reader thread, which reads every connection of the process (a host's guests
+// beside its own client). Past this many bytes of them the connection reads no further until the
+// receiver takes that one, so a long stall holds little more, and TCP holds the sender back
+// meanwhile.
 inline constexpr size_t kMaxCarriedUnreadBytes = 256u << 10;
 
 // Other messages waiting unread: at this many, or this many bytes of them, the connection reads

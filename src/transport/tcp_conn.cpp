@@ -132,45 +132,46 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     return reason_;
   }
 
-  std::optional<Bytes> TryRecv() {
+  // Takes the oldest message, with what was dropped for it (see receive). Nothing is merged or
+  // decoded here or on the reading thread: the receiver does what it must with them.
+  std::optional<Bytes> TryRecvCarried(std::vector<Bytes>& carried) {
+    carried.clear();
     bool resume = false;
-    std::vector<Bytes> carried;
-    MergeFn merge = nullptr;
     std::optional<Bytes> out;
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (inbox_.empty()) return std::nullopt;
-      // What was dropped before the oldest droppable one is merged into it on the reading thread,
-      // never here: it waits until then, with what follows it, and the reader is asked at once.
-      // A closed connection has no reader any more: there the merge runs as it is taken.
-      const bool first = inbox_.begin() == owedTo();  // the one what is carried is owed to
-      if (first && !unreadCarried_.empty() && mergeDropped_ != nullptr && !closed_) {
-        resume = true;
-        carryWanted_ = true;
+      Received r = std::move(inbox_.front());
+      inbox_.pop_front();
+      firstUnchecked_ = false;
+      if (r.droppable) {
+        uncount(r.msg);
+        // What is carried is owed to the oldest droppable one, which this is.
+        carried.swap(unreadCarried_);
+        unreadCarriedBytes_ = 0;
       } else {
-        Received r = std::move(inbox_.front());
-        inbox_.pop_front();
-        firstUnchecked_ = false;
-        if (r.droppable) {
-          uncount(r.msg);
-          carriedGen_++;
-          if (first) {
-            carried.swap(unreadCarried_);
-            unreadCarriedBytes_ = 0;
-            merge = mergeDropped_;
-          }
-        } else {
-          unread_--;
-          unreadBytes_ -= r.msg.size();
-          resume = waitingRoom_ && !inboxFull();
-          if (resume) waitingRoom_ = false;
-        }
-        out = std::move(r.msg);
+        unread_--;
+        unreadBytes_ -= r.msg.size();
       }
+      resume = waitingRoom_ && !inboxFull();
+      if (resume) waitingRoom_ = false;
+      out = std::move(r.msg);
     }
-    if (!carried.empty() && merge != nullptr) (void)merge(carried, *out);
     // Frames may wait in the read buffer already, where the socket's readiness never tells.
     if (resume) turnSoon();
+    return out;
+  }
+
+  // As TryRecvCarried, with what was dropped merged in here, on the receiver's thread.
+  std::optional<Bytes> TryRecv() {
+    std::vector<Bytes> carried;
+    std::optional<Bytes> out = TryRecvCarried(carried);
+    MergeFn merge;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      merge = mergeDropped_;
+    }
+    if (out && !carried.empty() && merge != nullptr) (void)merge(carried, *out);
     return out;
   }
 
@@ -313,7 +314,6 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   // connection's turn is over, or the connection must wait (then neither armed nor resumed: the
   // end of the wait resumes it).
   void readTurn() override {
-    mergeCarried();
     size_t taken = 0;
     while (taken < kReadTurn) {
       if (!inBody_ && headHave_ == 0 && !roomForMore()) return;
@@ -372,10 +372,6 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   struct Received {
     Bytes msg;
     bool droppable = false;
-    // Merged because the receiver asked for it: it is not dropped before it is taken, so a peer
-    // that sends faster than a merge runs cannot keep the receiver waiting; what is dropped
-    // meanwhile is owed to the next one.
-    bool pinned = false;
   };
 
   struct Outgoing {
@@ -404,7 +400,9 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   }
 
   // mu_ held.
-  bool inboxFull() const { return unread_ >= kMaxUnread || unreadBytes_ >= kMaxUnreadBytes; }
+  bool inboxFull() const {
+    return unread_ >= kMaxUnread || unreadBytes_ >= kMaxUnreadBytes || unreadCarriedBytes_ > kMaxCarriedUnreadBytes;
+  }
 
   void uncount(const Bytes& msg) {
     unreadDroppable_--;
@@ -419,19 +417,11 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     return !waitingRoom_;
   }
 
-  // The oldest droppable message unread, and the oldest not pinned: what is carried is owed to
-  // that one (mu_ held).
-  std::deque<Received>::iterator firstDroppable() {
-    return std::find_if(inbox_.begin(), inbox_.end(), [](const Received& r) { return r.droppable; });
-  }
-  std::deque<Received>::iterator owedTo() {
-    return std::find_if(inbox_.begin(), inbox_.end(), [](const Received& r) { return r.droppable && !r.pinned; });
-  }
-
   // Queues a received message (mu_ held); while too many droppable ones wait, the oldest of them
-  // goes, so a game that falls behind reads the newest instead of an ever longer backlog. What one
-  // must not lose, however large, is carried, unread and undecoded, to the next droppable one,
-  // which is always there behind it, and merged into it on this thread (see mergeCarried).
+  // goes, so a game that falls behind reads the newest instead of an ever longer backlog. With a
+  // merge, what one must not lose, however large, is carried, unread and undecoded, to the next
+  // droppable one, which is always there behind it, and handed to the receiver with it: past
+  // kMaxCarriedUnreadBytes of them the connection reads no further until then.
   void receive(Bytes msg, bool droppable) {
     if (droppable) {
       unreadDroppable_++;
@@ -441,87 +431,17 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       unreadBytes_ += msg.size();
     }
     inbox_.push_back(Received{std::move(msg), droppable});
-    // The pinned one, if any, is the oldest droppable: the one dropped is never the newest.
-    const size_t keep = 1 + (owedTo() != firstDroppable());
-    while (unreadDroppable_ > keep && (unreadDroppable_ > kMaxUnreadDroppable ||
-                                       unreadDroppableBytes_ > kMaxUnreadDroppableBytes)) {
-      auto oldest = owedTo();
+    while (unreadDroppable_ > 1 && (unreadDroppable_ > kMaxUnreadDroppable ||
+                                    unreadDroppableBytes_ > kMaxUnreadDroppableBytes)) {
+      auto oldest = std::find_if(inbox_.begin(), inbox_.end(), [](const Received& r) { return r.droppable; });
       uncount(oldest->msg);
       if (oldest == inbox_.begin()) firstUnchecked_ = false;
       if (mergeDropped_ != nullptr) {
         unreadCarriedBytes_ += oldest->msg.size();
         unreadCarried_.push_back(std::move(oldest->msg));
-        carriedGen_++;
       }
       inbox_.erase(oldest);
     }
-  }
-
-  // Once more is carried than kMaxCarriedUnreadBytes, what is carried becomes one message: a copy
-  // is merged outside the lock (the newest carried taking in the events of those before it that
-  // the bound keeps) and replaces them unless the game took them meanwhile. So a game stalled for
-  // long holds a bounded backlog, and the work is done once for each such stretch (reader thread).
-  void compactCarried() {
-    std::vector<Bytes> carried;
-    MergeFn merge;
-    uint64_t gen;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      if (unreadCarriedBytes_ <= kMaxCarriedUnreadBytes || unreadCarried_.size() < 2 ||
-          mergeDropped_ == nullptr) {
-        return;
-      }
-      carried = unreadCarried_;
-      merge = mergeDropped_;
-      gen = carriedGen_;
-    }
-    Bytes last = std::move(carried.back());
-    carried.pop_back();
-    // A newest one that is no snapshot cannot take them: a server sending those has broken its
-    // stream, and what it carried goes.
-    if (!merge(carried, last)) last.clear();
-    std::lock_guard<std::mutex> lock(mu_);
-    if (carriedGen_ != gen) return;
-    unreadCarried_.clear();
-    unreadCarriedBytes_ = last.size();
-    if (!last.empty()) unreadCarried_.push_back(std::move(last));
-    carriedGen_++;
-  }
-
-  // Merges what is carried into the oldest droppable message unread not pinned, outside the
-  // lock, on the reading thread, once the receiver has asked for that one (see TryRecv): at most
-  // one merge a take, however fast a peer sends, and none for what is dropped unasked. The
-  // merged one is pinned, so the receiver takes it next.
-  void mergeCarried() {
-    std::vector<Bytes> carried;
-    Bytes target;
-    MergeFn merge;
-    uint64_t gen;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      if (unreadCarried_.empty() || mergeDropped_ == nullptr || !carryWanted_) return;
-      auto oldest = owedTo();
-      if (oldest == inbox_.end()) return;
-      carried = unreadCarried_;
-      target = oldest->msg;
-      merge = mergeDropped_;
-      gen = carriedGen_;
-    }
-    // A target that is no snapshot cannot take them: what they carried goes.
-    const bool merged = merge(carried, target);
-    std::lock_guard<std::mutex> lock(mu_);
-    if (carriedGen_ != gen) return;
-    auto oldest = owedTo();
-    if (oldest == inbox_.end()) return;
-    if (merged) {
-      unreadDroppableBytes_ = unreadDroppableBytes_ - oldest->msg.size() + target.size();
-      oldest->msg = std::move(target);
-    }
-    oldest->pinned = true;
-    unreadCarried_.clear();
-    unreadCarriedBytes_ = 0;
-    carriedGen_++;
-    carryWanted_ = false;
   }
 
   // A message that finds no writer (so nothing queued or half written) goes straight to the
@@ -804,11 +724,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
         if (first && firstFn_ == nullptr) firstUnchecked_ = true;
       }
     }
-    if (refused) {
-      shutdown(kFirstRefusedText);
-      return;
-    }
-    if (droppable) compactCarried();
+    if (refused) shutdown(kFirstRefusedText);
   }
 
   // The first message is refused (mu_ held): nothing of this peer's is ever received, and
@@ -817,7 +733,6 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     firstRefused_ = true;
     inbox_.clear();
     unreadCarried_.clear();
-    carriedGen_++;
     unread_ = unreadBytes_ = unreadDroppable_ = unreadDroppableBytes_ = unreadCarriedBytes_ = 0;
   }
 
@@ -996,18 +911,14 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   size_t unreadDroppable_ = 0, unreadDroppableBytes_ = 0;
   size_t unread_ = 0, unreadBytes_ = 0;  // the other messages
   std::shared_ptr<const DroppableFn> droppable_;
-  MergeFn mergeDropped_ = nullptr;  // takes a dropped unread message's due into the next
+  MergeFn mergeDropped_ = nullptr;  // set: dropped unread messages are carried (see receive)
   FirstFn firstFn_ = nullptr;       // checks the peer's first message
   bool sawFirst_ = false;           // its first message has come
   bool firstUnchecked_ = false;     // it came before the check and waits first in the inbox
   bool firstRefused_ = false;       // the check refused it
-  // Dropped unread messages, oldest first, owed to the oldest droppable one unread; a count of
-  // their changes (a drop, a take, a merge), so a merge of a copy knows whether it still stands
-  // for them; and whether the receiver waits for their merge.
+  // Dropped unread messages, oldest first, owed to the oldest droppable one unread.
   std::vector<Bytes> unreadCarried_;
   size_t unreadCarriedBytes_ = 0;
-  uint64_t carriedGen_ = 0;
-  bool carryWanted_ = false;
   bool waitingRoom_ = false;  // not read until the inbox has room
   bool closed_ = false;
   std::string reason_;  // why it closed
@@ -1116,6 +1027,7 @@ class tcpHandle final : public Conn {
     return c_->deliver(std::move(msg), nullptr, merge, std::move(due), false, splice, std::move(layout));
   }
   std::optional<Bytes> TryRecv() override { return c_->TryRecv(); }
+  std::optional<Bytes> TryRecvCarried(std::vector<Bytes>& carried) override { return c_->TryRecvCarried(carried); }
   void SetDroppable(DroppableFn fn, MergeFn merge) override { c_->SetDroppable(std::move(fn), merge); }
   void SetFirstCheck(FirstFn fn) override { c_->SetFirstCheck(fn); }
   std::chrono::nanoseconds SendBehind() override { return c_->SendBehind(); }
