@@ -156,20 +156,33 @@ void SnapshotDecoder::run() {
     if (stop) return;
     lock.unlock();
     const auto start = threadTime();
+    // What a batch reads for events alone is cut together to what the client queues between two
+    // drains, kills first, here rather than on the game's thread, and as it grows: a burst's
+    // dropped snapshots come by the hundred, each with thousands.
     std::vector<Decoded> out;
     out.reserve(batch.size());
+    std::vector<EventsOf> lists;  // of those read for events alone, in out's order
+    size_t listed = 0;
+    auto cut = [&] {
+      KeepEventsAcross(lists, kMaxQueuedEvents);
+      listed = 0;
+      for (EventsOf& l : lists) {
+        l.events.shrink_to_fit();
+        listed += l.events.size();
+      }
+    };
     for (job& j : batch) {
-      out.push_back(j.whole ? Decode(j.seq, j.bytes) : DecodeEvents(j.seq, j.bytes));
+      if (j.whole) {
+        out.push_back(Decode(j.seq, j.bytes));
+      } else {
+        out.push_back(DecodeEvents(j.seq, j.bytes));
+        listed += out.back().events.size();
+        lists.push_back({j.seq, std::move(out.back().events)});
+        if (listed >= 2 * kMaxQueuedEvents) cut();
+      }
       j.bytes = {};  // freed here rather than under the lock
     }
-    // What a batch reads for events alone is cut together to what the client queues between two
-    // drains, here rather than on the game's thread: a burst's dropped snapshots come by the
-    // hundred, each with thousands.
-    std::vector<EventsOf> lists;
-    for (Decoded& d : out) {
-      if (!d.whole) lists.push_back({d.seq, std::move(d.events)});
-    }
-    KeepEventsAcross(lists, kMaxQueuedEvents);
+    cut();
     for (size_t i = 0, l = 0; i < out.size(); i++) {
       if (!out[i].whole) out[i].events = std::move(lists[l++].events);
     }

@@ -400,8 +400,10 @@ TEST(Tcp, AnUnreadBacklogLosesItsOldestDroppableMessagesOnly) {
     ASSERT_TRUE(conn.ok());
     Conn& s = **conn;
     std::atomic<bool> ended{false};  // the reader thread has come to the end mark
+    std::atomic<int> sorted{0};
     s.SetDroppable([&](std::span<const uint8_t> m) {
       if (m[0] == 'E') ended = true;
+      sorted++;
       return m[0] == 'S';
     }, c.merge);
     // 30 droppable messages, a kept one after every third, then an end mark; nothing read yet.
@@ -417,8 +419,14 @@ TEST(Tcp, AnUnreadBacklogLosesItsOldestDroppableMessagesOnly) {
       RawWrite(fd, Bytes{0, 0, 0, 1, 'E'});
     });
     // Past the carried bound the reader waits for the receiver: it never comes to the end alone.
+    // With nothing taken, it stops behind the third dropped (S2, as S10 comes), and the R after
+    // every third S: 14 frames.
     if (c.survivors > 0) {
       EXPECT_TRUE(WaitFor([&] { return ended.load(); }));
+    } else {
+      EXPECT_TRUE(WaitFor([&] { return sorted == 14; }));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_EQ(sorted, 14);
     }
     std::vector<Bytes> got;
     std::vector<Bytes> carried;
