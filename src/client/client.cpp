@@ -212,14 +212,14 @@ void Client::carry(Decoded& d) {
 
 void Client::queueSnapshotEvents(uint64_t seq, std::vector<sim::Event> add) {
   if (held.empty() && (decoding.empty() || seq < decoding.front())) {
-    queueEvents(add);
+    queueEvents(std::move(add));
     return;
   }
   if (!add.empty()) held.push_back({seq, std::move(add)});
   std::stable_sort(held.begin(), held.end(), [](const EventsOf& a, const EventsOf& b) { return a.seq < b.seq; });
   size_t out = 0;
   for (; out < held.size() && (decoding.empty() || held[out].seq < decoding.front()); out++) {
-    queueEvents(held[out].events);
+    queueEvents(std::move(held[out].events));
   }
   held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(out));
   // Only a server that floods both kinds comes here. Cut once they hold twice the bound, so a
@@ -232,8 +232,12 @@ void Client::queueSnapshotEvents(uint64_t seq, std::vector<sim::Event> add) {
   }
 }
 
-void Client::queueEvents(const std::vector<sim::Event>& add) {
-  events.insert(events.end(), add.begin(), add.end());
+void Client::queueEvents(std::vector<sim::Event> add) {
+  if (events.empty()) {
+    events = std::move(add);
+  } else {
+    events.insert(events.end(), std::make_move_iterator(add.begin()), std::make_move_iterator(add.end()));
+  }
   // Cut once it holds twice the bound, and to the bound as the poll ends (see Poll): what
   // survives is what a cut of all of it would keep, and each event is moved about once.
   if (events.size() >= 2 * kMaxQueuedEvents) KeepEvents(events, kMaxQueuedEvents);

@@ -228,7 +228,7 @@ class Client {
   // than a snapshot still in the decoder wait for its events (see held).
   void queueSnapshotEvents(uint64_t seq, std::vector<sim::Event> add);
   // Appends to the event queue, which stops at kMaxQueuedEvents.
-  void queueEvents(const std::vector<sim::Event>& add);
+  void queueEvents(std::vector<sim::Event> add);
   // When the server's newest bytes arrived (at, on the steady clock), on the client's clock; the
   // poll began at polled on that clock and at steadyPolled on the steady one.
   Duration heardAt(Duration polled, std::chrono::steady_clock::time_point steadyPolled,

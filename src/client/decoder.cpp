@@ -156,15 +156,16 @@ void SnapshotDecoder::run() {
     if (stop) return;
     lock.unlock();
     const auto start = threadTime();
-    // What a batch reads for events alone is cut together to what the client queues between two
-    // drains, kills first, here rather than on the game's thread, and as it grows: a burst's
-    // dropped snapshots come by the hundred, each with thousands.
+    // What a batch reads for events alone is cut together, kills first, to what one merged
+    // snapshot would carry, here rather than on the game's thread, and as it grows: a burst's
+    // dropped snapshots come by the hundred, each with thousands, and the game reacts to a few
+    // hundred an update.
     std::vector<Decoded> out;
     out.reserve(batch.size());
     std::vector<EventsOf> lists;  // of those read for events alone, in out's order
     size_t listed = 0;
     auto cut = [&] {
-      KeepEventsAcross(lists, kMaxQueuedEvents);
+      KeepEventsAcross(lists, protocol::kMaxMergedEvents);
       listed = 0;
       for (EventsOf& l : lists) {
         l.events.shrink_to_fit();
@@ -178,7 +179,7 @@ void SnapshotDecoder::run() {
         out.push_back(DecodeEvents(j.seq, j.bytes));
         listed += out.back().events.size();
         lists.push_back({j.seq, std::move(out.back().events)});
-        if (listed >= 2 * kMaxQueuedEvents) cut();
+        if (listed >= 2 * protocol::kMaxMergedEvents) cut();
       }
       j.bytes = {};  // freed here rather than under the lock
     }
