@@ -15,17 +15,6 @@ constexpr protocol::CmdKind kAdminAuth = 22;  // the admin login command
 // stream once inflated, found inflating no further than that.
 bool forDecoder(std::span<const uint8_t> snapshot) { return StreamLength(snapshot, kBigSnapshot) >= kBigSnapshot; }
 
-// Merging decodes every snapshot dropped and the one that takes their events, and encodes that
-// one again, on the thread that takes it: the game's. The dropped ones are short (long ones go to
-// the decoder and are never dropped here), but the one that takes their events may be long (a
-// flood of projectiles); encoding that again would cost the update milliseconds, so the events of
-// what was dropped before it are let go.
-constexpr size_t kMaxMergedStream = 4 * kBigSnapshot;
-
-bool mergeShortSnapshots(std::span<const std::vector<uint8_t>> dropped, std::vector<uint8_t>& next) {
-  if (StreamLength(next, kMaxMergedStream) >= kMaxMergedStream) return false;
-  return protocol::MergeSnapshotEvents(dropped, next);
-}
 }  // namespace
 
 Client::Client(std::shared_ptr<transport::Conn> c, Clock clock)
@@ -33,15 +22,16 @@ Client::Client(std::shared_ptr<transport::Conn> c, Clock clock)
   remote = !transport::IsLocal(*conn);
   lastHeard = lastPoll = lastWhole = now();
   // Snapshots are the one kind a newer one replaces: when the game falls behind, the oldest
-  // unread ones go, their events carried into the next; joins, results, chat and state never
-  // go. Those for the decoder are not dropped here, where only small ones carry their events:
-  // the decoder replaces them itself and keeps their events.
+  // unread ones go, carried undecoded to the one that replaces them and handed over with it, to
+  // be read for their events on the decoder's thread; joins, results, chat and state never go.
+  // The connection's reader, which may read every connection of the process, only peeks at the
+  // kind: nothing is merged or decoded there.
   conn->SetDroppable(
       [](std::span<const uint8_t> msg) {
         base::Result<protocol::ServerKind> k = protocol::PeekServerKind(msg);
-        return k.ok() && *k == protocol::ServerSnapshot && !forDecoder(msg);
+        return k.ok() && *k == protocol::ServerSnapshot;
       },
-      &mergeShortSnapshots);
+      &protocol::MergeSnapshotEvents);
 }
 
 base::Result<std::unique_ptr<Client>> NewWithToken(std::shared_ptr<transport::Conn> conn,
@@ -98,60 +88,71 @@ void Client::Poll() {
   inbound.clear();
   size_t snaps = 0;
   bool drained = true;
-  while (auto bytes = conn->TryRecv()) {
+  // While the decoder has more waiting than it may hold, nothing more is taken: what comes waits
+  // in the connection, whose own bounds hold the server back.
+  const bool backedUp = decoder && decoder->Full();
+  if (backedUp) drained = false;
+  while (!backedUp) {
+    std::optional<std::vector<uint8_t>> bytes = conn->TryRecvCarried(carried);
+    if (!bytes) break;
     const bool snap = isSnapshot(*bytes);
-    inbound.push_back(std::move(*bytes));
+    inbound.push_back({std::move(*bytes), std::move(carried)});
     if (snap && ++snaps == kMaxPolledSnapshots) {
       drained = false;
       break;
     }
   }
-  // Any byte is the server's progress, a message still arriving included (a big map's answer).
+  // Any byte is the server's progress, a message still arriving included (a big map's answer),
+  // and so is what waits for this client's own decoder.
   const transport::Arrived arrival = conn->Arrival();
-  const bool progressed = !inbound.empty() || arrival.Bytes != bytesHeard;
+  const bool progressed = backedUp || !inbound.empty() || arrival.Bytes != bytesHeard;
   bytesHeard = arrival.Bytes;
   const Duration heard = progressed ? heardAt(polled, steadyPolled, arrival.At) : lastHeard;
-  // A big snapshot decoded meanwhile arrived before anything drained now, so it goes first;
-  // unless a newer one was taken while it was being decoded, when only its events are.
+  // What the decoder has done arrived before anything drained now, so it goes first: a big
+  // snapshot is applied unless a newer one was taken while it was being decoded, when only its
+  // events are, as are those of every snapshot read for its events alone.
   if (decoder) {
-    if (std::optional<Decoded> d = decoder->Take()) {
-      for (EventsOf& e : d->earlier) {
-        DropUnknownEvents(e.events);
-        KeepEvents(e.events, protocol::kMaxMergedEvents);
-        queueSnapshotEvents(e.seq, std::move(e.events));
-      }
-      if (d->seq > snapTaken) {
-        snapTaken = d->seq;
-        if (d->msg.ok()) {
-          apply(*d->msg, d->finite);
+    for (Decoded& d : decoder->Take()) {
+      while (!decoding.empty() && decoding.front() <= d.seq) decoding.pop_front();
+      if (d.whole && d.seq > snapTaken) {
+        snapTaken = d.seq;
+        if (d.msg.ok()) {
+          apply(*d.msg, d.finite);
         } else {
-          refuseSnapshot(d->msg.error().Text());
+          refuseSnapshot(d.msg.error().Text());
         }
+        // Held events of newer ones that waited for it go now, in the order they came.
+        queueSnapshotEvents(d.seq, {});
       } else {
-        carry(*d);
+        carry(d);
       }
-      // Its events and those that waited for it go now, in the order they came.
-      while (!decoding.empty() && decoding.front() <= d->seq) decoding.pop_front();
-      queueSnapshotEvents(d->seq, {});
     }
   }
   const uint64_t snapsBefore = snapsArrived;
-  for (std::vector<uint8_t>& bytes : inbound) {
-    if (!isSnapshot(bytes)) {
-      take(bytes);
+  for (Inbound& in : inbound) {
+    // Snapshots dropped unread before this one are read for their events on the decoder's thread,
+    // and those events come before this one's.
+    for (std::vector<uint8_t>& dropped : in.carried) {
+      const uint64_t seq = ++snapsArrived;
+      if (!decoder) decoder = std::make_unique<SnapshotDecoder>(kDecodeRest);
+      decoder->SubmitEvents(seq, std::move(dropped));
+      decoding.push_back(seq);
+    }
+    if (!isSnapshot(in.msg)) {
+      take(in.msg);
       continue;
     }
     const uint64_t seq = ++snapsArrived;
     // A big one goes to the decoder even when a newer snapshot follows: that one is shown
     // first, and the big one's events come when it has been decoded, before the newer one's.
-    if (forDecoder(bytes)) {
+    if (forDecoder(in.msg)) {
       if (!decoder) decoder = std::make_unique<SnapshotDecoder>(kDecodeRest);
-      decoder->Submit(seq, std::move(bytes));
+      decoder->Submit(seq, std::move(in.msg));
       decoding.push_back(seq);
       continue;
     }
     snapTaken = seq;
-    take(bytes);
+    take(in.msg);
   }
   if (ready && !lastShown) {
     // The arena can be shown from now on: the time this poll took reading the join answer (seconds
@@ -163,6 +164,7 @@ void Client::Poll() {
   lastHeard = heard;
   if (!inbound.empty()) lastWhole = heard;
   lastPoll = polled;
+  if (events.size() > kMaxQueuedEvents) KeepEvents(events, kMaxQueuedEvents);
   // An input held for its link goes once the link takes it, though no newer one comes (a menu
   // opened).
   flushInput();
@@ -196,39 +198,49 @@ void Client::refuseSnapshot(std::string why) {
 }
 
 void Client::carry(Decoded& d) {
-  if (!d.msg.ok() || !d.finite.ok() || !d.msg->Snapshot) return;
-  std::vector<sim::Event>& late = d.msg->Snapshot->Events;
-  DropUnknownEvents(late);
-  KeepEvents(late, protocol::kMaxMergedEvents);
+  std::vector<sim::Event> late;
+  if (!d.whole) {
+    late = std::move(d.events);
+  } else if (d.msg.ok() && d.finite.ok() && d.msg->Snapshot) {
+    late = std::move(d.msg->Snapshot->Events);
+    DropUnknownEvents(late);
+    KeepEvents(late, protocol::kMaxMergedEvents);
+  }
+  // Queued (or let go of what waited for it) even when it holds none.
   queueSnapshotEvents(d.seq, std::move(late));
 }
 
 void Client::queueSnapshotEvents(uint64_t seq, std::vector<sim::Event> add) {
   if (held.empty() && (decoding.empty() || seq < decoding.front())) {
-    queueEvents(add);
+    queueEvents(std::move(add));
     return;
   }
   if (!add.empty()) held.push_back({seq, std::move(add)});
   std::stable_sort(held.begin(), held.end(), [](const EventsOf& a, const EventsOf& b) { return a.seq < b.seq; });
   size_t out = 0;
   for (; out < held.size() && (decoding.empty() || held[out].seq < decoding.front()); out++) {
-    queueEvents(held[out].events);
+    queueEvents(std::move(held[out].events));
   }
   held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(out));
-  size_t waiting = 0;
-  for (const EventsOf& e : held) waiting += e.events.size();
-  if (waiting <= kMaxQueuedEvents) return;
-  // Only a server that floods both kinds comes here: what waits becomes one, kills first.
-  EventsOf all{.seq = held.front().seq, .events = {}};
-  for (EventsOf& e : held) all.events.insert(all.events.end(), e.events.begin(), e.events.end());
-  KeepEvents(all.events, kMaxQueuedEvents);
-  held.clear();
-  held.push_back(std::move(all));
+  // Only a server that floods both kinds comes here. Cut once they hold twice the bound, so a
+  // poll that queues hundreds of snapshots moves each event about once.
+  size_t total = 0;
+  for (const EventsOf& h : held) total += h.events.size();
+  if (total >= 2 * kMaxQueuedEvents) {
+    KeepEventsAcross(held, kMaxQueuedEvents);
+    std::erase_if(held, [](const EventsOf& h) { return h.events.empty(); });
+  }
 }
 
-void Client::queueEvents(const std::vector<sim::Event>& add) {
-  events.insert(events.end(), add.begin(), add.end());
-  KeepEvents(events, kMaxQueuedEvents);
+void Client::queueEvents(std::vector<sim::Event> add) {
+  if (events.empty()) {
+    events = std::move(add);
+  } else {
+    events.insert(events.end(), std::make_move_iterator(add.begin()), std::make_move_iterator(add.end()));
+  }
+  // Cut once it holds twice the bound, and to the bound as the poll ends (see Poll): what
+  // survives is what a cut of all of it would keep, and each event is moved about once.
+  if (events.size() >= 2 * kMaxQueuedEvents) KeepEvents(events, kMaxQueuedEvents);
 }
 
 Duration Client::heardAt(Duration polled, std::chrono::steady_clock::time_point steadyPolled,

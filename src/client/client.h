@@ -63,18 +63,20 @@ inline constexpr Duration kSilenceLimit = std::chrono::seconds(10);
 // entries in a frame of a few kB) takes a millisecond or more to decode: an entry costs some
 // 30 ns however few bytes it takes. The length is what the stream itself comes to once
 // inflated, not its size on the wire, and it is found inflating no further than this. Such
-// snapshots are decoded on the decoder's thread, which rests four times as long as each took, so
-// decoding never takes more than a fifth of a core however fast a server sends them. Of those
-// that wait meanwhile only the newest is decoded whole, the events of those it replaced read
-// with it (see kMaxReplaced), and one that a newer snapshot has overtaken is not applied: only
-// its events are queued, once it is decoded, before the newer one's. Shorter ones are all
-// decoded at once: a real arena's snapshot is a few kB, a busy one's a few tens of kB.
+// snapshots are decoded on the decoder's thread, which rests four times the processor time each
+// took, so decoding never takes more than a fifth of a core however fast a server sends them. Of
+// those that wait meanwhile only the newest is decoded whole, those before it read for their
+// events alone, and one that a newer snapshot has overtaken is not applied: only its events are
+// queued, once it is decoded, before the newer one's. Shorter ones are all decoded at once: a
+// real arena's snapshot is a few kB, a busy one's a few tens of kB. Snapshots the connection
+// dropped unread, whatever their size, are read for their events on the decoder's thread too,
+// never the game's (see kMaxDecoderJobs).
 inline constexpr size_t kBigSnapshot = 64u << 10;
 inline constexpr int kDecodeRest = 4;
 // One poll applies at most this many snapshots, so a burst that goes on arriving while the game
 // takes it cannot make one update as long as it: what is left waits in the connection, which
-// keeps the newest and carries the events of those it drops. A server sends one or two in an
-// update.
+// keeps the newest and hands over those it drops with it, undecoded. A server sends one or two
+// in an update.
 inline constexpr size_t kMaxPolledSnapshots = 4;
 // A server whose snapshots have all been refused for this long is broken, whatever the reason:
 // undecodable, past a bound, or holding a number that is not finite.
@@ -102,8 +104,9 @@ class Client {
   // and, while the predicted ship lives, applies it at once. One not sent is not lost for
   // prediction, and the host takes the newest number it gets.
   void SendInput(const sim::Input& in, double dt);
-  // Applies the messages waiting on the connection, up to the kMaxPolledSnapshots-th snapshot;
-  // undecodable or invalid ones are refused. Then decides whether the server is lost (see Lost).
+  // Applies the messages waiting on the connection, up to the kMaxPolledSnapshots-th snapshot,
+  // and what the decoder has done; takes nothing while the decoder is full. Undecodable or
+  // invalid ones are refused. Then decides whether the server is lost (see Lost).
   void Poll();
 
   // Join results.
@@ -225,7 +228,7 @@ class Client {
   // than a snapshot still in the decoder wait for its events (see held).
   void queueSnapshotEvents(uint64_t seq, std::vector<sim::Event> add);
   // Appends to the event queue, which stops at kMaxQueuedEvents.
-  void queueEvents(const std::vector<sim::Event>& add);
+  void queueEvents(std::vector<sim::Event> add);
   // When the server's newest bytes arrived (at, on the steady clock), on the client's clock; the
   // poll began at polled on that clock and at steadyPolled on the steady one.
   Duration heardAt(Duration polled, std::chrono::steady_clock::time_point steadyPolled,
@@ -254,9 +257,16 @@ class Client {
 
   // Connection.
   std::shared_ptr<transport::Conn> conn;
-  std::vector<std::vector<uint8_t>> inbound;  // Poll's batch, kept for its capacity
-  // Big snapshots (see kBigSnapshot) go to the decoder, made with the first. Snapshots are
-  // numbered as Poll finds them; one older than the newest taken is never applied.
+  // A message taken, with the snapshots dropped unread before it (see transport::Conn::TryRecvCarried).
+  struct Inbound {
+    std::vector<uint8_t> msg;
+    std::vector<std::vector<uint8_t>> carried;
+  };
+  std::vector<Inbound> inbound;  // Poll's batch, kept for its capacity
+  std::vector<std::vector<uint8_t>> carried;
+  // Big snapshots (see kBigSnapshot) and those dropped unread go to the decoder, made with the
+  // first. Snapshots are numbered as Poll finds them, dropped ones included; one older than the
+  // newest taken is never applied.
   std::unique_ptr<SnapshotDecoder> decoder;
   std::deque<uint64_t> decoding;  // the numbers handed to the decoder and not come back, oldest first
   // Events of snapshots newer than the oldest still decoding, kept for it: a big snapshot that a

@@ -148,7 +148,7 @@ TEST_F(FakeServer, OnePollAppliesAtMostFourSnapshots) {
 
 // A flood of big snapshots: they are decoded off the update, of those waiting only the newest
 // applied (the events of those it replaced come first), and the next one only after four times
-// the time that took (real time: it is decoding time that is shared out).
+// the processor time that took (real time: it is decoding time that is shared out).
 struct BigSnapshots : FakeServer {
   void SetUp() override {
     FakeServer::SetUp();

@@ -30,11 +30,15 @@ using Bytes = std::vector<uint8_t>;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
+// The merge that the next countedConn is given in place of the client's own, when set.
+transport::MergeFn mergeForNext = nullptr;
+
 // The client's TCP connection, counting the messages its reader has sorted: once the n-th has
 // been, the ones before it are in the inbox, since the reader sorts and queues them one by one.
 struct countedConn final : transport::Conn {
   std::unique_ptr<transport::Conn> inner;
   std::shared_ptr<std::atomic<int>> sorted = std::make_shared<std::atomic<int>>(0);
+  transport::MergeFn mergeWith = std::exchange(mergeForNext, nullptr);
 
   explicit countedConn(std::unique_ptr<transport::Conn> c) : inner(std::move(c)) {}
   void Close() override { inner->Close(); }
@@ -42,6 +46,9 @@ struct countedConn final : transport::Conn {
   base::Status SendReliable(std::span<const uint8_t> m) override { return inner->SendReliable(m); }
   base::Status SendUnreliable(std::span<const uint8_t> m) override { return inner->SendUnreliable(m); }
   std::optional<std::vector<uint8_t>> TryRecv() override { return inner->TryRecv(); }
+  std::optional<std::vector<uint8_t>> TryRecvCarried(std::vector<std::vector<uint8_t>>& carried) override {
+    return inner->TryRecvCarried(carried);
+  }
   std::string CloseReason() override { return inner->CloseReason(); }
   transport::Arrived Arrival() override { return inner->Arrival(); }
   void SetDroppable(transport::DroppableFn fn, transport::MergeFn merge) override {
@@ -51,7 +58,7 @@ struct countedConn final : transport::Conn {
           n->fetch_add(1);
           return droppable;
         },
-        merge);
+        mergeWith != nullptr ? mergeWith : merge);
   }
 };
 
@@ -340,6 +347,8 @@ TEST_F(TcpServer, ABacklogLosesOnlyItsOldestSnapshotsAndNoneOfTheirEvents) {
   send({.Kind = protocol::ServerState, .State = std::make_shared<loadout::State>(st)});
   settle(40 + 4 + 2);  // all of it in the inbox, none of it read
   pollUntil([&] { return c->Money() == 777; });
+  ClientPeek::settle(*c);  // those dropped are read for their events on the decoder's thread
+  c->Poll();
 
   EXPECT_EQ(c->World().Tick, 40u);
   EXPECT_EQ(c->Snapshots(), transport::kMaxUnreadDroppable);
@@ -354,12 +363,22 @@ TEST_F(TcpServer, ABacklogLosesOnlyItsOldestSnapshotsAndNoneOfTheirEvents) {
   EXPECT_EQ(c->Lost(), "");
 }
 
+// The thread that tests here run on, and how many merges ran on any other: the reader thread
+// reads every connection of the process (a host's guests beside its own client), so a merge or a
+// decode there holds them all up. The client's connection is given this in place of the merge
+// the client asks for.
+std::atomic<std::thread::id> testThread;
+std::atomic<int> mergesOffTestThread{0};
+bool countedMerge(std::span<const std::vector<uint8_t>> dropped, std::vector<uint8_t>& next) {
+  if (std::this_thread::get_id() != testThread.load()) mergesOffTestThread++;
+  return protocol::MergeSnapshotEvents(dropped, next);
+}
+
 // A burst far longer than the inbox keeps, written at once while the game reads nothing: the
-// snapshots it drops wait undecoded, merged into one again and again while they pile up, and the
-// one it applies first takes in the newest of their events up to the bound. Here only the first
-// few carry events, so those reach the game only through every one of those merges; none comes
-// twice or out of order.
-TEST_F(TcpServer, ABurstPastTheInboxKeepsTheNewestEventsOfWhatItDropsEachOnce) {
+// snapshots it drops wait undecoded, the reader stops once they pass the carried bound, and the
+// game takes them with the ones they are owed to and reads their events on the decoder's thread.
+// Here only the first few carry events.
+TEST_F(TcpServer, ABurstPastTheInboxKeepsEveryEventOfWhatItDropsEachOnce) {
   join();
   constexpr int kSnaps = 160, kWithEvents = 10, kEvents = 500;
   constexpr int64_t kTickMark = 10000;  // an event's level: its tick's mark plus its place
@@ -380,71 +399,160 @@ TEST_F(TcpServer, ABurstPastTheInboxKeepsTheNewestEventsOfWhatItDropsEachOnce) {
     largest = std::max(largest, f.size());
     burst.insert(burst.end(), f.begin(), f.end());
   }
-  // Each small enough to be carried, and together enough to be merged several times.
-  ASSERT_LE(largest, transport::kMaxMergedUnreadBytes);
+  // Each short enough for the inbox to drop, and together past what it carries.
+  ASSERT_LT(largest, client::kBigSnapshot);
   ASSERT_GT(burst.size(), 2 * transport::kMaxCarriedUnreadBytes);
-  write(burst);
-  settle(kSnaps);
-  pollUntil([&] { return c->World().Tick == kSnaps; });
-
-  // Of those the inbox kept, one that carries thousands of merged events is long enough for the
-  // decoder, where the newer ones overtake it: only its events are taken, once it is decoded.
-  ClientPeek::settle(*c);
-  c->Poll();
-  EXPECT_LE(c->Snapshots(), transport::kMaxUnreadDroppable);
-  EXPECT_GE(c->Snapshots(), transport::kMaxUnreadDroppable - 2);
-  const std::vector<sim::Event> got = c->DrainEvents();
-  const int kept = static_cast<int>(protocol::kMaxMergedEvents);
-  ASSERT_EQ(got.size(), static_cast<size_t>(kept));
-  const int firstKept = kWithEvents * kEvents - kept;  // in order of sending
-  EXPECT_EQ(got.front().Level, (1 + firstKept / kEvents) * kTickMark + firstKept % kEvents);
+  std::thread writer([&] { write(burst); });  // held back once the reader stops
+  std::vector<sim::Event> got;
+  // The first kWithEvents and eight more have come: every one of those is dropped.
+  awaitSorted(1 + kWithEvents + static_cast<int>(transport::kMaxUnreadDroppable) + 1);
+  pollUntil([&] {
+    for (const sim::Event& e : c->DrainEvents()) got.push_back(e);
+    return c->World().Tick == kSnaps && !got.empty() && got.back().Level == kWithEvents * kTickMark + kEvents - 1;
+  });
+  writer.join();
+  EXPECT_EQ(c->World().Tick, static_cast<uint64_t>(kSnaps));
+  EXPECT_LT(c->Snapshots(), static_cast<uint64_t>(kSnaps));  // the inbox dropped some
+  // What one batch of the decoder reads for events alone is cut to what a merged snapshot keeps:
+  // the newest of them come, each once and in order, and the last always.
+  ASSERT_GE(got.size(), protocol::kMaxMergedEvents);
+  ASSERT_LE(got.size(), static_cast<size_t>(kWithEvents * kEvents));
   EXPECT_EQ(got.back().Level, kWithEvents * kTickMark + kEvents - 1);
   for (size_t i = 1; i < got.size(); i++) {
     const int64_t a = got[i - 1].Level, b = got[i].Level;
-    ASSERT_TRUE(b == a + 1 || (b == a - a % kTickMark + kTickMark && a % kTickMark == kEvents - 1))
-        << a << " then " << b;
+    ASSERT_LT(a, b);
   }
   EXPECT_EQ(c->Lost(), "");
 }
 
-// The same burst as a stalled host sends it, with a kill in every snapshot among many other
-// events: what the merges let go is the oldest of the rest, never a kill.
-TEST_F(TcpServer, ABurstPastTheInboxKeepsEveryKillInOrder) {
-  join();
-  constexpr int kSnaps = 160, kEvents = 100;
-  Bytes burst;
-  for (int tick = 1; tick <= kSnaps; tick++) {
-    snapshot::World w;
-    w.Tick = static_cast<uint64_t>(tick);
-    w.Ships = {FakeServer::ship(1, {50, 50})};
-    w.Events.assign(kEvents, sim::Event{.Pos = {1, 1}, .Level = tick});
-    w.Events[kEvents / 2] = {.Type = sim::EventKill, .Killer = "K" + std::to_string(tick), .Victim = "V"};
-    const Bytes f = wireFrame({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)});
-    burst.insert(burst.end(), f.begin(), f.end());
-  }
-  write(burst);
-  settle(kSnaps);
-  std::vector<std::string> kills, want;
-  size_t events = 0;
-  auto drain = [&] {
-    for (const sim::Event& e : c->DrainEvents()) {
-      events++;
-      if (e.Type == sim::EventKill) kills.push_back(e.Killer);
-    }
+// Every way a snapshot can take to the game, with a kill in each: dropped unread in the inbox
+// and handed over with the next one, however large both are, past the carried bound, or with
+// more events than one snapshot keeps (the kill the oldest of them); decoded late while newer
+// ones overtake it, their events waiting on the game's thread for its; demoted in the decoder's
+// queue while it is held up; and held in the connection while the decoder has all it may hold.
+// Every kill comes once and in order, and no merge runs on the connection's reader thread.
+TEST_F(TcpServer, EveryKillComesOnceInOrderWhicheverWayItsSnapshotGoes) {
+  struct Snap {
+    int filler = 0;   // empty events after its kill
+    int bullets = 0;  // projectiles that do not compress
   };
-  pollUntil([&] {
-    drain();
-    return c->World().Tick == kSnaps;
-  });
-  // A merged one that thousands of carried events make long enough for the decoder gives its
-  // events once decoded, before those of the newer ones that overtook it.
-  ClientPeek::settle(*c);
-  c->Poll();
-  drain();
-  for (int tick = 1; tick <= kSnaps; tick++) want.push_back("K" + std::to_string(tick));
-  EXPECT_EQ(kills, want);
-  EXPECT_LT(events, static_cast<size_t>(kSnaps * kEvents));  // the rest were cut
-  EXPECT_EQ(c->Lost(), "");
+  const Snap small{};
+  const Snap mid{.filler = 0, .bullets = 1090};  // 42 KB on the wire, short enough to drop
+  const Snap big{.filler = 0, .bullets = 3000};  // long enough for the decoder
+  const Snap busy{.filler = 3000, .bullets = 0};
+  const Snap flood{.filler = static_cast<int>(protocol::kMaxMergedEvents) + 500, .bullets = 0};
+  struct Case {
+    const char* name;
+    std::vector<Snap> snaps;
+    bool together;  // written at once before any poll, or each taken in before the next
+    bool hold;      // the decoder holds the first thing it is given until all are in
+  } cases[] = {
+      {"dropped in the inbox, past the carried bound", std::vector<Snap>(30, mid), true, false},
+      {"dropped in the inbox, big", std::vector<Snap>(12, big), true, false},
+      {"dropped in the inbox, more events than one keeps", std::vector<Snap>(12, flood), true, false},
+      {"demoted in the decoder's queue", std::vector<Snap>(7, big), false, true},
+      {"overtaken, waiting past the queue's bound",
+       {big, busy, busy, busy, big, busy, busy, busy, busy, busy, busy, busy, busy},
+       false,
+       true},
+      {"held in the connection while the decoder is full", std::vector<Snap>(400, small), true, true},
+  };
+  testThread = std::this_thread::get_id();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TearDown();
+    mergesOffTestThread = 0;
+    mergeForNext = &countedMerge;
+    SetUp();  // again, with the merge counted
+    join();
+    if (k.hold) ClientPeek::holdDecoder(*c);
+    std::vector<std::string> kills, want;
+    size_t events = 0;
+    auto drain = [&] {
+      for (const sim::Event& e : c->DrainEvents()) {
+        events++;
+        if (e.Type == sim::EventKill) kills.push_back(e.Killer);
+      }
+    };
+    int messages = 1;  // the join acknowledgement
+    size_t sent = 0;   // events
+    Bytes all;
+    for (size_t i = 0; i < k.snaps.size(); i++) {
+      const int tick = static_cast<int>(i) + 1;
+      snapshot::World w;
+      w.Tick = static_cast<uint64_t>(tick);
+      w.Ships = {FakeServer::ship(1, {50, 50})};
+      w.Events.push_back({.Type = sim::EventKill, .Killer = "K" + std::to_string(tick), .Victim = "V"});
+      w.Events.resize(1 + static_cast<size_t>(k.snaps[i].filler));
+      sent += w.Events.size();
+      uint64_t r = static_cast<uint64_t>(tick);
+      auto next = [&r] {
+        r = r * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<double>(r >> 11) / 9007199254740992.0;
+      };
+      for (int b = 0; b < k.snaps[i].bullets; b++) {
+        snapshot::Bullet p;
+        p.ID = static_cast<uint64_t>(b) + 1;
+        p.Pos = {next() * 4000, next() * 4000};
+        p.Vel = {next() * 600 - 300, next() * 600 - 300};
+        w.Bullets.push_back(p);
+      }
+      const Bytes f = wireFrame({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)});
+      if (i == 0) {
+        const size_t stream = StreamLength(std::span(f).subspan(4), kBigSnapshot);
+        ASSERT_EQ(stream >= kBigSnapshot, k.snaps[i].bullets == big.bullets);
+        if (k.snaps[i].bullets == mid.bullets) {
+          ASSERT_GT(f.size(), size_t{32} << 10);
+        }
+      }
+      want.push_back("K" + std::to_string(tick));
+      if (k.together) {
+        all.insert(all.end(), f.begin(), f.end());
+        continue;
+      }
+      write(f);
+      awaitSorted(++messages);
+      c->Poll();
+      drain();
+      if (i == 0 && k.hold) {
+        ASSERT_TRUE(ClientPeek::decoderStarted(*c));
+      }
+    }
+    std::thread writer;
+    if (k.together) {
+      writer = std::thread([&] { write(all); });  // held back while the reader waits
+      awaitSorted(messages + static_cast<int>(transport::kMaxUnreadDroppable) + 1);  // one dropped at least
+    }
+    if (k.hold && k.together) {
+      // Every snapshot dropped goes to the held decoder, until it holds what it may: then the
+      // client takes no more, and the world shown stands still.
+      const auto start = std::chrono::steady_clock::now();
+      while (!ClientPeek::decoderFull(*c) && std::chrono::steady_clock::now() - start < seconds(10)) {
+        std::this_thread::sleep_for(milliseconds(1));
+        c->Poll();
+      }
+      ASSERT_TRUE(ClientPeek::decoderFull(*c));
+      const uint64_t shown = c->World().Tick;
+      for (int i = 0; i < 20; i++) c->Poll();
+      EXPECT_EQ(c->World().Tick, shown);
+      EXPECT_LT(shown, k.snaps.size());
+    }
+    if (k.hold) ClientPeek::releaseDecoder(*c);
+    const auto start = std::chrono::steady_clock::now();
+    while ((c->World().Tick != k.snaps.size() || kills.size() < want.size()) &&
+           std::chrono::steady_clock::now() - start < seconds(30)) {
+      std::this_thread::sleep_for(milliseconds(1));
+      c->Poll();
+      drain();
+    }
+    if (writer.joinable()) writer.join();
+    EXPECT_EQ(kills, want);
+    EXPECT_EQ(c->World().Tick, k.snaps.size());
+    if (k.snaps[0].filler == flood.filler) {
+      EXPECT_LT(events, sent);  // the oldest of the rest were cut
+    }
+    EXPECT_EQ(mergesOffTestThread, 0);
+  }
 }
 
 // Also behind more snapshots than one poll applies.

@@ -62,12 +62,13 @@ struct ClientPeek {
     for (;;) {
       {
         std::lock_guard lock(c.decoder->mu);
-        if (c.decoder->busy && !c.decoder->waiting) return true;
+        if (c.decoder->busy && c.decoder->waiting.empty()) return true;
       }
       if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
+  static bool decoderFull(Client& c) { return c.decoder && c.decoder->Full(); }
   static void releaseDecoder(Client& c) {
     {
       std::lock_guard lock(c.decoder->mu);

@@ -33,6 +33,9 @@ struct tapConn : transport::Conn, transport::LocalConn {
     return inner->SendUnreliable(m);
   }
   std::optional<std::vector<uint8_t>> TryRecv() override { return inner->TryRecv(); }
+  std::optional<std::vector<uint8_t>> TryRecvCarried(std::vector<std::vector<uint8_t>>& carried) override {
+    return inner->TryRecvCarried(carried);
+  }
   std::string CloseReason() override { return inner->CloseReason(); }
   void SetDroppable(transport::DroppableFn fn, transport::MergeFn merge) override {
     inner->SetDroppable(std::move(fn), merge);

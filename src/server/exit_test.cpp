@@ -1,9 +1,9 @@
 // A process ends while the threads that outlive main still work: the writers merging the events
-// of snapshots they dropped for a peer that reads too slowly, the poller merging those a client
-// has not read. Nothing they reach may be destroyed at exit. The test runs its own program again
+// of snapshots they dropped for a peer that reads too slowly, the poller sorting and dropping those
+// a client has not read. Nothing they reach may be destroyed at exit. The test runs its own program again
 // as a child that starts such traffic and exits in the middle of it; a handler the child
 // registers before anything else runs after every static made since has been destroyed, and
-// waits there until both kinds of merge have gone on. The child must end with status 0 and no
+// waits there until both kinds of work have gone on. The child must end with status 0 and no
 // sanitizer report.
 #include <gtest/gtest.h>
 
@@ -45,17 +45,11 @@ constexpr const char* kTestName = "ExitTest.ProcessEndsCleanlyWhileWritersMergeA
 
 // Trivially destructible: the threads count on them until the very end.
 std::atomic<long> writerMerges{0};
-std::atomic<long> readerMerges{0};
+std::atomic<long> readerPeeks{0};
 
 bool writerMerge(std::span<const std::vector<uint8_t>> dropped, std::vector<uint8_t>& next) {
   const bool ok = protocol::MergeSnapshotEvents(dropped, next);
   writerMerges++;
-  return ok;
-}
-
-bool readerMerge(std::span<const std::vector<uint8_t>> dropped, std::vector<uint8_t>& next) {
-  const bool ok = protocol::MergeSnapshotEvents(dropped, next);
-  readerMerges++;
   return ok;
 }
 
@@ -81,17 +75,17 @@ std::string closed() {
 // which gives every peer more than its writer keeps unsent, so that the next departure merges.
 constexpr long kFillSends = 1000;
 constexpr long kSendsPerMerge = 64;
-// Writer merges allowed ahead of the readers' for each of theirs: on one core the writers would
-// otherwise take the processor from the poller, whose merges then come seconds apart.
+// Writer merges allowed ahead of the readers' peeks for each of them: on one core the writers would
+// otherwise take the processor from the poller, whose peeks then come seconds apart.
 constexpr long kWritersAhead = 10;
 
-// Merges of each kind wanted while the process ends.
+// Merges and peeks wanted while the process ends.
 constexpr long kWriterMergesAtExit = 20;
-constexpr long kReaderMergesAtExit = 2;
+constexpr long kReaderPeeksAtExit = 2;
 
 bool waitFor(long writers, long readers, std::chrono::seconds limit) {
   const auto deadline = clk::now() + limit;
-  while (writerMerges < writers || readerMerges < readers) {
+  while (writerMerges < writers || readerPeeks < readers) {
     if (clk::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -114,18 +108,17 @@ int slowPeer(const std::string& addr) {
 
 // Runs after the destructors of every static made after it was registered.
 void lingerAtExit() {
-  const long w0 = writerMerges, r0 = readerMerges;
-  const bool all = waitFor(w0 + kWriterMergesAtExit, r0 + kReaderMergesAtExit, std::chrono::seconds(30));
-  std::fprintf(stderr, "exit child: %ld writer merges and %ld reader merges after the statics ended%s%s\n",
-               writerMerges - w0, readerMerges - r0, all ? "" : " (fewer than wanted)", closed().c_str());
+  const long w0 = writerMerges, r0 = readerPeeks;
+  const bool all = waitFor(w0 + kWriterMergesAtExit, r0 + kReaderPeeksAtExit, std::chrono::seconds(30));
+  std::fprintf(stderr, "exit child: %ld writer merges and %ld reader peeks after the statics ended%s%s\n",
+               writerMerges - w0, readerPeeks - r0, all ? "" : " (fewer than wanted)", closed().c_str());
 }
 
 [[noreturn]] void runChild() {
   std::atexit(lingerAtExit);  // first: nothing made after it is left when it runs
   auto* t = live = new traffic;
   // Snapshots of one event each. The slow peers' are small, so that what their writers merge
-  // stays small. The clients' are of 16 kB: below what a client's reader carries when it drops
-  // one unread, and the reader merges what it carries on its own thread once it is 256 kB.
+  // stays small. The clients' are of 16 kB.
   for (uint64_t tick = 1; tick <= 8; tick++) {
     for (bool pad : {false, true}) {
       protocol::ServerMsg m;
@@ -154,16 +147,17 @@ void lingerAtExit() {
     accept();
   }
   t->slow = t->hostSide.size();
-  // Clients that never read: their reader drops what waits unread and, once it carries enough
-  // of it, merges it on the poller's thread.
+  // Clients that never read: their reader peeks at the kind of each message on the poller's thread
+  // and drops what waits unread, carrying nothing, so that it goes on reading.
   std::vector<std::unique_ptr<transport::Conn>> clients;  // never read, never destroyed
   for (int i = 0; i < 4; i++) {
     auto c = transport::Dial((*ln)->Addr());
     if (!c.ok()) std::_Exit(3);
     (*c)->SetDroppable([](std::span<const uint8_t> msg) {
       auto k = protocol::PeekServerKind(msg);
+      readerPeeks++;
       return k.ok() && *k == protocol::ServerSnapshot;
-    }, &readerMerge);
+    }, nullptr);
     clients.push_back(std::move(*c));
     accept();
   }
@@ -178,7 +172,7 @@ void lingerAtExit() {
   // than they read only while the writers keep merging: enough to fill the sockets, then a few
   // for each merge. A writer that gets little of the processor (one core, a sanitizer) must not
   // fall so far behind that its peer is given up as reading too slowly. The clients get one every
-  // 10 ms, unreliably: what their reader carries comes as it was sent.
+  // 10 ms, unreliably.
   std::thread([t] {
     long sent = 0;
     for (size_t i = 0;; i++) {
@@ -187,7 +181,7 @@ void lingerAtExit() {
         if (k >= t->slow) {
           if (i % 10 == 0) (void)t->hostSide[k]->SendUnreliable(t->padded[i / 10 % t->padded.size()]);
         } else if (sent < kFillSends + kSendsPerMerge * writerMerges &&
-                   writerMerges < kWritersAhead * (readerMerges + 1)) {
+                   writerMerges < kWritersAhead * (readerPeeks + 1)) {
           sent++;
           (void)t->hostSide[k]->SendReplaceable(snap, &writerMerge);
         }
@@ -195,9 +189,9 @@ void lingerAtExit() {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }).detach();
-  if (!waitFor(kWriterMergesAtExit, kReaderMergesAtExit, std::chrono::seconds(60))) {
+  if (!waitFor(kWriterMergesAtExit, kReaderPeeksAtExit, std::chrono::seconds(60))) {
     std::fprintf(stderr, "exit child: the merges never started (%ld writer, %ld reader)%s\n",
-                 writerMerges.load(), readerMerges.load(), closed().c_str());
+                 writerMerges.load(), readerPeeks.load(), closed().c_str());
     std::_Exit(4);
   }
   // As main returning: the statics go, everything above still in flight.
@@ -265,7 +259,7 @@ TEST(ExitTest, ProcessEndsCleanlyWhileWritersMergeAndReadersDecode) {
   long w = 0, rd = 0;
   const size_t at = r.output.find("exit child: ");
   ASSERT_NE(at, std::string::npos) << r.output;
-  ASSERT_EQ(std::sscanf(r.output.c_str() + at, "exit child: %ld writer merges and %ld reader merges", &w, &rd), 2)
+  ASSERT_EQ(std::sscanf(r.output.c_str() + at, "exit child: %ld writer merges and %ld reader peeks", &w, &rd), 2)
       << r.output;
   // The threads went on merging after the statics ended, which is what this is about.
   EXPECT_GT(w, 0) << r.output;

@@ -18,6 +18,11 @@ base::Status Conn::SendSpliced(std::vector<uint8_t> msg, MergeFn merge, Due due,
   return SendReplaceable(std::move(msg), merge, std::move(due));
 }
 
+std::optional<std::vector<uint8_t>> Conn::TryRecvCarried(std::vector<std::vector<uint8_t>>& carried) {
+  carried.clear();
+  return TryRecv();
+}
+
 void Conn::SetDroppable(DroppableFn, MergeFn) {}
 
 void Conn::SetFirstCheck(FirstFn) {}

@@ -46,7 +46,8 @@ using SpliceFn = bool (*)(std::span<const std::vector<uint8_t>> dropped, const s
 using Due = std::shared_ptr<const std::vector<uint8_t>>;
 
 // Tells whether a received message may be dropped unread once newer ones of its sort wait behind
-// it (a snapshot that a later one replaces). Called on the connection's reader thread.
+// it (a snapshot that a later one replaces). Called on the connection's reader thread, which may
+// read every connection of the process: it must cost little (a peek at the message's kind).
 using DroppableFn = std::function<bool(std::span<const uint8_t> msg)>;
 
 // Tells whether the first message a peer sends is one its receiver could take at all (a join).
@@ -74,6 +75,11 @@ class Conn {
   virtual base::Status SendUnreliable(std::span<const uint8_t> msg) = 0;
   // The oldest received message, if any.
   virtual std::optional<std::vector<uint8_t>> TryRecv() = 0;
+  // As TryRecv, with carried (emptied first) holding the messages dropped unread for the one
+  // taken (see SetDroppable), oldest first, as they came: what they must not lose is the
+  // receiver's to take out, on a thread of its choosing. Connections that drop nothing unread
+  // leave it empty.
+  virtual std::optional<std::vector<uint8_t>> TryRecvCarried(std::vector<std::vector<uint8_t>>& carried);
   // Why the connection closed ("peer closed the connection", "frame of 0 bytes ..."); empty
   // while it is open.
   virtual std::string CloseReason();
@@ -99,10 +105,12 @@ class Conn {
   virtual base::Status SendSpliced(std::vector<uint8_t> msg, MergeFn merge, Due due, SpliceFn splice, Due layout);
 
   // Bounds the messages that fn calls droppable while they wait unread: past a count or a size
-  // (the connection's own), the oldest of them is dropped, the newest always kept, and merge (when
-  // given) takes what the dropped one must not lose into the next droppable one, on the reading
-  // thread. Other messages are never dropped. Only connections whose inbox fills from a thread of
-  // their own bound it; the rest ignore this.
+  // (the connection's own), the oldest of them is dropped, the newest always kept. Other messages
+  // are never dropped. With merge given, a dropped one is carried, undecoded, to the next
+  // droppable one and handed over with it by TryRecvCarried, or merged into it by TryRecv on the
+  // receiver's thread as it is taken: the reading thread, which may read every connection of the
+  // process, never merges. Only connections whose inbox fills from a thread of their own bound
+  // it; the rest ignore this.
   virtual void SetDroppable(DroppableFn fn, MergeFn merge);
 
   // Has the peer's first message checked with fn as it arrives: one that fn refuses is never

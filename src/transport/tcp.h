@@ -72,12 +72,12 @@ inline constexpr size_t kMaxFrameBytesHeld = 64u << 20;
 // many bytes of them, and the oldest is dropped. Two or three wait while the game keeps up.
 inline constexpr size_t kMaxUnreadDroppable = 8;
 inline constexpr size_t kMaxUnreadDroppableBytes = 1u << 20;
-// A dropped one is carried into the next (see SetDroppable) only while both are at most this
-// large: the merge runs on the game's thread as it takes the next one, and decoding a large
-// snapshot once more there would hold its update up for milliseconds (about 4 ms at this size).
-inline constexpr size_t kMaxMergedUnreadBytes = 32u << 10;
-// Dropped ones wait undecoded until the game takes the one they are carried into; past this many
-// bytes of them they are merged into one on the reader thread, so a long stall holds little more.
+// A dropped one, whatever its size, is carried to the next (see SetDroppable): they wait
+// undecoded and are handed to the receiver with the one they are owed to. Nothing is merged on
+// the reader thread, which reads every connection of the process (a host's guests beside its own
+// client), nor decoded beyond the droppable check's peek at a message's kind. Past this many bytes of them the connection reads no further until the
+// receiver takes that one, so a long stall holds little more, and TCP holds the sender back
+// meanwhile.
 inline constexpr size_t kMaxCarriedUnreadBytes = 256u << 10;
 
 // Other messages waiting unread: at this many, or this many bytes of them, the connection reads

@@ -132,10 +132,11 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     return reason_;
   }
 
-  std::optional<Bytes> TryRecv() {
+  // Takes the oldest message, with what was dropped for it (see receive). Nothing is merged or
+  // decoded here or on the reading thread: the receiver does what it must with them.
+  std::optional<Bytes> TryRecvCarried(std::vector<Bytes>& carried) {
+    carried.clear();
     bool resume = false;
-    std::vector<Bytes> carried;
-    MergeFn merge = nullptr;
     std::optional<Bytes> out;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -145,26 +146,32 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       firstUnchecked_ = false;
       if (r.droppable) {
         uncount(r.msg);
-        // The oldest droppable one unread is the one that owes what was dropped before it.
+        // What is carried is owed to the oldest droppable one, which this is.
         carried.swap(unreadCarried_);
         unreadCarriedBytes_ = 0;
-        unreadCarriedTaken_++;
-        merge = mergeDropped_;
       } else {
         unread_--;
         unreadBytes_ -= r.msg.size();
-        resume = waitingRoom_ && !inboxFull();
-        if (resume) waitingRoom_ = false;
       }
+      resume = waitingRoom_ && !inboxFull();
+      if (resume) waitingRoom_ = false;
       out = std::move(r.msg);
-    }
-    // Merged as the game takes it, outside the lock: the reader goes on meanwhile, and of a
-    // backlog only the one message taken is merged, once.
-    if (!carried.empty() && merge != nullptr && out->size() <= kMaxMergedUnreadBytes) {
-      (void)merge(carried, *out);
     }
     // Frames may wait in the read buffer already, where the socket's readiness never tells.
     if (resume) turnSoon();
+    return out;
+  }
+
+  // As TryRecvCarried, with what was dropped merged in here, on the receiver's thread.
+  std::optional<Bytes> TryRecv() {
+    std::vector<Bytes> carried;
+    std::optional<Bytes> out = TryRecvCarried(carried);
+    MergeFn merge;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      merge = mergeDropped_;
+    }
+    if (out && !carried.empty() && merge != nullptr) (void)merge(carried, *out);
     return out;
   }
 
@@ -393,7 +400,9 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   }
 
   // mu_ held.
-  bool inboxFull() const { return unread_ >= kMaxUnread || unreadBytes_ >= kMaxUnreadBytes; }
+  bool inboxFull() const {
+    return unread_ >= kMaxUnread || unreadBytes_ >= kMaxUnreadBytes || unreadCarriedBytes_ > kMaxCarriedUnreadBytes;
+  }
 
   void uncount(const Bytes& msg) {
     unreadDroppable_--;
@@ -409,9 +418,10 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   }
 
   // Queues a received message (mu_ held); while too many droppable ones wait, the oldest of them
-  // goes, so a game that falls behind reads the newest instead of an ever longer backlog. What a
-  // small one must not lose is carried, unread and undecoded, to the next droppable one, which is
-  // always there behind it, and merged into it only when the game takes that one.
+  // goes, so a game that falls behind reads the newest instead of an ever longer backlog. With a
+  // merge, what one must not lose, however large, is carried, unread and undecoded, to the next
+  // droppable one, which is always there behind it, and handed to the receiver with it: past
+  // kMaxCarriedUnreadBytes of them the connection reads no further until then.
   void receive(Bytes msg, bool droppable) {
     if (droppable) {
       unreadDroppable_++;
@@ -426,42 +436,12 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       auto oldest = std::find_if(inbox_.begin(), inbox_.end(), [](const Received& r) { return r.droppable; });
       uncount(oldest->msg);
       if (oldest == inbox_.begin()) firstUnchecked_ = false;
-      if (mergeDropped_ != nullptr && oldest->msg.size() <= kMaxMergedUnreadBytes) {
+      if (mergeDropped_ != nullptr) {
         unreadCarriedBytes_ += oldest->msg.size();
         unreadCarried_.push_back(std::move(oldest->msg));
       }
       inbox_.erase(oldest);
     }
-  }
-
-  // Once more is carried than kMaxCarriedUnreadBytes, what is carried becomes one message: a copy
-  // is merged outside the lock (the newest carried taking in the events of those before it that
-  // the bound keeps) and replaces them unless the game took them meanwhile. So a game stalled for
-  // long holds a bounded backlog, and the work is done once for each such stretch (reader thread).
-  void compactCarried() {
-    std::vector<Bytes> carried;
-    MergeFn merge;
-    uint64_t taken;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      if (unreadCarriedBytes_ <= kMaxCarriedUnreadBytes || unreadCarried_.size() < 2 ||
-          mergeDropped_ == nullptr) {
-        return;
-      }
-      carried = unreadCarried_;
-      merge = mergeDropped_;
-      taken = unreadCarriedTaken_;
-    }
-    Bytes last = std::move(carried.back());
-    carried.pop_back();
-    // A newest one that is no snapshot cannot take them: a server sending those has broken its
-    // stream, and what it carried goes.
-    if (!merge(carried, last)) last.clear();
-    std::lock_guard<std::mutex> lock(mu_);
-    if (unreadCarriedTaken_ != taken) return;
-    unreadCarried_.clear();
-    unreadCarriedBytes_ = last.size();
-    if (!last.empty()) unreadCarried_.push_back(std::move(last));
   }
 
   // A message that finds no writer (so nothing queued or half written) goes straight to the
@@ -744,11 +724,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
         if (first && firstFn_ == nullptr) firstUnchecked_ = true;
       }
     }
-    if (refused) {
-      shutdown(kFirstRefusedText);
-      return;
-    }
-    if (droppable) compactCarried();
+    if (refused) shutdown(kFirstRefusedText);
   }
 
   // The first message is refused (mu_ held): nothing of this peer's is ever received, and
@@ -935,16 +911,14 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   size_t unreadDroppable_ = 0, unreadDroppableBytes_ = 0;
   size_t unread_ = 0, unreadBytes_ = 0;  // the other messages
   std::shared_ptr<const DroppableFn> droppable_;
-  MergeFn mergeDropped_ = nullptr;  // takes a dropped unread message's due into the next
+  MergeFn mergeDropped_ = nullptr;  // set: dropped unread messages are carried (see receive)
   FirstFn firstFn_ = nullptr;       // checks the peer's first message
   bool sawFirst_ = false;           // its first message has come
   bool firstUnchecked_ = false;     // it came before the check and waits first in the inbox
   bool firstRefused_ = false;       // the check refused it
-  // Dropped unread messages, oldest first, owed to the oldest droppable one unread; and how many
-  // times TryRecv has taken them, so a merge of a copy knows whether it still stands for them.
+  // Dropped unread messages, oldest first, owed to the oldest droppable one unread.
   std::vector<Bytes> unreadCarried_;
   size_t unreadCarriedBytes_ = 0;
-  uint64_t unreadCarriedTaken_ = 0;
   bool waitingRoom_ = false;  // not read until the inbox has room
   bool closed_ = false;
   std::string reason_;  // why it closed
@@ -1053,6 +1027,7 @@ class tcpHandle final : public Conn {
     return c_->deliver(std::move(msg), nullptr, merge, std::move(due), false, splice, std::move(layout));
   }
   std::optional<Bytes> TryRecv() override { return c_->TryRecv(); }
+  std::optional<Bytes> TryRecvCarried(std::vector<Bytes>& carried) override { return c_->TryRecvCarried(carried); }
   void SetDroppable(DroppableFn fn, MergeFn merge) override { c_->SetDroppable(std::move(fn), merge); }
   void SetFirstCheck(FirstFn fn) override { c_->SetFirstCheck(fn); }
   std::chrono::nanoseconds SendBehind() override { return c_->SendBehind(); }

@@ -354,9 +354,16 @@ TEST(Tcp, PeerVanishingMidFrameClosesCleanly) {
   }
 }
 
+// The thread that receives in the test below, and how many merges ran on any other: none may,
+// since the reader thread reads every connection of the process, and a merge there (a large
+// snapshot decoded and encoded again) holds them all up.
+std::atomic<std::thread::id> receiverThread;
+std::atomic<int> mergesOffReceiver{0};
+
 // A droppable message here is 'S', a count k, the k numbers it carries, then filler: it is sent
 // carrying its own number, and the merge moves a dropped one's numbers before the next one's.
 bool carryNumbers(std::span<const Bytes> dropped, Bytes& next) {
+  if (std::this_thread::get_id() != receiverThread.load()) mergesOffReceiver++;
   Bytes carried;
   for (const Bytes& d : dropped) carried.insert(carried.end(), d.begin() + 2, d.begin() + 2 + d[1]);
   next[1] = static_cast<uint8_t>(next[1] + carried.size());
@@ -365,64 +372,98 @@ bool carryNumbers(std::span<const Bytes> dropped, Bytes& next) {
 }
 
 // Frames tagged by their first byte: 'S' may be dropped, anything else must arrive. With a
-// merge, what small dropped ones carry arrives with the ones kept.
+// merge, what dropped ones carry arrives with the ones kept, however large they are: handed over
+// as they came (TryRecvCarried) or merged on the receiving thread (TryRecv), never on the
+// reader's. Past kMaxCarriedUnreadBytes carried the reader waits for the receiver instead.
 TEST(Tcp, AnUnreadBacklogLosesItsOldestDroppableMessagesOnly) {
   auto listener = LoopbackListener();
   struct Case {
     const char* name;
     size_t size;       // of each droppable message as sent
-    size_t survivors;  // droppable ones left after the burst: the newest
+    size_t survivors;  // droppable ones left after the burst, the newest (0: as the receiver keeps up)
     MergeFn merge;
-    bool carried;  // every number arrives
+    bool handed;  // taken with TryRecvCarried
   } cases[] = {
       {"many small", 100, kMaxUnreadDroppable, nullptr, false},
       {"few large", 600 << 10, 1, nullptr, false},  // two would pass the byte bound
-      {"many small, merged", 100, kMaxUnreadDroppable, carryNumbers, true},
-      {"largest merged", kMaxMergedUnreadBytes - 40, kMaxUnreadDroppable, carryNumbers, true},
-      {"too large to merge", kMaxMergedUnreadBytes + 1, kMaxUnreadDroppable, carryNumbers, false},
+      {"many small, merged", 100, kMaxUnreadDroppable, carryNumbers, false},
+      {"many small, handed over", 100, kMaxUnreadDroppable, carryNumbers, true},
+      {"past the carried bound, merged", 100 << 10, 0, carryNumbers, false},
+      {"past the carried bound, handed over", 100 << 10, 0, carryNumbers, true},
   };
+  receiverThread = std::this_thread::get_id();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    mergesOffReceiver = 0;
     int fd = RawConnect(listener->Addr());
     auto conn = listener->Accept();
     ASSERT_TRUE(conn.ok());
     Conn& s = **conn;
     std::atomic<bool> ended{false};  // the reader thread has come to the end mark
+    std::atomic<int> sorted{0};
     s.SetDroppable([&](std::span<const uint8_t> m) {
       if (m[0] == 'E') ended = true;
+      sorted++;
       return m[0] == 'S';
     }, c.merge);
     // 30 droppable messages, a kept one after every third, then an end mark; nothing read yet.
-    Bytes sent;
-    for (uint8_t i = 0; i < 30; i++) {
-      Bytes f = Frame(static_cast<uint32_t>(c.size), c.size);
-      f[4] = 'S';
-      f[5] = 1;
-      f[6] = i;
-      RawWrite(fd, f);
-      if (i % 3 == 2) RawWrite(fd, Bytes{0, 0, 0, 2, 'R', i});
+    std::thread sender([&] {
+      for (uint8_t i = 0; i < 30; i++) {
+        Bytes f = Frame(static_cast<uint32_t>(c.size), c.size);
+        f[4] = 'S';
+        f[5] = 1;
+        f[6] = i;
+        RawWrite(fd, f);
+        if (i % 3 == 2) RawWrite(fd, Bytes{0, 0, 0, 2, 'R', i});
+      }
+      RawWrite(fd, Bytes{0, 0, 0, 1, 'E'});
+    });
+    // Past the carried bound the reader waits for the receiver: it never comes to the end alone.
+    // With nothing taken, it stops behind the third dropped (S2, as S10 comes), and the R after
+    // every third S: 14 frames.
+    if (c.survivors > 0) {
+      EXPECT_TRUE(WaitFor([&] { return ended.load(); }));
+    } else {
+      EXPECT_TRUE(WaitFor([&] { return sorted == 14; }));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_EQ(sorted, 14);
     }
-    RawWrite(fd, Bytes{0, 0, 0, 1, 'E'});
-    ASSERT_TRUE(WaitFor([&] { return ended.load(); }));
     std::vector<Bytes> got;
+    std::vector<Bytes> carried;
+    std::string handed;  // the numbers of those handed over, as they came
     ASSERT_TRUE(WaitFor([&] {
-      while (auto m = s.TryRecv()) got.push_back(*m);
-      return !got.empty() && got.back() == Bytes{'E'};
+      for (;;) {
+        std::optional<Bytes> m = c.handed ? s.TryRecvCarried(carried) : s.TryRecv();
+        if (!m) break;
+        if (!c.handed) carried.clear();
+        for (const Bytes& d : carried) {
+          EXPECT_EQ(d.size(), c.size);
+          handed += std::to_string(d[2]) + " ";
+        }
+        if (c.handed && (*m)[0] == 'S') handed += std::to_string((*m)[2]) + " ";
+        got.push_back(*m);
+        if (got.back() == Bytes{'E'}) return true;
+      }
+      return false;
     }));
-    std::string kept, snaps, carried;
+    sender.join();
+    std::string kept, snaps, numbers;
     for (const Bytes& m : got) {
       if (m[0] == 'R') kept += std::to_string(m[1]) + " ";
       if (m[0] != 'S') continue;
       snaps += std::to_string(m[1 + m[1]]) + " ";  // its own number comes last
-      for (int k = 0; k < m[1]; k++) carried += std::to_string(m[2 + k]) + " ";
+      for (int k = 0; k < m[1]; k++) numbers += std::to_string(m[2 + k]) + " ";
       EXPECT_EQ(m.size(), c.size + m[1] - 1);
     }
     EXPECT_EQ(kept, "2 5 8 11 14 17 20 23 26 29 ");
     std::string newest, every;
-    for (size_t i = 30 - c.survivors; i < 30; i++) newest += std::to_string(i) + " ";
+    for (size_t i = 30 - c.survivors; i < 30 && c.survivors > 0; i++) newest += std::to_string(i) + " ";
     for (size_t i = 0; i < 30; i++) every += std::to_string(i) + " ";
-    EXPECT_EQ(snaps, newest);
-    EXPECT_EQ(carried, c.carried ? every : newest);
+    if (c.survivors > 0) {
+      EXPECT_EQ(snaps, newest);
+    }
+    EXPECT_EQ(c.handed ? handed : numbers, c.merge != nullptr ? every : newest);
+    EXPECT_EQ(mergesOffReceiver, 0);
     close(fd);
   }
 }
