@@ -75,9 +75,9 @@ inline constexpr size_t kMaxUnreadDroppableBytes = 1u << 20;
 // A dropped one, whatever its size, is carried to the next (see SetDroppable): they wait
 // undecoded and are handed to the receiver with the one they are owed to. Nothing is merged on
 // the reader thread, which reads every connection of the process (a host's guests beside its own
-// client), nor decoded beyond the droppable check's peek at a message's kind. Past this many bytes of them the connection reads no further until the
-// receiver takes that one, so a long stall holds little more, and TCP holds the sender back
-// meanwhile.
+// client), nor decoded beyond the droppable check's peek at a message's kind. Past this many
+// bytes of them the connection reads no further until the receiver takes that one, so a long
+// stall holds little more, and TCP holds the sender back meanwhile.
 inline constexpr size_t kMaxCarriedUnreadBytes = 256u << 10;
 
 // Other messages waiting unread: at this many, or this many bytes of them, the connection reads
