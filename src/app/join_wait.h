@@ -14,14 +14,12 @@
 
 #include "client/client.h"
 #include "transport/conn.h"
+#include "transport/slowest_link.h"
 
 namespace app {
 
-// The slowest link a guest may join over, in bytes of messages a second: what a 1 Mbit/s link
-// carries of them (125 kB/s less its packets' headers and the acknowledgements of what goes the
-// other way), with room. The largest map's answer (some 20 MB on the wire) comes over it in under
-// three and a half minutes.
-inline constexpr uint64_t kSlowestLink = 100'000;
+// The slowest link a guest may join over: the one the transport, the client and the host read.
+using transport::kSlowestLink;
 inline constexpr uint64_t kFrameHeader = 4;
 // The first byte of the largest map's answer leaves its host some 4 s after the join on a busy
 // machine: a join waits twice that for it, short of a joined client's own silence limit, so that
