@@ -26,6 +26,13 @@ math(EXPR VEXAL_TEST_TIMEOUT "60 * ${vexal_scale}")
 # Read by ctest before each test program's list, for the limits set beside the heavy tests.
 file(WRITE ${PROJECT_BINARY_DIR}/test_time_scale.cmake "set(VEXAL_TEST_TIMEOUT ${VEXAL_TEST_TIMEOUT})\n")
 
+# A test program's own code only drives the libraries, which keep the build's full optimisation,
+# yet its expanded test macros are half of an optimised build's compile time: it is optimised
+# lightly, which cuts that by two fifths. Its precompiled header is made alike.
+function(vexal_test_optimisation target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+endfunction()
+
 # The precompiled header of the test programs: compiled once, not once a program. GCC takes a
 # precompiled header only where the macros it saw are defined alike, and SDL2's flags define
 # _REENTRANT, so the programs that reach SDL2 (through platform) share a second one.
@@ -38,6 +45,7 @@ function(vexal_test_pch target)
     file(WRITE ${src} "")
   endif()
   add_library(${target} OBJECT ${src})
+  vexal_test_optimisation(${target})
   target_link_libraries(${target} PRIVATE GTest::gtest ${ARGN})
   target_compile_definitions(${target} PRIVATE VEXAL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_precompile_headers(${target} PRIVATE ${VEXAL_TEST_PCH})
@@ -89,6 +97,7 @@ function(vexal_package name)
   endif()
   if(VEXAL_TESTS AND tests AND NOT VEXAL_FUZZ)
     add_executable(${name}_test ${tests})
+    vexal_test_optimisation(${name}_test)
     target_link_libraries(${name}_test PRIVATE ${lib} ${P_TEST_LIBS} GTest::gtest GTest::gtest_main)
     if(sdl)
       vexal_test_pch(vexal_test_pch_sdl PkgConfig::SDL2)
