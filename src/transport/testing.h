@@ -8,7 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
+
+#include "transport/conn.h"
 
 namespace transport::testing {
 
@@ -38,5 +46,27 @@ inline int RawListen(std::string& addr, int rcvbuf = 0) {
   addr = "127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
   return fd;
 }
+
+// A connection that reads as one over the network (it has no Local), around another (a pipe's
+// end) that carries the messages, whole: what has arrived is the test's to say, a frame still
+// arriving included.
+struct ToldArrivals final : Conn {
+  std::unique_ptr<Conn> inner;
+  Arrived arrived;
+  explicit ToldArrivals(std::unique_ptr<Conn> c) : inner(std::move(c)) {}
+  void Close() override { inner->Close(); }
+  bool IsClosed() override { return inner->IsClosed(); }
+  base::Status SendReliable(std::span<const uint8_t> m) override { return inner->SendReliable(m); }
+  base::Status SendUnreliable(std::span<const uint8_t> m) override { return inner->SendUnreliable(m); }
+  std::optional<std::vector<uint8_t>> TryRecv() override { return inner->TryRecv(); }
+  Arrived Arrival() override { return arrived; }
+  // n more bytes of a frame of len, read now.
+  void arrive(uint64_t n, uint64_t len) {
+    arrived.Bytes += n;
+    arrived.FrameLen = len;
+    arrived.FrameHave = std::min(arrived.FrameHave + n, len);
+    arrived.At = std::chrono::steady_clock::now();
+  }
+};
 
 }  // namespace transport::testing
