@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,12 +56,13 @@ TEST(DecoderDrain, FullIsWhatWaitsNotWhatWentThrough) {
 TEST_F(FakeServer, BigSnapshotsPastTheDecodersBoundInAllKeepTheWorldMoving) {
   join();
   ASSERT_TRUE(c->Ready());
+  // Long names make a long stream that costs little to decode: a few such snapshots are as many
+  // bytes as hundreds of a real arena's.
   snapshot::World w;
-  w.Ships = {ship(1, {50, 50})};
-  w.Bullets.resize(5000);
-  for (size_t b = 0; b < w.Bullets.size(); b++) {
-    w.Bullets[b].ID = b + 1;
-    w.Bullets[b].Pos = {static_cast<double>(b % 3000) + 0.5, static_cast<double>(b / 3000) + 0.25};
+  for (uint64_t id = 1; id <= 16; id++) {
+    snapshot::Ship s = ship(id, {50.0 * static_cast<double>(id), 50});
+    s.Name = s.Pilot = s.PersonaName = std::string(protocol::kMaxServerText, static_cast<char>('a' + id));
+    w.Ships.push_back(s);
   }
   auto one = protocol::EncodeServerFor({.Kind = protocol::ServerSnapshot, .Snapshot = std::make_shared<snapshot::World>(w)},
                                        false);
