@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +86,24 @@ Bytes RawRead(int fd, size_t n) {
   }
   b.resize(have);
   return b;
+}
+
+// Writes b without ever blocking, while the reader stays open: false once it closes, or after
+// 10 s, with part of b unwritten. A reader that shuts a frame out at its header never reads the
+// body, and a blocking write of 64 MiB would then wait for good.
+bool WriteWhileOpen(int fd, const Bytes& b, Conn& reader) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  size_t off = 0;
+  while (off < b.size()) {
+    if (reader.IsClosed() || std::chrono::steady_clock::now() > until) return false;
+    pollfd pf{fd, POLLOUT, 0};
+    if (poll(&pf, 1, 10) != 1) continue;
+    const ssize_t k = send(fd, b.data() + off, b.size() - off, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+    if (k <= 0) return false;
+    off += static_cast<size_t>(k);
+  }
+  return true;
 }
 
 Bytes Frame(uint32_t n, size_t body) {
@@ -172,8 +191,8 @@ TEST(Tcp, FrameLengthsOutsideTheirBoundClose) {
     Conn& s = **conn;
     if (!c.first) RawWrite(fd, Frame(3, 3));
     const bool closes = !c.why.empty();
-    RawWrite(fd, Frame(c.length, closes ? 0 : c.length));
     if (closes) {
+      RawWrite(fd, Frame(c.length, 0));  // the header alone
       EXPECT_TRUE(WaitFor([&] { return s.IsClosed(); }));
       EXPECT_EQ(s.CloseReason(), c.why);
       if (!c.first) {
@@ -184,11 +203,20 @@ TEST(Tcp, FrameLengthsOutsideTheirBoundClose) {
       ASSERT_FALSE(st.ok());
       EXPECT_EQ(st.error().Text(), "transport: connection closed");
     } else {
+      const bool written = WriteWhileOpen(fd, Frame(c.length, c.length), s);
+      EXPECT_TRUE(written) << "the frame could not be written whole: " << s.CloseReason();
+      if (!written) {
+        close(fd);
+        continue;
+      }
       size_t biggest = 0;
+      // A connection that closes has nothing more to give: no need to wait out the limit.
       EXPECT_TRUE(WaitFor([&] {
+        const bool closed = s.IsClosed();
         while (auto m = s.TryRecv()) biggest = std::max(biggest, m->size());
-        return biggest == c.length;
+        return biggest == c.length || closed;
       }));
+      EXPECT_EQ(biggest, c.length);
       EXPECT_FALSE(s.IsClosed());
       EXPECT_EQ(s.CloseReason(), "");
     }

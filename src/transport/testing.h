@@ -5,10 +5,20 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
+
+#include "transport/conn.h"
+#include "transport/tcp.h"
 
 namespace transport::testing {
 
@@ -38,5 +48,50 @@ inline int RawListen(std::string& addr, int rcvbuf = 0) {
   addr = "127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
   return fd;
 }
+
+// A connection dialled to a plain socket on loopback that the test reads, or leaves unread, by
+// hand; a receive buffer of rcvbuf bytes as RawListen's.
+struct RawPeer {
+  int listenFd = -1, fd = -1;
+  std::unique_ptr<Conn> conn;
+  explicit RawPeer(int rcvbuf = 0) {
+    std::string addr;
+    listenFd = RawListen(addr, rcvbuf);
+    auto dialed = Dial(addr);
+    EXPECT_TRUE(dialed.ok());
+    if (dialed.ok()) conn = std::move(*dialed);
+    fd = accept(listenFd, nullptr, nullptr);
+    EXPECT_GE(fd, 0);
+  }
+  ~RawPeer() {
+    if (conn) conn->Close();
+    if (fd >= 0) close(fd);
+    close(listenFd);
+  }
+  RawPeer(const RawPeer&) = delete;
+  RawPeer& operator=(const RawPeer&) = delete;
+};
+
+// A connection that reads as one over the network (it has no Local), around another (a pipe's
+// end) that carries the messages, whole: what has arrived is the test's to say, a frame still
+// arriving included.
+struct ToldArrivals final : Conn {
+  std::unique_ptr<Conn> inner;
+  Arrived arrived;
+  explicit ToldArrivals(std::unique_ptr<Conn> c) : inner(std::move(c)) {}
+  void Close() override { inner->Close(); }
+  bool IsClosed() override { return inner->IsClosed(); }
+  base::Status SendReliable(std::span<const uint8_t> m) override { return inner->SendReliable(m); }
+  base::Status SendUnreliable(std::span<const uint8_t> m) override { return inner->SendUnreliable(m); }
+  std::optional<std::vector<uint8_t>> TryRecv() override { return inner->TryRecv(); }
+  Arrived Arrival() override { return arrived; }
+  // n more bytes of a frame of len, read now.
+  void arrive(uint64_t n, uint64_t len) {
+    arrived.Bytes += n;
+    arrived.FrameLen = len;
+    arrived.FrameHave = std::min(arrived.FrameHave + n, len);
+    arrived.At = std::chrono::steady_clock::now();
+  }
+};
 
 }  // namespace transport::testing
