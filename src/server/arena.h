@@ -23,6 +23,7 @@
 #include "server/account.h"
 #include "server/closer.h"
 #include "server/config.h"
+#include "server/join_answers.h"
 #include "server/join_refusal.h"
 #include "server/mode.h"
 #include "server/session.h"
@@ -87,7 +88,8 @@ struct Arena {
   };
   std::vector<uint8_t> sendBuf;  // reused by every encode
   snapshotFrames frames;         // the snapshot of this tick, encoded once for every session
-  std::shared_ptr<protocol::JoinAck> ack;  // the join acknowledgement record, its map made once
+  std::shared_ptr<protocol::JoinAck> ack;  // each joiner's own part of its join answer, its map left empty
+  joinAnswers answers;                     // the join answers, their map encoded once
   loadout::State stateRecord;  // every pilot state is encoded from this one
   bool statesListed = false;   // its ship list is this tick's
   size_t stateTurn = 0;        // the session whose turn for a pilot state comes first
@@ -167,8 +169,13 @@ struct Arena {
   // long while states are owed on every tick.
   void pickStateTurns();
   void sendState(session& s);  // its pilot state, built now
-  // The join acknowledgement for s, valid until the next call.
+  // The join acknowledgement for s with its map left empty (see joinAnswers), valid until the
+  // next call.
   protocol::ServerMsg joinAckFor(const session& s);
+  // Asks for s's join answer, a TCP session's only while fewer than kAcksPerTick were asked for in
+  // this tick (wireAsked counts them), and queues it once it is made: true once it has gone. An
+  // in-process session's goes at once. Until its answer has gone a session is sent nothing else.
+  bool answerJoin(session& s, Nanos now, size_t& wireAsked);
   // Queues a refusal with reason on a TCP connection; false when it failed.
   bool sendReject(transport::Conn& c, std::string reason);
   void sendSnapshot(session& s);  // this tick's snapshot from the frames
@@ -232,7 +239,8 @@ inline constexpr Nanos kRefusedLinger = 2'000'000'000;
 // Refused connections past this many waiting to leave are closed at once, their refusal likely
 // lost with them.
 inline constexpr size_t kMaxLingering = 4 * kMaxUnjoined;
-// Join acknowledgements sent to TCP sessions in one tick at most: each is a large encoding.
+// Join acknowledgements asked for by TCP sessions in one tick at most: each is its pilot's own part
+// encoded, a pilot state's worth, and a crowd of joiners' answers take their turns.
 inline constexpr size_t kAcksPerTick = 2;
 // Pilot states sent to TCP sessions in one tick at most: each lists every ship, and every kill
 // owes one to each joined session. The rest keep theirs owed for the next ticks.

@@ -173,6 +173,8 @@ base::Result<std::unique_ptr<Arena>> NewArena(const Config& cfg) {
   a->gridCols = m->Cols;
   a->gridRows = m->Rows;
   a->gridTile = m->tileSize();
+  // Encoded now, or on the answers' thread for a large map, while the rest is set up.
+  a->answers.setMap(a->MapInfo());
 
   a->setMode(cfg.Mode, cfg.ModeTarget, cfg.ModePrize);
   a->snapInterval = cfg.SnapshotHz > 0 ? 1.0 / static_cast<double>(cfg.SnapshotHz) : 0;

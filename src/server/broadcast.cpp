@@ -33,12 +33,9 @@ snapshot::MapInfo Arena::MapInfo() const {
 }
 
 protocol::ServerMsg Arena::joinAckFor(const session& s) {
-  // The map part is the bulk of it and never changes: it is captured once, and every session's
-  // acknowledgement is this one record with the session's own fields set.
-  if (!ack) {
-    ack = std::make_shared<protocol::JoinAck>();
-    ack->Map = MapInfo();
-  }
+  // Every session's acknowledgement is this one record with the session's own fields set; the
+  // map, the bulk of it, is put in by the answers (encoded once for every joiner).
+  if (!ack) ack = std::make_shared<protocol::JoinAck>();
   ack->ShipID = s.shipID;
   ack->Token = s.token;
   ack->Admin = s.admin;
@@ -83,7 +80,7 @@ void Arena::broadcast(bool due) {
     m.Snapshot = snap;
     framed = frames.build(m).ok();
   }
-  size_t wireAcks = 0;
+  size_t wireAsked = 0;
   const Nanos now = clock();
   for (session& s : sessions) {
     if (s.closePending) continue;
@@ -91,15 +88,7 @@ void Arena::broadcast(bool due) {
     checkLagging(s, now);
     if (s.closePending) continue;
     sendHeld(s);
-    if (s.sendAck) {
-      // A crowd of TCP joiners is answered a few a tick; until its acknowledgement has gone a
-      // session is sent nothing else.
-      if (s.wire && wireAcks == kAcksPerTick) continue;
-      wireAcks += s.wire ? 1 : 0;
-      send(s, joinAckFor(s), true);
-      s.sendAck = false;
-      s.answering = s.wire;
-    }
+    if (s.sendAck && !answerJoin(s, now, wireAsked)) continue;
     if (!s.joined) continue;
     for (protocol::CmdResult& r : s.sendResults) {
       protocol::ServerMsg m;
@@ -122,6 +111,44 @@ void Arena::broadcast(bool due) {
       send(s, m, false);
     }
   }
+}
+
+bool Arena::answerJoin(session& s, Nanos now, size_t& wireAsked) {
+  if (!s.answer) {
+    if (s.wire && wireAsked == kAcksPerTick) return false;
+    wireAsked += s.wire ? 1 : 0;
+    if (!protocol::EncodeServerTo(joinAckFor(s), false, sendBuf).ok()) {
+      s.sendAck = false;
+      s.closePending = true;  // it would wait for the answer for good
+      return false;
+    }
+    s.answer = answers.request(sendBuf);
+  }
+  // The host's own client joins at start-up, before anyone else: nobody waits behind it.
+  auto made = s.wire ? answers.take(*s.answer) : answers.wait(*s.answer);
+  if (!made) {
+    // It waits for the answer with nothing to say: its idle time starts once it has it.
+    s.lastRecv = now;
+    return false;
+  }
+  s.answer.reset();
+  s.sendAck = false;
+  if (!made->ok()) {
+    s.closePending = true;
+    return false;
+  }
+  if (!s.wire) {
+    sendLocal(s, **made, true);
+    return true;
+  }
+  // Compressed on the writer thread, as every reliable message; one that cannot be queued closes
+  // the session.
+  if (!s.conn->SendFinished(transport::Delivery::Reliable, std::move(**made), &protocol::CompressEnvelope).ok()) {
+    s.closePending = true;
+    return false;
+  }
+  s.answering = true;
+  return true;
 }
 
 void Arena::send(session& s, const protocol::ServerMsg& m, bool reliable) {

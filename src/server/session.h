@@ -38,6 +38,8 @@ struct chatOut {
 // would close the session.
 inline constexpr size_t kMaxHeld = 4096;
 
+struct joinTicket;
+
 struct session {
   std::unique_ptr<transport::Conn> conn;
   uint64_t shipID = 0;  // bound at join; ships are looked up by id, so a removed one is just gone
@@ -48,6 +50,7 @@ struct session {
   std::string token;  // host-account token; a secret, never logged or sent to others
   uint32_t lastSeq = 0;
   bool sendAck = false;
+  std::shared_ptr<joinTicket> answer;  // its join answer while it is being made
   bool answering = false;  // its join answer went over TCP, not yet all acknowledged by its system
   bool sendState = false;
   bool stateNow = false;  // its owed state goes out in this tick

@@ -48,8 +48,8 @@ bool getUint(const uint8_t*& p, const uint8_t* end, uint64_t& v) {
   return recordstream::GetUint(p, end, v) == recordstream::GetStatus::Ok;
 }
 
-// Past the definition messages (negative type numbers) of a plain envelope, the value message,
-// which must end it: where its count begins (defs) and its body; false for another layout.
+}  // namespace
+
 bool valueMessage(const uint8_t* begin, const uint8_t* end, const uint8_t*& defs, const uint8_t*& body) {
   const uint8_t* p = begin + kHeader;
   for (;;) {
@@ -67,6 +67,8 @@ bool valueMessage(const uint8_t* begin, const uint8_t* end, const uint8_t*& defs
     return type == recordstream::kFirstDefined && body + count == end;
   }
 }
+
+namespace {
 
 // The value of the Events field of a plain snapshot message that carries only events, whose value
 // message has prefix bytes before the field (as an empty snapshot's has before its two ends);

@@ -67,6 +67,11 @@ struct snapshotFrames {
   std::vector<uint8_t> emptyPlain;  // a snapshot message with nothing in it, made once
 };
 
+// Past the definition messages (negative type numbers) of a plain envelope from begin to end, the
+// value message, which must end it: where its count begins (defs) and its body; false for another
+// layout.
+bool valueMessage(const uint8_t* begin, const uint8_t* end, const uint8_t*& defs, const uint8_t*& body);
+
 // Puts the events of dropped, snapshot messages that carry only events (dues), oldest first,
 // before those of next, a session's compressed snapshot from snapshotFrames with its layout, as
 // protocol::MergeSnapshotEvents would (which it calls, on the events alone), re-compressing only
