@@ -64,6 +64,10 @@ struct VersionResult {
   std::optional<base::Error> Err;
 };
 
+// What the launcher says of a start or join the player gave up on (Esc), and what such a join
+// ends with.
+inline constexpr const char* kCancelledText = "cancelled";
+
 // How much of a join's answer (the map, mostly) has arrived: the length its frame announced (0
 // until its header is in) and the bytes of it read so far. The join's task writes it, the
 // launcher's joining page reads it.
@@ -76,10 +80,15 @@ struct JoinProgress {
 struct startChan {
   bool Send(ConnectResult r) { return slot.Send(std::move(r)); }
   std::optional<ConnectResult> TryTake() { return slot.TryTake(); }
+  // The launcher no longer waits (Esc): a join ends at its next look and closes its connection,
+  // so the host lets the pilot go as for any game that closed. Never blocks.
+  void Cancel() { cancelled.store(true, std::memory_order_relaxed); }
+  bool Cancelled() const { return cancelled.load(std::memory_order_relaxed); }
   JoinProgress Progress;
 
  private:
   base::OneSlot<ConnectResult> slot;
+  std::atomic<bool> cancelled{false};
 };
 using versionChan = base::OneSlot<VersionResult>;
 

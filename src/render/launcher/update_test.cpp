@@ -393,6 +393,20 @@ TEST(Launcher, PendingStartsFailCancelOrHandOver) {
     EXPECT_FALSE(r.g->shouldQuit);
   }
   {
+    // Esc on the joining page tells the join to end, not only to be forgotten.
+    LauncherRig r;
+    r.g->lcPage = 2;
+    r.g->lcAddr = "host:7000";
+    r.click(r.layout().connGo);
+    ASSERT_EQ(r.connects.size(), 1u);
+    EXPECT_FALSE(r.pending->Cancelled());
+    r.tap(Key::Escape);
+    EXPECT_TRUE(r.pending->Cancelled());
+    EXPECT_EQ(r.g->lcConnectCh, nullptr);
+    EXPECT_EQ(r.g->lcError, "cancelled");
+    EXPECT_EQ(r.g->lcPage, 2);
+  }
+  {
     LauncherRig r;
     r.g->lcPage = 2;
     r.g->lcAddr = "  host:7000 ";
