@@ -59,12 +59,25 @@ render::ConnectResult cancelled(transport::Conn& conn) {
   return failed(base::Error(render::kCancelledText));
 }
 
+// While a join holds its connection, Esc closes it from the launcher's thread at once: a decode
+// of a big answer under way on the join's task makes the host wait for nothing.
+struct closeOnCancel {
+  closeOnCancel(render::startChan& ch, transport::Conn& conn) : ch(ch) {
+    ch.SetCloser([&conn] { conn.Close(); });
+  }
+  ~closeOnCancel() { ch.SetCloser(nullptr); }
+  closeOnCancel(const closeOnCancel&) = delete;
+  closeOnCancel& operator=(const closeOnCancel&) = delete;
+  render::startChan& ch;
+};
+
 render::ConnectResult join(const std::string& addr, const std::string& callsign, const std::string& token,
                            joinWait waited, const std::shared_ptr<render::startChan>& ch) {
   render::JoinProgress& progress = ch->Progress;
   auto dialed = transport::Dial(addr);
   if (!dialed.ok()) return failed(dialed.error());
   std::shared_ptr<transport::Conn> conn = std::move(*dialed);
+  const closeOnCancel closing(*ch, *conn);  // gone before conn is
   if (givenUp(ch)) return cancelled(*conn);
   auto made = client::NewWithToken(conn, callsign, token);
   if (!made.ok()) return failed(made.error());
@@ -93,6 +106,7 @@ render::ConnectResult join(const std::string& addr, const std::string& callsign,
       return r;
     }
     if (conn->IsClosed()) {
+      if (givenUp(ch)) return cancelled(*conn);  // closed by Esc meanwhile
       return failed(base::Error("connection refused (server full or incompatible version)"));
     }
     // Given up on while still open: its snapshots were all refused for the client's limit.

@@ -381,6 +381,27 @@ TEST(Launcher, CellsFillColumnsAndStayInsideTheView) {
   EXPECT_EQ(cells[16].MinY, 140 + 24 * 16 + 4);
 }
 
+// A join's task hands its channel what closes its connection while it holds one: Esc runs it at
+// once, whichever came first, and never once the task has let go of it.
+TEST(Launcher, CancelClosesWhatTheTaskHoldsOpen) {
+  for (const bool cancelFirst : {false, true}) {
+    SCOPED_TRACE(cancelFirst ? "Esc before the connection opened" : "Esc while it is open");
+    startChan ch;
+    int closed = 0;
+    if (cancelFirst) ch.Cancel();
+    ch.SetCloser([&closed] { closed++; });
+    if (!cancelFirst) ch.Cancel();
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(ch.Cancelled());
+  }
+  startChan ch;
+  int closed = 0;
+  ch.SetCloser([&closed] { closed++; });
+  ch.SetCloser(nullptr);  // the task let go of its connection
+  ch.Cancel();
+  EXPECT_EQ(closed, 0);
+}
+
 TEST(Launcher, PendingStartsFailCancelOrHandOver) {
   {
     LauncherRig r;
