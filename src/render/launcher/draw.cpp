@@ -35,7 +35,11 @@ void Game::drawLauncher(const platform::Image& dst) {
                         host ? "Building the arena and opening the LAN port." : "Building the arena, just a moment.");
     return;
   }
-  if (lcFlying.active()) {
+  // A big map's answer takes minutes over a slow link: how much of it has come shows it coming,
+  // also for an ask made again by itself once the host has let the pilot go.
+  const uint64_t of = lcConnectCh ? lcConnectCh->Progress.Announced.load(std::memory_order_relaxed) : 0;
+  const uint64_t have = lcConnectCh ? lcConnectCh->Progress.Received.load(std::memory_order_relaxed) : 0;
+  if (lcFlying.active() && of == 0) {
     const long left = lcFlying.secondsLeft(flyingRetry::clock::now());
     if (lcFlying.closing) {
       drawLauncherLoading(dst, cx, closingWaitTitle(), closingWaitLine(left));
@@ -45,9 +49,6 @@ void Game::drawLauncher(const platform::Image& dst) {
     return;
   }
   if (lcConnectCh) {
-    // A big map's answer takes minutes over a slow link: how much of it has come shows it coming.
-    const uint64_t of = lcConnectCh->Progress.Announced.load(std::memory_order_relaxed);
-    const uint64_t have = lcConnectCh->Progress.Received.load(std::memory_order_relaxed);
     drawLauncherLoading(dst, cx, "Connecting to " + lcConnectAddr + " ...",
                         of > 0 ? mapArrivingLine(have, of)
                                : "Reaching the server. This can take a few seconds on a slow link.",

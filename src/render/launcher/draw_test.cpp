@@ -215,6 +215,18 @@ TEST_F(Drawing, PendingWorkShowsOnlyTheLoadingScreen) {
   EXPECT_TRUE(drew("The host is still saving your last game: trying again ..."));
   EXPECT_TRUE(drew("Your pilot joins once the host has saved it, in a moment. Trying again for 30 s."));
   for (const std::string& t : texts()) EXPECT_EQ(t.find("close"), std::string::npos) << t;
+  // The ask made again was let in: its map arriving shows as for any join.
+  g->lcConnectCh = std::make_shared<startChan>();
+  frame();
+  EXPECT_TRUE(drew("The host is still saving your last game: trying again ..."));
+  g->lcConnectCh->Progress.Announced = 4'700'000;
+  g->lcConnectCh->Progress.Received = 2'900'000;
+  frame();
+  EXPECT_TRUE(drew("Connecting to 10.0.0.2:7000 ..."));
+  EXPECT_TRUE(drew("Receiving the map: 2.9 of 4.7 MB."));
+  EXPECT_FALSE(drew("The host is still saving your last game: trying again ..."));
+  ASSERT_TRUE(barFill());
+  EXPECT_EQ(barFill()->W(), 172);
 }
 
 TEST_F(Drawing, HomeColumnFollowsTheTheme) {
