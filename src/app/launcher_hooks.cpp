@@ -49,15 +49,41 @@ render::ConnectResult startedResult(base::Result<Started> st) {
   return r;
 }
 
-render::ConnectResult join(const std::string& addr, const std::string& callsign,
-                           const std::string& token, joinWait waited, render::JoinProgress& progress) {
+// The launcher stopped waiting for this join: Esc, or the launcher itself is gone.
+bool givenUp(const std::shared_ptr<render::startChan>& ch) { return ch->Cancelled() || ch.use_count() == 1; }
+
+render::ConnectResult cancelled(transport::Conn& conn) {
+  // Closed at once, however much of the answer is still on its way: the host sees the game
+  // close and lets the pilot go, so the next CONNECT can have it.
+  conn.Close();
+  return failed(base::Error(render::kCancelledText));
+}
+
+// While a join holds its connection, Esc closes it from the launcher's thread at once: a decode
+// of a big answer under way on the join's task makes the host wait for nothing.
+struct closeOnCancel {
+  closeOnCancel(render::startChan& ch, transport::Conn& conn) : ch(ch) {
+    ch.SetCloser([&conn] { conn.Close(); });
+  }
+  ~closeOnCancel() { ch.SetCloser(nullptr); }
+  closeOnCancel(const closeOnCancel&) = delete;
+  closeOnCancel& operator=(const closeOnCancel&) = delete;
+  render::startChan& ch;
+};
+
+render::ConnectResult join(const std::string& addr, const std::string& callsign, const std::string& token,
+                           joinWait waited, const std::shared_ptr<render::startChan>& ch) {
+  render::JoinProgress& progress = ch->Progress;
   auto dialed = transport::Dial(addr);
   if (!dialed.ok()) return failed(dialed.error());
   std::shared_ptr<transport::Conn> conn = std::move(*dialed);
+  const closeOnCancel closing(*ch, *conn);  // gone before conn is
+  if (givenUp(ch)) return cancelled(*conn);
   auto made = client::NewWithToken(conn, callsign, token);
   if (!made.ok()) return failed(made.error());
   std::shared_ptr<client::Client> cl = std::move(*made);
   for (;;) {
+    if (givenUp(ch)) return cancelled(*conn);
     if (cl->Ready()) {
       cl->SetInterpDelay(kRemoteInterp);
       render::ConnectResult r;
@@ -80,6 +106,7 @@ render::ConnectResult join(const std::string& addr, const std::string& callsign,
       return r;
     }
     if (conn->IsClosed()) {
+      if (givenUp(ch)) return cancelled(*conn);  // closed by Esc meanwhile
       return failed(base::Error("connection refused (server full or incompatible version)"));
     }
     // Given up on while still open: its snapshots were all refused for the client's limit.
@@ -110,7 +137,7 @@ std::shared_ptr<render::startChan> runTask(Fn fn) {
   auto ch = std::make_shared<render::startChan>();
   // The task owns its channel too, so its one send lands even when nobody waits any more.
   std::thread([ch, fn = std::move(fn)]() mutable {
-    render::ConnectResult r = fn(*ch);
+    render::ConnectResult r = fn(ch);
     deliver(std::move(ch), std::move(r));
   }).detach();
   return ch;
@@ -197,11 +224,13 @@ std::string firstInterfaceAddr() {
 }  // namespace
 
 std::shared_ptr<render::startChan> startSingleAsync(bool loadSave, singleConfig s) {
-  return runTask([loadSave, s = std::move(s)](render::startChan&) { return logged("single player", startedResult(startSingle(loadSave, s))); });
+  return runTask([loadSave, s = std::move(s)](const std::shared_ptr<render::startChan>&) {
+    return logged("single player", startedResult(startSingle(loadSave, s)));
+  });
 }
 
 std::shared_ptr<render::startChan> startHostAsync(singleConfig s, HostOptions h) {
-  return runTask([s = std::move(s), h = std::move(h)](render::startChan&) {
+  return runTask([s = std::move(s), h = std::move(h)](const std::shared_ptr<render::startChan>&) {
     return logged("host on port " + (h.Port.empty() ? std::string("7000") : h.Port), startedResult(startHost(s, h)));
   });
 }
@@ -210,8 +239,8 @@ namespace {
 
 std::shared_ptr<render::startChan> connectWaiting(const std::string& addr, const std::string& callsign,
                                                   const std::string& token, joinWait w) {
-  return runTask([addr, callsign, token, w](render::startChan& ch) {
-    return logged("join " + addr, join(addr, callsign, token, w, ch.Progress));
+  return runTask([addr, callsign, token, w](const std::shared_ptr<render::startChan>& ch) {
+    return logged("join " + addr, join(addr, callsign, token, w, ch));
   });
 }
 

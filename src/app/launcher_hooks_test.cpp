@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -839,6 +840,166 @@ TEST(LauncherToken, ANewPilotNotMadeShowsTheKeptOneAgain) {
     g.reset();
     if (host) host->shutdown();
   }
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+using namespace lctest;
+
+using namespace std::chrono_literals;
+
+// A loopback link in front of a host, as a slow one looks to a joining game: what the game sends
+// passes at once; of what the host sends on the first connection only the first lead bytes pass
+// (an answer that has begun to arrive), the rest waits in the link. It notes when the game hung
+// up that connection. Later connections pass freely. Either end hanging up closes both.
+struct heldLink {
+  using clock = std::chrono::steady_clock;
+  std::string addr;  // dial this
+  std::atomic<bool> firstClosed{false};
+  std::atomic<clock::rep> firstClosedAt{0};
+
+  heldLink(std::string host, size_t lead) : host(std::move(host)), lead(lead) {
+    listenFd = transport::testing::RawListen(addr);
+    th = std::thread([this] { run(); });
+  }
+  ~heldLink() {
+    stop = true;
+    th.join();
+    ::close(listenFd);
+  }
+
+ private:
+  struct pair {
+    int down = -1, up = -1;  // the game's side, the host's
+    bool first = false;
+    size_t passed = 0;  // host to game
+    bool open = true;
+  };
+
+  static bool sendAll(int fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+      const ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
+      if (k <= 0) return false;
+      p += k;
+      n -= static_cast<size_t>(k);
+    }
+    return true;
+  }
+  void hangUp(pair& p) {
+    if (p.first && !firstClosed) {
+      firstClosedAt = clock::now().time_since_epoch().count();
+      firstClosed = true;
+    }
+    ::close(p.down);
+    ::close(p.up);
+    p.open = false;
+  }
+  // One read from one end to the other; false when that end hung up.
+  static bool pass(int from, int to, size_t most) {
+    uint8_t buf[16384];
+    const ssize_t n = ::recv(from, buf, std::min(most, sizeof buf), 0);
+    return n > 0 && sendAll(to, buf, static_cast<size_t>(n));
+  }
+  void run() {
+    std::vector<pair> pairs;
+    const auto until = clock::now() + 60s;
+    while (!stop && clock::now() < until) {
+      std::vector<pollfd> fds{{listenFd, POLLIN, 0}};
+      std::vector<std::pair<size_t, bool>> of{{0, false}};  // pair index, host's side
+      for (size_t i = 0; i < pairs.size(); i++) {
+        pair& p = pairs[i];
+        if (!p.open) continue;
+        fds.push_back({p.down, POLLIN, 0});
+        of.push_back({i, false});
+        if (!p.first || p.passed < lead) {
+          fds.push_back({p.up, POLLIN, 0});
+          of.push_back({i, true});
+        }
+      }
+      if (::poll(fds.data(), fds.size(), 5) <= 0) continue;
+      for (size_t f = 1; f < fds.size(); f++) {
+        pair& p = pairs[of[f].first];
+        if (!p.open || !(fds[f].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        if (!of[f].second) {
+          if (!pass(p.down, p.up, SIZE_MAX)) hangUp(p);
+          continue;
+        }
+        const size_t most = p.first ? lead - p.passed : SIZE_MAX;
+        uint8_t buf[16384];
+        const ssize_t n = ::recv(p.up, buf, std::min(most, sizeof buf), 0);
+        if (n <= 0 || !sendAll(p.down, buf, static_cast<size_t>(n))) {
+          hangUp(p);
+        } else {
+          p.passed += static_cast<size_t>(n);
+        }
+      }
+      if (fds[0].revents & POLLIN) {
+        const int down = ::accept(listenFd, nullptr, nullptr);
+        if (down >= 0) pairs.push_back({down, transport::testing::RawConnect(host), pairs.empty()});
+      }
+    }
+    for (pair& p : pairs) {
+      if (p.open) hangUp(p);
+    }
+  }
+
+  std::string host;
+  size_t lead;
+  int listenFd = -1;
+  std::atomic<bool> stop{false};
+  std::thread th;
+};
+
+// Esc on the joining page while the answer is still on its way closes the join's connection at
+// once, the host lets the pilot go as for any game that closed, and CONNECT straight after joins
+// that same pilot (asking again by itself while the host still saves it): never the words of a
+// pilot flying in another game window, which a worried player would answer with FORGET.
+TEST(Abandoned, AJoinCancelledWhileItsAnswerArrivesLetsItsPilotGo) {
+  apptest::ConfigHome home;
+  std::optional<Started> host;
+  const std::string hostAddr = hostKeeping({{kKept, flownRecord(4321)}}, host);
+  ASSERT_FALSE(hostAddr.empty());
+  heldLink link(hostAddr, 64);
+  saveToken(link.addr, kKept);
+  auto hooks = std::make_shared<render::Launcher>(launcherHooks("", 0, 4, apptest::QuickSingle()));
+  auto g = render::Game::NewLauncher(hooks);
+  g->muted = true;
+  render::Keys keys;
+  g->lcAddr = link.addr;
+  clickOn(keys, *g, g->launcherLayout().homeMulti);
+  clickOn(keys, *g, g->launcherLayout().mpDirect);
+  ASSERT_EQ(g->lcToken, kKept);
+  auto step = [&] {
+    host->pump(1.0 / 120);
+    keys.tick(*g);
+    std::this_thread::sleep_for(5ms);
+  };
+
+  clickOn(keys, *g, g->launcherLayout().connGo);
+  auto arriving = [&] { return g->lcConnectCh && g->lcConnectCh->Progress.Announced.load() > 0; };
+  for (int k = 0; k < 1000 && !arriving(); k++) step();
+  ASSERT_TRUE(arriving()) << g->lcError;
+  ASSERT_EQ(host->arena->sessions.size(), 2u);  // the host flies the pilot
+  tap(keys, *g, platform::Key::Escape);
+  const auto esc = heldLink::clock::now();
+  EXPECT_EQ(g->lcError, "cancelled");
+  for (int k = 0; k < 200 && !link.firstClosed; k++) step();
+  ASSERT_TRUE(link.firstClosed) << "the cancelled join's connection is still open 1 s after Esc";
+  EXPECT_LT(heldLink::clock::time_point(heldLink::clock::duration(link.firstClosedAt.load())) - esc, 500ms);
+
+  clickOn(keys, *g, g->launcherLayout().connGo);
+  const auto asked = heldLink::clock::now();
+  for (int k = 0; k < 2000 && g->phase != 0 && g->lcError.empty(); k++) step();
+  ASSERT_EQ(g->phase, 0) << g->lcError;
+  EXPECT_LT(heldLink::clock::now() - asked, 5s);
+  EXPECT_EQ(g->cl->Token(), kKept);
+  EXPECT_EQ(g->cl->Money(), 4321);  // the same pilot, not a new one
+  g.reset();
+  host->shutdown();
 }
 
 }  // namespace

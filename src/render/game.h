@@ -361,13 +361,15 @@ class Game : public platform::Game, public ui::KitState {
   void drawLauncherHost(const platform::Image& dst, int cx, const lcLayout& l);
   void drawLauncherVersion(const platform::Image& dst, int cx) const;
   void drawLauncherConfirm(const platform::Image& dst);
-  void drawLauncherLoading(const platform::Image& dst, int cx, const std::string& title, const std::string& sub);
+  // With of > 0 the bar shows have of of arrived; else it animates.
+  void drawLauncherLoading(const platform::Image& dst, int cx, const std::string& title, const std::string& sub,
+                           uint64_t have = 0, uint64_t of = 0);
   void drawField(const platform::Image& dst, const platform::Rect& box, const std::string& value, bool focused,
                  std::string_view placeholder) const;
   void drawCycle(const platform::Image& dst, const platform::Rect& box, const std::string& value) const;
   void drawArrowChip(const platform::Image& dst, const platform::Rect& chip, std::string_view glyph, bool lit) const;
   void drawLauncherCycleList(const platform::Image& dst);
-  void drawLoadingBar(const platform::Image& dst, int x, int y) const;
+  void drawLoadingBar(const platform::Image& dst, int x, int y, uint64_t have = 0, uint64_t of = 0) const;
   // Builds lcTitle on first use; glow, wordmark and reflection centred on x with the top at top.
   void drawLauncherTitle(const platform::Image& dst, int x, int top);
   void drawTitleReflection(const platform::Image& dst, const platform::Image& mark, int left, int top, float alpha,
@@ -401,7 +403,8 @@ class Game : public platform::Game, public ui::KitState {
   void beginHost();
   // A blank token field while a token is kept for the address asks first (replacing: asked).
   void beginConnect(bool replacing = false);
-  // Stops waiting for a start or a join (Esc); the work goes on and its result is never read.
+  // Stops waiting for a start or a join (Esc): a join is told to end and close its connection;
+  // a start goes on and is shut down once it has started. Its result is never read.
   void cancelWait(bool connecting);
   // Between two asks of a join the host turned away while it flies the pilot: Esc, or the next ask.
   void waitToAskAgain();

@@ -35,7 +35,11 @@ void Game::drawLauncher(const platform::Image& dst) {
                         host ? "Building the arena and opening the LAN port." : "Building the arena, just a moment.");
     return;
   }
-  if (lcFlying.active()) {
+  // A big map's answer takes minutes over a slow link: how much of it has come shows it coming,
+  // also for an ask made again by itself once the host has let the pilot go.
+  const uint64_t of = lcConnectCh ? lcConnectCh->Progress.Announced.load(std::memory_order_relaxed) : 0;
+  const uint64_t have = lcConnectCh ? lcConnectCh->Progress.Received.load(std::memory_order_relaxed) : 0;
+  if (lcFlying.active() && of == 0) {
     const long left = lcFlying.secondsLeft(flyingRetry::clock::now());
     if (lcFlying.closing) {
       drawLauncherLoading(dst, cx, closingWaitTitle(), closingWaitLine(left));
@@ -45,12 +49,10 @@ void Game::drawLauncher(const platform::Image& dst) {
     return;
   }
   if (lcConnectCh) {
-    // A big map's answer takes minutes over a slow link: how much of it has come shows it coming.
-    const uint64_t of = lcConnectCh->Progress.Announced.load(std::memory_order_relaxed);
-    const uint64_t have = lcConnectCh->Progress.Received.load(std::memory_order_relaxed);
     drawLauncherLoading(dst, cx, "Connecting to " + lcConnectAddr + " ...",
                         of > 0 ? mapArrivingLine(have, of)
-                               : "Reaching the server. This can take a few seconds on a slow link.");
+                               : "Reaching the server. This can take a few seconds on a slow link.",
+                        have, of);
     return;
   }
   const lcLayout l = launcherLayout();
@@ -185,12 +187,13 @@ void Game::drawLauncherHost(const platform::Image& dst, int cx, const lcLayout& 
   if (lcOpenCycle != 0) drawLauncherCycleList(dst);
 }
 
-void Game::drawLauncherLoading(const platform::Image& dst, int cx, const std::string& title, const std::string& sub) {
+void Game::drawLauncherLoading(const platform::Image& dst, int cx, const std::string& title, const std::string& sub,
+                               uint64_t have, uint64_t of) {
   const int cy = static_cast<int>(viewH) / 2;
   drawLauncherTitle(dst, cx, cy - 150);
   drawCentered(dst, title, cx, cy, Color{220, 226, 248, 255});
   if (!sub.empty()) drawCentered(dst, sub, cx, cy + 20, Color{140, 146, 172, 255});
-  drawLoadingBar(dst, cx, cy + 44);
+  drawLoadingBar(dst, cx, cy + 44, have, of);
   lcText(dst, "Press ESC to cancel", cx - 66, cy + 80, Color{160, 166, 192, 255});
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 #include "base/utf8.h"
 #include "platform/glow.h"
@@ -155,22 +156,53 @@ TEST_F(Drawing, PendingWorkShowsOnlyTheLoadingScreen) {
   EXPECT_TRUE(drew("Connecting to 10.0.0.2:7000 ..."));
   EXPECT_TRUE(drew("Reaching the server. This can take a few seconds on a slow link."));
   EXPECT_FALSE(drew("H O S T   L A N   G A M E"));
-  // Once the answer's length is known, how much of it has come.
+  // Until then the bar's highlight crosses it; once the answer's length is known, the bar fills
+  // from its left end with how much of it has come, as the line says, and stays still.
+  const int cx = static_cast<int>(g->viewW) / 2, barTop = static_cast<int>(g->viewH) / 2 + 44;
+  auto barFill = [&]() -> std::optional<platform::Rect> {
+    for (const platform::Call& c : rec.Calls()) {
+      if (c.Op == CallOp::FillRect && c.Col == g->lcStyle.accent && static_cast<int>(c.Args[1]) == barTop) {
+        return platform::Rect{static_cast<int>(c.Args[0]), barTop, static_cast<int>(c.Args[0] + c.Args[2]),
+                              barTop + static_cast<int>(c.Args[3])};
+      }
+    }
+    return std::nullopt;
+  };
+  g->tick = 34;  // half-way through a crossing
+  frame();
+  ASSERT_TRUE(barFill());
+  EXPECT_GT(barFill()->MinX, cx - 140);
   const struct {
     uint64_t have, of;
     const char* line;
+    int filled;  // of the bar's 280 pixels
   } arriving[] = {
-      {3'149'000, 20'100'000, "Receiving the map: 3.1 of 20.1 MB."},
-      {20'100'000, 20'100'000, "Receiving the map: 20.1 of 20.1 MB."},
-      {0, 1'000'000, "Receiving the map: 0.0 of 1.0 MB."},
-      {12'345, 48'001, "Receiving the map: 12 of 49 kB."},
+      {3'149'000, 20'100'000, "Receiving the map: 3.1 of 20.1 MB.", 43},
+      {2'900'000, 4'700'000, "Receiving the map: 2.9 of 4.7 MB.", 172},
+      {20'100'000, 20'100'000, "Receiving the map: 20.1 of 20.1 MB.", 280},
+      {0, 1'000'000, "Receiving the map: 0.0 of 1.0 MB.", 0},
+      {12'345, 48'001, "Receiving the map: 12 of 49 kB.", 72},
+      {60'000, 48'001, "Receiving the map: 48 of 49 kB.", 280},  // never past its end
   };
   for (const auto& a : arriving) {
+    SCOPED_TRACE(a.line);
     g->lcConnectCh->Progress.Announced = a.of;
     g->lcConnectCh->Progress.Received = a.have;
-    frame();
-    EXPECT_TRUE(drew("Connecting to 10.0.0.2:7000 ...")) << a.line;
-    EXPECT_TRUE(drew(a.line)) << a.line;
+    for (int64_t t : {0, 34, 50}) {
+      g->tick = t;
+      frame();
+      EXPECT_TRUE(drew("Connecting to 10.0.0.2:7000 ..."));
+      EXPECT_TRUE(drew(a.line));
+      const std::optional<platform::Rect> fill = barFill();
+      if (a.filled == 0) {
+        EXPECT_FALSE(fill);
+        continue;
+      }
+      ASSERT_TRUE(fill);
+      EXPECT_EQ(fill->MinX, cx - 140);
+      EXPECT_EQ(fill->W(), a.filled);
+      EXPECT_EQ(fill->H(), 6);
+    }
   }
 
   // Asking again for a pilot the host still flies: words for the case of the last refusal.
@@ -183,6 +215,18 @@ TEST_F(Drawing, PendingWorkShowsOnlyTheLoadingScreen) {
   EXPECT_TRUE(drew("The host is still saving your last game: trying again ..."));
   EXPECT_TRUE(drew("Your pilot joins once the host has saved it, in a moment. Trying again for 30 s."));
   for (const std::string& t : texts()) EXPECT_EQ(t.find("close"), std::string::npos) << t;
+  // The ask made again was let in: its map arriving shows as for any join.
+  g->lcConnectCh = std::make_shared<startChan>();
+  frame();
+  EXPECT_TRUE(drew("The host is still saving your last game: trying again ..."));
+  g->lcConnectCh->Progress.Announced = 4'700'000;
+  g->lcConnectCh->Progress.Received = 2'900'000;
+  frame();
+  EXPECT_TRUE(drew("Connecting to 10.0.0.2:7000 ..."));
+  EXPECT_TRUE(drew("Receiving the map: 2.9 of 4.7 MB."));
+  EXPECT_FALSE(drew("The host is still saving your last game: trying again ..."));
+  ASSERT_TRUE(barFill());
+  EXPECT_EQ(barFill()->W(), 172);
 }
 
 TEST_F(Drawing, HomeColumnFollowsTheTheme) {

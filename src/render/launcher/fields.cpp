@@ -1,5 +1,6 @@
 // The launcher's boxes: text fields with their blinking caret, option cycles with their arrow
 // chips, the open cycle's option list and the loading bar.
+#include <algorithm>
 #include <cmath>
 
 #include "render/game.h"
@@ -80,8 +81,15 @@ void Game::drawLauncherCycleList(const platform::Image& dst) {
   }
 }
 
-void Game::drawLoadingBar(const platform::Image& dst, int x, int y) const {
+void Game::drawLoadingBar(const platform::Image& dst, int x, int y, uint64_t have, uint64_t of) const {
   ui::fillRect(dst, {x - 140, y, x + 140, y + 6}, Color{30, 34, 52, 255});
+  if (of > 0) {
+    // What has arrived, from the left: the bar says what the line above it says.
+    const double part = static_cast<double>(std::min(have, of)) / static_cast<double>(of);
+    const int w = static_cast<int>(part * 280);
+    if (w > 0) ui::fillRect(dst, {x - 140, y, x - 140 + w, y + 6}, lcStyle.accent);
+    return;
+  }
   const double t = static_cast<double>(tick) / 70;
   const double p = t - std::floor(t);
   const int s = x + static_cast<int>(p * 370);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -64,6 +65,10 @@ struct VersionResult {
   std::optional<base::Error> Err;
 };
 
+// What the launcher says of a start or join the player gave up on (Esc), and what such a join
+// ends with.
+inline constexpr const char* kCancelledText = "cancelled";
+
 // How much of a join's answer (the map, mostly) has arrived: the length its frame announced (0
 // until its header is in) and the bytes of it read so far. The join's task writes it, the
 // launcher's joining page reads it.
@@ -76,10 +81,29 @@ struct JoinProgress {
 struct startChan {
   bool Send(ConnectResult r) { return slot.Send(std::move(r)); }
   std::optional<ConnectResult> TryTake() { return slot.TryTake(); }
+  // The launcher no longer waits (Esc): what the task has open is closed at once by its closer
+  // (a connection's close: a few system calls, never a wait), and a join ends at its next look,
+  // so the host lets the pilot go as for any game that closed, before another CONNECT reaches it.
+  void Cancel() {
+    std::lock_guard<std::mutex> lock(closeMu);
+    cancelled.store(true, std::memory_order_relaxed);
+    if (closer) closer();
+  }
+  bool Cancelled() const { return cancelled.load(std::memory_order_relaxed); }
+  // Set by the task while it holds something to close on Cancel, run at once when that came
+  // first; set empty before the task lets go of what it closes.
+  void SetCloser(std::function<void()> fn) {
+    std::lock_guard<std::mutex> lock(closeMu);
+    closer = std::move(fn);
+    if (closer && cancelled.load(std::memory_order_relaxed)) closer();
+  }
   JoinProgress Progress;
 
  private:
   base::OneSlot<ConnectResult> slot;
+  std::atomic<bool> cancelled{false};
+  std::mutex closeMu;
+  std::function<void()> closer;
 };
 using versionChan = base::OneSlot<VersionResult>;
 

@@ -107,9 +107,12 @@ void Game::updateLauncher() {
 }
 
 void Game::cancelWait(bool connecting) {
-  // The task goes on; its one result is never read.
-  (connecting ? lcConnectCh : lcStartCh).reset();
-  lcError = connecting && lcFlying.active() ? kFlyingCancelledText : "cancelled";
+  // A join ends and closes its connection; a start is shut down once it has started. Either
+  // way its one result is never read.
+  std::shared_ptr<startChan>& ch = connecting ? lcConnectCh : lcStartCh;
+  if (ch) ch->Cancel();
+  ch.reset();
+  lcError = connecting && lcFlying.active() ? kFlyingCancelledText : kCancelledText;
   lcFlying.until.reset();
   if (connecting && lcConnectReplaces) showKeptToken();
 }

@@ -381,6 +381,27 @@ TEST(Launcher, CellsFillColumnsAndStayInsideTheView) {
   EXPECT_EQ(cells[16].MinY, 140 + 24 * 16 + 4);
 }
 
+// A join's task hands its channel what closes its connection while it holds one: Esc runs it at
+// once, whichever came first, and never once the task has let go of it.
+TEST(Launcher, CancelClosesWhatTheTaskHoldsOpen) {
+  for (const bool cancelFirst : {false, true}) {
+    SCOPED_TRACE(cancelFirst ? "Esc before the connection opened" : "Esc while it is open");
+    startChan ch;
+    int closed = 0;
+    if (cancelFirst) ch.Cancel();
+    ch.SetCloser([&closed] { closed++; });
+    if (!cancelFirst) ch.Cancel();
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(ch.Cancelled());
+  }
+  startChan ch;
+  int closed = 0;
+  ch.SetCloser([&closed] { closed++; });
+  ch.SetCloser(nullptr);  // the task let go of its connection
+  ch.Cancel();
+  EXPECT_EQ(closed, 0);
+}
+
 TEST(Launcher, PendingStartsFailCancelOrHandOver) {
   {
     LauncherRig r;
@@ -391,6 +412,20 @@ TEST(Launcher, PendingStartsFailCancelOrHandOver) {
     r.tap(Key::Escape);
     EXPECT_EQ(r.g->lcError, "cancelled");
     EXPECT_FALSE(r.g->shouldQuit);
+  }
+  {
+    // Esc on the joining page tells the join to end, not only to be forgotten.
+    LauncherRig r;
+    r.g->lcPage = 2;
+    r.g->lcAddr = "host:7000";
+    r.click(r.layout().connGo);
+    ASSERT_EQ(r.connects.size(), 1u);
+    EXPECT_FALSE(r.pending->Cancelled());
+    r.tap(Key::Escape);
+    EXPECT_TRUE(r.pending->Cancelled());
+    EXPECT_EQ(r.g->lcConnectCh, nullptr);
+    EXPECT_EQ(r.g->lcError, "cancelled");
+    EXPECT_EQ(r.g->lcPage, 2);
   }
   {
     LauncherRig r;
