@@ -119,7 +119,9 @@ class Client {
   const std::string& Refused() const { return refused; }
   // Why the server counts as lost: the connection closed, not a byte arrived from a server over
   // the network for kSilenceLimit, every snapshot for kRefusedLimit was refused, or no snapshot
-  // came for kUnshownLimit (see there). Empty while it is not; once set it stays.
+  // came for kUnshownLimit (see there). A message arriving slower than the slowest link is no
+  // progress for either clock (see transport::ProgressAt), and is named as the reason. Empty
+  // while it is not; once set it stays.
   const std::string& Lost() const { return lost; }
   // What has arrived from the server so far, a message still arriving included (see
   // transport::Conn::Arrival): a join answer that takes long to come is seen to be coming.
@@ -233,8 +235,9 @@ class Client {
   // poll began at polled on that clock and at steadyPolled on the steady one.
   Duration heardAt(Duration polled, std::chrono::steady_clock::time_point steadyPolled,
                    std::chrono::steady_clock::time_point at) const;
-  // Judges the server as of t, when the poll began.
-  void checkLost(bool closed, Duration t);
+  // Judges the server as of t, when the poll began; trickle tells how a message still arriving
+  // has fallen behind the slowest link (empty when none has).
+  void checkLost(bool closed, Duration t, const std::string& trickle);
   void applyJoin(protocol::JoinAck& ack);
   void applySnapshot(snapshot::World& w);
   void setState(loadout::State s);
