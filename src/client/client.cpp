@@ -179,7 +179,9 @@ void Client::Poll() {
   flushInput();
   // A close is told once everything before it has been read (a refusal, say). The server is
   // judged as of when this poll began: what arrived while it worked is the next poll's to take.
-  checkLost(closed && drained, polled, transport::Behind(arrival, steadyPolled) ? transport::BehindWords(arrival, steadyPolled) : "");
+  // A message whose bytes came slower than the slowest link carries them is why the server is
+  // lost, by whichever clock runs out first.
+  checkLost(closed && drained, polled, progressAt < arrival.At ? transport::BehindWords(arrival, steadyPolled) : "");
 }
 
 void Client::take(std::span<const uint8_t> bytes) {
@@ -283,8 +285,8 @@ void Client::checkLost(bool closed, Duration t, const std::string& trickle) {
                          lastRefusal);
   } else if (remote && lastShown && t - *lastShown >= kUnshownLimit &&
              (snapsArrived == 0 || lastWhole > *lastShown || !trickle.empty())) {
-    // A message still arriving may be the next snapshot, unless it comes slower than the slowest
-    // link: then that is why nothing is shown.
+    // A message still arriving may be the next snapshot, unless its bytes come slower than the
+    // slowest link.
     lost = !trickle.empty() ? tooSlow()
                             : base::Sprintf("the server sent no view of the arena for %d s",
                                             std::chrono::duration_cast<std::chrono::seconds>(kUnshownLimit).count());

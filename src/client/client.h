@@ -235,8 +235,8 @@ class Client {
   // poll began at polled on that clock and at steadyPolled on the steady one.
   Duration heardAt(Duration polled, std::chrono::steady_clock::time_point steadyPolled,
                    std::chrono::steady_clock::time_point at) const;
-  // Judges the server as of t, when the poll began; trickle tells how a message still arriving
-  // has fallen behind the slowest link (empty when none has).
+  // Judges the server as of t, when the poll began; trickle tells how the message still arriving
+  // came slower than the slowest link, when its last bytes did (empty otherwise).
   void checkLost(bool closed, Duration t, const std::string& trickle);
   void applyJoin(protocol::JoinAck& ack);
   void applySnapshot(snapshot::World& w);

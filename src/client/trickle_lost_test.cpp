@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -93,11 +94,13 @@ TEST_F(Trickle, AFrameSlowerThanTheSlowestLinkEndsTheGameAndOneAtItsPaceDoesNot)
     const char* name;
     const char* gaps;      // seconds between trickled bytes, over and over ("": at the pace)
     uint64_t perStep;      // bytes a step when not trickled
-    bool lost;             // within 30 s of the frame's start, saying why; else kept for a minute
+    Duration joinedBy;     // lost this soon after the frame began, joined, saying why (zero: kept for a minute)
   } rows[] = {
-      {"a byte every 4-9 s", "496857", 0, true},
-      {"at a fifth of the slowest link", "", pace / 5, true},
-      {"at the slowest link's pace", "", pace, false},
+      {"a byte every 4-9 s", "496857", 0, 30s},
+      // Its second byte is late: the no-view clock, already past its limit, says so then.
+      {"a byte every 3 s", "3", 0, transport::kPaceGrace + kUnshownLimit},
+      {"at a fifth of the slowest link", "", pace / 5, transport::kPaceGrace + kUnshownLimit},
+      {"at the slowest link's pace", "", pace, Duration::zero()},
   };
   // Joined, both clocks run; before the join answer (the frame is the answer), the silence alone.
   for (const bool joined : {true, false})
@@ -125,7 +128,7 @@ TEST_F(Trickle, AFrameSlowerThanTheSlowestLinkEndsTheGameAndOneAtItsPaceDoesNot)
     while (now - began < 60s && !lostAt) {
       now += 100ms;
       if (row.gaps[0] != '\0' && now >= next) {
-        next = now + std::chrono::seconds(row.gaps[gap++ % 6] - '0');
+        next = now + std::chrono::seconds(row.gaps[gap++ % std::strlen(row.gaps)] - '0');
         part(len, now == began + 100ms ? 0 : 1);
       } else if (row.perStep > 0) {
         part(len, row.perStep);
@@ -133,15 +136,15 @@ TEST_F(Trickle, AFrameSlowerThanTheSlowestLinkEndsTheGameAndOneAtItsPaceDoesNot)
       c->Poll();
       if (!c->Lost().empty()) lostAt = now - began;
     }
-    if (!row.lost) {
+    if (row.joinedBy == Duration::zero()) {
       EXPECT_FALSE(lostAt) << c->Lost();
       continue;
     }
     ASSERT_TRUE(lostAt) << "still playing a minute into the frame";
     std::printf("%s%s: lost %.1f s into the frame: %s\n", row.name, joined ? "" : " (the answer)", std::chrono::duration<double>(*lostAt).count(),
                 c->Lost().c_str());
-    // Joined, the no-view clock runs once the grace is over: no message on its way is a snapshot.
-    EXPECT_LE(*lostAt, joined ? transport::kPaceGrace + kUnshownLimit : 30s);
+    // Before the join only the silence runs, from where the slowest link would have come to.
+    EXPECT_LE(*lostAt, joined ? row.joinedBy : 30s);
     EXPECT_EQ(c->Lost().rfind("the server sends too slowly (", 0), 0u) << c->Lost();
     EXPECT_NE(c->Lost().find(" of a message's 8000000 bytes in "), std::string::npos) << c->Lost();
   }
