@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "app/launcher_hooks.h"
+#include "app/shell.h"
 #include "common/cores.h"
 #include "common/remote_flood.h"
 #include "hostile_server/cases.h"
@@ -171,23 +172,13 @@ void report(const Served& s) {
 
 // ---- the client's side, in a process of its own ----
 
-// Joins as the executable's remote path does: polls until the answer is taken, refused, rejected
-// or the server lost, 5 s at most. Empty when joined.
+// Joins as the executable's remote path does, with its own wait (which tells on standard error
+// how far the answer has come): empty when joined.
 std::string join(client::Client& c, double& took) {
   const auto t = Clock::now();
-  std::string why;
-  while (since(t) < 5.0) {
-    c.Poll();
-    if (c.Ready()) break;
-    if (!c.Refused().empty()) why = "refused: " + c.Refused();
-    else if (!c.Rejected().empty()) why = "server refused: " + c.Rejected();
-    else if (!c.Lost().empty()) why = "lost: " + c.Lost();
-    if (!why.empty()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const base::Status joined = app::awaitRemoteJoin(c, "the hostile server");
   took = since(t);
-  if (!c.Ready() && why.empty()) why = "timed out joining";
-  return why;
+  return joined.ok() ? "" : joined.error().Text();
 }
 
 std::unique_ptr<client::Client> dialAndJoin(const std::string& addr) {

@@ -57,7 +57,9 @@ inline constexpr Duration kInputQueueFor = std::chrono::milliseconds(25);
 // connection, which keeps it on this side while its link is full.
 inline constexpr Duration kInputFloor = std::chrono::milliseconds(30);
 inline constexpr size_t kHistoryFrames = 40;
-// A server over the network that sends not a byte for this long is gone.
+// A server over the network that sends not a byte for this long is gone; the bytes of a message
+// that arrives slower than the slowest link count only as far as that link would have come (see
+// transport::ProgressAt).
 inline constexpr Duration kSilenceLimit = std::chrono::seconds(10);
 // A snapshot whose record stream is this long (a flood of projectiles, or thousands of empty
 // entries in a frame of a few kB) takes a millisecond or more to decode: an entry costs some
@@ -310,7 +312,8 @@ class Client {
   std::string lost;
   // The silence is counted from when the server's last byte arrived (the connection notes when),
   // not from when a poll took a message: a poll after a long pause (the window and GL coming up)
-  // finds messages that may have waited for seconds, and a long one still arriving is progress.
+  // finds messages that may have waited for seconds, and a long one still arriving is progress,
+  // at the slowest link's pace.
   Duration lastHeard{0};
   Duration lastPoll{0};
   uint64_t bytesHeard = 0;  // what the connection had read at the last poll
