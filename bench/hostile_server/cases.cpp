@@ -1,4 +1,5 @@
 #include "hostile_server/cases.h"
+#include "hostile_server/trickle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -439,15 +440,18 @@ std::unique_ptr<Case> killsCase() {
 }  // namespace
 
 std::vector<std::string> CaseNames() {
-  return {"events_20000",     "events_100000",         "events_395000",       "events_over_bound",
+  std::vector<std::string> names = {"events_20000",     "events_100000",         "events_395000",       "events_over_bound",
           "events_8mib_frame", "events_60m_deflated", "inflate_8mib",         "inflate_32mib",       "inflate_64mib",
           "garbage_zeros_64kb", "garbage_random_deflated", "garbage_bad_deflate", "join_map_grid",
           "join_pilot_ships",  "join_pilot_log",        "join_obstacles_zero", "join_obstacles_point",
           "join_obstacles_random", "join_obstacles_checkers", "join_obstacles_checkers_host", "kills",
           "bound_ships",       "bound_projectiles",     "bound_events",        "bound_texts",         "bound_all"};
+  for (std::string& n : TrickleCaseNames()) names.push_back(std::move(n));
+  return names;
 }
 
 std::unique_ptr<Case> MakeCase(const std::string& name) {
+  if (auto c = MakeTrickleCase(name)) return c;
   if (name == "events_20000") return eventsCase(name, 20'000);
   if (name == "events_100000") return eventsCase(name, 100'000);
   if (name == "events_395000") return eventsCase(name, 395'000);

@@ -10,6 +10,8 @@
 //                              events that reach its queue, from big and from small snapshots
 //   serve CASE SECONDS         serves one connection on a loopback port it prints ("port N"), for
 //                              a real `vexal -connect`
+//   launcher CASE SECONDS      the launcher's join against one connection served here: what its
+//                              joining page shows every 3 s, and how the join ends
 //   refuse [RUNS] [CASE...]    the processor time of decoding each case's first message here
 //   bound                      the smallest count of empty events the reader refuses
 //   close WINDOW               asks an X window to close, as a window manager's close button does
@@ -35,15 +37,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/launcher_hooks.h"
+#include "app/shell.h"
 #include "common/cores.h"
 #include "common/remote_flood.h"
 #include "hostile_server/cases.h"
 #include "hostile_server/xclose.h"
+#include "render/launcher/text.h"
 
 namespace {
 
@@ -166,23 +172,13 @@ void report(const Served& s) {
 
 // ---- the client's side, in a process of its own ----
 
-// Joins as the executable's remote path does: polls until the answer is taken, refused, rejected
-// or the server lost, 5 s at most. Empty when joined.
+// Joins as the executable's remote path does, with its own wait (which tells on standard error
+// how far the answer has come): empty when joined.
 std::string join(client::Client& c, double& took) {
   const auto t = Clock::now();
-  std::string why;
-  while (since(t) < 5.0) {
-    c.Poll();
-    if (c.Ready()) break;
-    if (!c.Refused().empty()) why = "refused: " + c.Refused();
-    else if (!c.Rejected().empty()) why = "server refused: " + c.Rejected();
-    else if (!c.Lost().empty()) why = "lost: " + c.Lost();
-    if (!why.empty()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const base::Status joined = app::awaitRemoteJoin(c, "the hostile server");
   took = since(t);
-  if (!c.Ready() && why.empty()) why = "timed out joining";
-  return why;
+  return joined.ok() ? "" : joined.error().Text();
 }
 
 std::unique_ptr<client::Client> dialAndJoin(const std::string& addr) {
@@ -349,6 +345,8 @@ double cpuMs() {
 int refuse(int runs, std::vector<std::string> names) {
   if (names.empty()) names = hostile::CaseNames();
   std::erase(names, "kills");  // its first message is a plain snapshot
+  // Their first messages never come whole.
+  std::erase_if(names, [](const std::string& n) { return n.rfind("trickle_", 0) == 0; });
   for (const std::string& name : names) {
     auto c = hostile::MakeCase(name);
     if (!c) continue;
@@ -376,9 +374,52 @@ int refuse(int runs, std::vector<std::string> names) {
   return 0;
 }
 
+// The launcher's join (the hook its CONNECT button calls) against one connection served here, as
+// the launcher's joining page reads it: what it shows every 3 s, and how the join ends.
+int launcherJoin(Case& c, int seconds) {
+  std::string addr;
+  const int lfd = listenLoopback(addr);
+  if (lfd < 0) return 1;
+  std::printf("hs.case: %s: %s\n", c.name.c_str(), c.what.c_str());
+  std::atomic<bool> stop{false};
+  std::thread server([&] {
+    pollfd p{lfd, POLLIN, 0};
+    if (poll(&p, 1, 10000) != 1) return;
+    report(serveConn(accept(lfd, nullptr, nullptr), c, seconds, stop));
+  });
+  const auto start = Clock::now();
+  std::shared_ptr<render::startChan> ch = app::connectAsync(addr, "You", "");
+  std::optional<render::ConnectResult> r;
+  double told = -3;
+  while (!r && since(start) < seconds) {
+    r = ch->TryTake();
+    if (since(start) - told >= 3) {
+      told = since(start);
+      const uint64_t of = ch->Progress.Announced.load();
+      std::printf("hs.shown: %.1f s: %s\n", told,
+                  of > 0 ? render::mapArrivingLine(ch->Progress.Received.load(), of).c_str() : "(joining)");
+      std::fflush(stdout);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!r) {
+    std::printf("hs.launcher: still joining after %.1f s\n", since(start));
+  } else if (r->Err) {
+    std::printf("hs.launcher: gave up after %.1f s: %s\n", since(start), r->Err->Text().c_str());
+  } else {
+    std::printf("hs.launcher: joined after %.1f s\n", since(start));
+  }
+  std::fflush(stdout);
+  stop = true;
+  server.join();
+  close(lfd);
+  _exit(0);  // a joined client's threads go with the process
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: hostile_server list | drive CASE SECONDS | kills SECONDS | serve CASE SECONDS |\n"
+               "         launcher CASE SECONDS |\n"
                "         refuse [RUNS] [CASE...] | bound | close WINDOW\n"
                "       [--seconds N] [--client-cores LIST] [--server-cores LIST] [--cap-mib N]\n");
   return 2;
@@ -419,6 +460,11 @@ int main(int argc, char** argv) {
     if (!c) return 2;
     if (mode == "serve") return serveOne(*c, duration(2));
     return forked(*c, duration(2), o, &frameLoopClient);
+  }
+  if (mode == "launcher") {
+    auto c = named(1);
+    if (!c) return 2;
+    return launcherJoin(*c, duration(2));
   }
   if (mode == "kills") {
     auto c = hostile::MakeCase("kills");

@@ -121,6 +121,11 @@ for c in "${CASES[@]}"; do
     ended="join: $joined"
   fi
   real=$(realClient "$c")
+  if [ "${c#trickle_join}" != "$c" ]; then
+    # The launcher's join too, as its joining page reads it.
+    "$HS" launcher "$c" "$SECS" >"$OUT/$c.launcher.log" 2>&1
+    ended="$ended; launcher: $(field "$OUT/$c.launcher.log" launcher)"
+  fi
   sent=$(field "$log" server | sed -n 's/.*(\([0-9]*\) a second).*/\1/p')
   row="| $c | $l | ${sent:--} | $(field "$log" updates | sed 's/ / \/ /') | $(field "$log" frames | sed 's/ / \/ /') | $(field "$log" longest_ms) | $mem MiB | $(field "$log" applied) | $ended | $real |"
   ROWS+=("$row")

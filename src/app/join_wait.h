@@ -1,19 +1,22 @@
 // How long a join waits for its answer. A host builds and compresses a big map's answer before its
 // first byte leaves, which the first wait covers; the answer then takes seconds to minutes to
-// arrive (tens of MB for the largest grid), so the wait starts again whenever more of it arrives;
-// and once its frame has announced its length, the whole of it must have come by the time the
-// slowest link a guest may join over carries that much after the first wait. A server that sends
-// nothing for the wait, or trickles slower than that link, has timed out.
+// arrive (tens of MB for the largest grid), so the wait starts again whenever more of it arrives,
+// but only as far as the slowest link a guest may join over would have carried it (see
+// transport::ProgressAt): an answer that falls behind that link is no progress. A server that
+// sends nothing for the wait, or trickles slower than that link, has timed out.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 
+#include "base/format.h"
 #include "client/client.h"
 #include "transport/conn.h"
+#include "transport/rate_clock.h"
 #include "transport/slowest_link.h"
 
 namespace app {
@@ -32,21 +35,24 @@ struct joinWait {
   using Now = std::function<clock::time_point()>;
 
   joinWait(clock::duration wait, clock::duration first, Now now = &clock::now)
-      : wait(wait), first(first), now(std::move(now)), started(this->now()), deadline(started + first) {}
+      : wait(wait), first(first), now(std::move(now)), started(this->now()) {}
 
-  // Whether the wait is over, given what has arrived so far.
+  // Whether the wait is over, given what has arrived so far (its times on this wait's clock).
   bool Over(const transport::Arrived& a) {
     const clock::time_point t = now();
-    if (a.Bytes != seen) {
-      seen = a.Bytes;
-      deadline = t + wait;
-    }
     if (a.FrameLen > 0) announced = std::max(announced, a.FrameLen);
-    // What the slowest link must carry: the announced frame whole, or what came (an answer that
-    // arrived between two looks, its header never seen).
-    const uint64_t due = std::max(announced + kFrameHeader, a.Bytes);
-    const auto carried = std::chrono::duration_cast<clock::duration>(std::chrono::nanoseconds(due * (1'000'000'000 / kSlowestLink)));
-    return t > deadline || t - started > first + carried;
+    if (a.Bytes == 0) return t - started > first;
+    const clock::time_point progress = transport::ProgressAt(a);
+    if (t - std::max(started, progress) <= wait) return false;
+    // Bytes that went on coming slower than the slowest link are named; none at all is silence.
+    if (progress < a.At) slow = transport::BehindWords(a, t);
+    return true;
+  }
+
+  // Why the wait is over, for a join to addr.
+  std::string Failure(const std::string& addr) const {
+    if (slow.empty()) return base::Sprintf("timed out joining %s", addr);
+    return base::Sprintf("timed out joining %s: the server sends too slowly (%s)", addr, slow);
   }
 
   // The answer's announced length (0 until its header was seen) and how much of it has come.
@@ -59,9 +65,8 @@ struct joinWait {
   clock::duration first;
   Now now;
   clock::time_point started;
-  clock::time_point deadline;
-  uint64_t seen = 0;
   uint64_t announced = 0;  // the longest frame length seen
+  std::string slow;        // how the answer fell behind the slowest link, when it did
 };
 
 }  // namespace app

@@ -117,7 +117,7 @@ render::ConnectResult join(const std::string& addr, const std::string& callsign,
     const transport::Arrived arrived = cl->Arrival();
     if (waited.Over(arrived)) {
       conn->Close();
-      return failed(base::Errorf("timed out joining %s", addr));
+      return failed(base::Error(waited.Failure(addr)));
     }
     const auto [of, have] = waited.Shown(arrived);
     progress.Received.store(have, std::memory_order_relaxed);

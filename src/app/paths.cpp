@@ -16,6 +16,7 @@
 #include "platform/game.h"
 #include "render/game.h"
 #include "render/launcher/retry.h"
+#include "render/launcher/text.h"
 #include "replay/play.h"
 #include "replay/recorder.h"
 #include "server/join_refusal.h"
@@ -29,6 +30,7 @@ namespace {
 
 constexpr auto kJoinWait = std::chrono::seconds(5);
 constexpr auto kJoinPoll = std::chrono::milliseconds(10);
+constexpr auto kJoinToldEvery = std::chrono::seconds(3);
 constexpr auto kRemoteInterp = std::chrono::milliseconds(100);
 
 // Every in-process game of the command line joins as "You"; -name is for remote servers only.
@@ -105,11 +107,19 @@ base::Status awaitRemoteJoin(client::Client& c, const std::string& addr) {
 
 base::Status awaitRemoteJoin(client::Client& c, const std::string& addr, joinWait wait,
                              const std::function<void()>& pause) {
+  // How far the answer has come goes to the output every few seconds, in the launcher's words; a
+  // join that takes less than a second says nothing.
+  auto told = wait.started - kJoinToldEvery + std::chrono::seconds(1);
   for (;;) {
     c.Poll();
     if (c.Ready()) break;
     if (std::string why = joinFailure(c); !why.empty()) return base::Errorf("join %s: %s", addr, why);
-    if (wait.Over(c.Arrival())) return base::Errorf("timed out joining %s", addr);
+    const transport::Arrived arrived = c.Arrival();
+    if (wait.Over(arrived)) return base::Error(wait.Failure(addr));
+    if (const auto [of, have] = wait.Shown(arrived); of > 0 && wait.now() - told >= kJoinToldEvery) {
+      told = wait.now();
+      Logf("%s", render::mapArrivingLine(have, of));
+    }
     pause();
   }
   saveToken(addr, c.Token());

@@ -18,8 +18,9 @@ int Main(int argc, char** argv);
 // after-loop work is done, having let go of every thread it started; an error is fatal.
 base::Status runRemote(const Options& o);
 // The command-line join's wait: polls until the join is answered, while its answer is on its way
-// (see joinWait: 5 s without a byte), stores the account token for the address, then reports a
-// server already lost before any window opens. pause runs between polls (10 ms of sleep).
+// at the slowest link's pace (see joinWait: 5 s without progress), telling how far it has come
+// every few seconds, stores the account token for the address, then reports a server already lost
+// before any window opens. pause runs between polls (10 ms of sleep).
 base::Status awaitRemoteJoin(client::Client& c, const std::string& addr, joinWait wait,
                              const std::function<void()>& pause);
 base::Status awaitRemoteJoin(client::Client& c, const std::string& addr);

@@ -6,6 +6,7 @@
 #include "client/validate.h"
 #include "protocol/messages_wire.h"
 #include "protocol/snapshot_merge.h"
+#include "transport/rate_clock.h"
 
 namespace client {
 namespace {
@@ -103,11 +104,19 @@ void Client::Poll() {
     }
   }
   // Any byte is the server's progress, a message still arriving included (a big map's answer),
-  // and so is what waits for this client's own decoder.
+  // and so is what waits for this client's own decoder; but a message arriving slower than the
+  // slowest link is progress only as far as that link would have carried it (see
+  // transport::ProgressAt), so a trickle of bytes is silence.
   const transport::Arrived arrival = conn->Arrival();
-  const bool progressed = backedUp || !inbound.empty() || arrival.Bytes != bytesHeard;
+  const auto progressAt = transport::ProgressAt(arrival);
+  Duration heard = lastHeard;
+  if (!backedUp && progressAt < arrival.At) {
+    const auto age = std::chrono::duration_cast<Duration>(steadyPolled - progressAt);
+    heard = std::max(lastHeard, std::min(polled, polled - age));
+  } else if (backedUp || !inbound.empty() || arrival.Bytes != bytesHeard) {
+    heard = heardAt(polled, steadyPolled, arrival.At);
+  }
   bytesHeard = arrival.Bytes;
-  const Duration heard = progressed ? heardAt(polled, steadyPolled, arrival.At) : lastHeard;
   // What the decoder has done arrived before anything drained now, so it goes first: a big
   // snapshot is applied unless a newer one was taken while it was being decoded, when only its
   // events are, as are those of every snapshot read for its events alone.
@@ -170,7 +179,9 @@ void Client::Poll() {
   flushInput();
   // A close is told once everything before it has been read (a refusal, say). The server is
   // judged as of when this poll began: what arrived while it worked is the next poll's to take.
-  checkLost(closed && drained, polled);
+  // A message whose bytes came slower than the slowest link carries them is why the server is
+  // lost, by whichever clock runs out first.
+  checkLost(closed && drained, polled, progressAt < arrival.At ? transport::BehindWords(arrival, steadyPolled) : "");
 }
 
 void Client::take(std::span<const uint8_t> bytes) {
@@ -254,7 +265,7 @@ Duration Client::heardAt(Duration polled, std::chrono::steady_clock::time_point 
   return std::clamp(polled - std::chrono::duration_cast<Duration>(age), earliest, polled);
 }
 
-void Client::checkLost(bool closed, Duration t) {
+void Client::checkLost(bool closed, Duration t, const std::string& trickle) {
   if (!lost.empty()) return;
   if (closed) {
     // A host that lets a joined client go says why first (too slow a link, say): that is the
@@ -263,17 +274,22 @@ void Client::checkLost(bool closed, Duration t) {
     if (lost.empty()) lost = "connection closed";
     return;
   }
+  auto tooSlow = [&] { return "the server sends too slowly (" + trickle + ")"; };
   if (remote && t - lastHeard >= kSilenceLimit) {
-    lost = base::Sprintf("nothing from the server for %d s",
-                         std::chrono::duration_cast<std::chrono::seconds>(kSilenceLimit).count());
+    lost = !trickle.empty() ? tooSlow()
+                            : base::Sprintf("nothing from the server for %d s",
+                                            std::chrono::duration_cast<std::chrono::seconds>(kSilenceLimit).count());
   } else if (refusingSince && now() - *refusingSince >= kRefusedLimit) {
     lost = base::Sprintf("every snapshot for %d s was refused (%s)",
                          std::chrono::duration_cast<std::chrono::seconds>(kRefusedLimit).count(),
                          lastRefusal);
   } else if (remote && lastShown && t - *lastShown >= kUnshownLimit &&
-             (snapsArrived == 0 || lastWhole > *lastShown)) {
-    lost = base::Sprintf("the server sent no view of the arena for %d s",
-                         std::chrono::duration_cast<std::chrono::seconds>(kUnshownLimit).count());
+             (snapsArrived == 0 || lastWhole > *lastShown || !trickle.empty())) {
+    // A message still arriving may be the next snapshot, unless its bytes come slower than the
+    // slowest link.
+    lost = !trickle.empty() ? tooSlow()
+                            : base::Sprintf("the server sent no view of the arena for %d s",
+                                            std::chrono::duration_cast<std::chrono::seconds>(kUnshownLimit).count());
   }
 }
 

@@ -57,7 +57,9 @@ inline constexpr Duration kInputQueueFor = std::chrono::milliseconds(25);
 // connection, which keeps it on this side while its link is full.
 inline constexpr Duration kInputFloor = std::chrono::milliseconds(30);
 inline constexpr size_t kHistoryFrames = 40;
-// A server over the network that sends not a byte for this long is gone.
+// A server over the network that sends not a byte for this long is gone; the bytes of a message
+// that arrives slower than the slowest link count only as far as that link would have come (see
+// transport::ProgressAt).
 inline constexpr Duration kSilenceLimit = std::chrono::seconds(10);
 // A snapshot whose record stream is this long (a flood of projectiles, or thousands of empty
 // entries in a frame of a few kB) takes a millisecond or more to decode: an entry costs some
@@ -119,7 +121,9 @@ class Client {
   const std::string& Refused() const { return refused; }
   // Why the server counts as lost: the connection closed, not a byte arrived from a server over
   // the network for kSilenceLimit, every snapshot for kRefusedLimit was refused, or no snapshot
-  // came for kUnshownLimit (see there). Empty while it is not; once set it stays.
+  // came for kUnshownLimit (see there). A message arriving slower than the slowest link is no
+  // progress for either clock (see transport::ProgressAt), and is named as the reason. Empty
+  // while it is not; once set it stays.
   const std::string& Lost() const { return lost; }
   // What has arrived from the server so far, a message still arriving included (see
   // transport::Conn::Arrival): a join answer that takes long to come is seen to be coming.
@@ -233,8 +237,9 @@ class Client {
   // poll began at polled on that clock and at steadyPolled on the steady one.
   Duration heardAt(Duration polled, std::chrono::steady_clock::time_point steadyPolled,
                    std::chrono::steady_clock::time_point at) const;
-  // Judges the server as of t, when the poll began.
-  void checkLost(bool closed, Duration t);
+  // Judges the server as of t, when the poll began; trickle tells how the message still arriving
+  // came slower than the slowest link, when its last bytes did (empty otherwise).
+  void checkLost(bool closed, Duration t, const std::string& trickle);
   void applyJoin(protocol::JoinAck& ack);
   void applySnapshot(snapshot::World& w);
   void setState(loadout::State s);
@@ -307,7 +312,8 @@ class Client {
   std::string lost;
   // The silence is counted from when the server's last byte arrived (the connection notes when),
   // not from when a poll took a message: a poll after a long pause (the window and GL coming up)
-  // finds messages that may have waited for seconds, and a long one still arriving is progress.
+  // finds messages that may have waited for seconds, and a long one still arriving is progress,
+  // at the slowest link's pace.
   Duration lastHeard{0};
   Duration lastPoll{0};
   uint64_t bytesHeard = 0;  // what the connection had read at the last poll

@@ -60,6 +60,10 @@ struct Arrived {
   std::chrono::steady_clock::time_point At;  // when the last of them was read (the epoch: none yet)
   uint64_t FrameLen = 0;                    // the length the frame now arriving announced; 0 between frames
   uint64_t FrameHave = 0;                   // of it, the bytes read so far
+  // When the first byte of the frame now arriving (its header's) was read, less any time this
+  // side held off reading it; the epoch between frames. What has come since is judged against
+  // the slowest link (see rate_clock.h).
+  std::chrono::steady_clock::time_point FrameAt;
 };
 
 class Conn {

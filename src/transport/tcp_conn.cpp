@@ -270,10 +270,17 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
 
   Arrived Arrival() const {
     Arrived a;
-    a.FrameLen = frameLen_.load(std::memory_order_relaxed);
-    a.FrameHave = std::min(frameHave_.load(std::memory_order_relaxed), a.FrameLen);
-    a.Bytes = received_.load(std::memory_order_relaxed);
-    a.At = Clock::time_point(Clock::duration(lastRead_.load(std::memory_order_relaxed)));
+    // The reader may begin a frame between the loads: read again until the frame's start is
+    // the same on both sides of them, so a frame's length and count are never another's.
+    for (int tries = 0; tries < 8; tries++) {
+      const int64_t began = frameAt_.load(std::memory_order_acquire);
+      a.FrameLen = frameLen_.load(std::memory_order_acquire);
+      a.FrameHave = std::min(frameHave_.load(std::memory_order_acquire), a.FrameLen);
+      a.Bytes = received_.load(std::memory_order_acquire);
+      a.At = Clock::time_point(Clock::duration(lastRead_.load(std::memory_order_acquire)));
+      a.FrameAt = Clock::time_point(Clock::duration(began));
+      if (frameAt_.load(std::memory_order_acquire) == began) break;
+    }
     return a;
   }
 
@@ -326,7 +333,15 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
         const size_t have = body_.size();
         if (have == bodyHeld_) {
           const size_t more = std::min(bodyLen_, std::max(kFrameFirstStep, 2 * have));
-          if (!holdBody(more)) return;  // read again once budget is freed
+          if (!holdBody(more)) {  // read again once budget is freed
+            if (!heldSince_) heldSince_ = Clock::now();
+            return;
+          }
+          // The wait for budget was this side's: the frame is judged as if it had begun later.
+          if (heldSince_) {
+            frameAt_.fetch_add((Clock::now() - *heldSince_).count(), std::memory_order_release);
+            heldSince_.reset();
+          }
           body_.reserve(more);
         }
         want = std::min(bodyHeld_ - have, kFrameFirstStep);
@@ -347,6 +362,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
       if (inBody_) {
         if (body_.size() == bodyLen_) frameDone();
       } else {
+        if (headHave_ == 0) frameAt_.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
         headHave_ += static_cast<size_t>(got);
         if (headHave_ == 4 && !frameStart()) return;
       }
@@ -701,6 +717,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     headHave_ = 0;
     frameLen_.store(0, std::memory_order_relaxed);
     frameHave_.store(0, std::memory_order_relaxed);
+    frameAt_.store(0, std::memory_order_release);
     std::shared_ptr<const DroppableFn> sorter;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -979,6 +996,8 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   std::atomic<uint64_t> received_{0};
   std::atomic<int64_t> lastRead_{0};
   std::atomic<uint64_t> frameLen_{0}, frameHave_{0};
+  std::atomic<int64_t> frameAt_{0};  // the steady clock's count; 0 between frames
+  std::optional<Clock::time_point> heldSince_;  // reading the frame waits for budget since
   size_t rpos_ = 0, rlen_ = 0;
   int readErr_ = 0;
   uint8_t head_[4];
