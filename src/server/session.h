@@ -49,6 +49,10 @@ struct session {
   uint32_t lastSeq = 0;
   bool sendAck = false;
   bool answering = false;  // its join answer went over TCP, not yet all acknowledged by its system
+  // While answering: when the answer was first seen on its way, and what its peer's system had
+  // acknowledged then (see answerBehind).
+  std::optional<Nanos> answerSince;
+  uint64_t answerFrom = 0;
   bool sendState = false;
   bool stateNow = false;  // its owed state goes out in this tick
   std::vector<protocol::CmdResult> sendResults;
@@ -72,6 +76,16 @@ struct session {
   bool allowCmd(Nanos now) { return cmds.allow(now, 20, 15); }
   bool allowChat(Nanos now) { return chat.allow(now, 4, 0.7); }
 };
+
+// A joiner taking its join answer (minutes of the largest map over the slowest link) is given
+// this long, for the answer to start (a host takes a moment to encode the largest map's) and its
+// link to get up to speed, and then holds its place only while its system acknowledges the answer
+// at least as fast as the slowest link the game supports would carry it.
+inline constexpr Nanos kAnswerGrace = 4'000'000'000;
+
+// How far behind that rate a TCP joiner taking its answer is at now (negative while it keeps to
+// it); its clock starts at the first call. Zero for a session that is not answering.
+Nanos answerBehind(session& s, Nanos now);
 
 // Printable ASCII only, at most 16 bytes before a suffix, trimmed, "Pilot" when empty, then
 // made unique with 2, 3, ... against the taken names.
