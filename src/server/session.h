@@ -66,9 +66,10 @@ struct session {
   bool refused = false;  // a refusal was queued: the connection may close only after it left
   // How late it is shown the arena, second by second: when the second being counted began, its
   // samples and those of them past the bound; and when the run of seconds that were late for
-  // most of their samples began.
+  // most of their samples began. With each, the views of the arena its system had taken in then.
   std::optional<Nanos> lagSecond, lagSince;
   uint32_t lagSamples = 0, lagOver = 0;
+  uint64_t secondShown = 0, lagShown = 0;
   // Reliable messages that a stalled in-process pipe had no room for, oldest first: they go
   // before anything else once it drains, and no snapshot is sent while any wait.
   std::deque<std::vector<uint8_t>> held;

@@ -50,17 +50,18 @@ TEST(TcpTaken, CountsWhatThePeersSystemAcknowledgedAsItComes) {
   const int peer = accept(lfd, nullptr, nullptr);
   ASSERT_GE(peer, 0);
   EXPECT_EQ(conn.TakenIn().Bytes, 0u);
-  constexpr size_t kLong = 1u << 20, kView = 2000;
+  // The view is larger than the peer's receive buffer, which its system acknowledges unread.
+  constexpr size_t kLong = 1u << 20, kView = 64u << 10;
   ASSERT_TRUE(conn.SendReliable(std::vector<uint8_t>(kLong, 'R')).ok());
   ASSERT_TRUE(conn.SendUnreliable(std::vector<uint8_t>(kView, 'S')).ok());
   // Half the long message read: part of it counts, and no view has been shown.
   ASSERT_TRUE(ReadBytes(peer, kLong / 2));
   EXPECT_TRUE(Soon([&] { return conn.TakenIn().Bytes >= kLong / 4; }));
-  EXPECT_LT(conn.TakenIn().Bytes, kLong);
+  EXPECT_LT(conn.TakenIn().Bytes, kLong);  // the link holds the rest
   EXPECT_EQ(conn.TakenIn().Shown, 0u);
   // The rest, then the view behind it.
   ASSERT_TRUE(ReadBytes(peer, 4 + kLong - kLong / 2));
-  EXPECT_TRUE(Soon([&] { return conn.TakenIn().Bytes == 4 + kLong; }));
+  EXPECT_TRUE(Soon([&] { return conn.TakenIn().Bytes >= 4 + kLong; }));
   EXPECT_EQ(conn.TakenIn().Shown, 0u);
   ASSERT_TRUE(ReadBytes(peer, 4 + kView));
   EXPECT_TRUE(Soon([&] { return conn.TakenIn().Shown == 1; }));
