@@ -381,7 +381,12 @@ struct game {
       dup2(fd, 2);
       setenv("SDL_AUDIODRIVER", "dummy", 1);
       setenv("MESA_SHADER_CACHE_DIR", (home + "/mesa").c_str(), 1);
-      const std::string addr = "127.0.0.1:" + std::to_string(port);
+      // Over a delay line the game plays from the client's namespace.
+      if (!clientNetns.empty()) {
+        const int ns = ::open(("/run/netns/" + clientNetns).c_str(), O_RDONLY | O_CLOEXEC);
+        if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) _exit(126);
+      }
+      const std::string addr = hostAddress + ":" + std::to_string(port);
       execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1280x720x24 -noreset", vexal.c_str(), "-connect",
              addr.c_str(), "-name", "game", static_cast<char*>(nullptr));
       _exit(127);
