@@ -137,13 +137,13 @@ int main(int argc, char** argv) {
     app::Started host = std::move(*st);
     const std::string addr = host.hostAddr();
     const int port = std::stoi(addr.substr(addr.rfind(':') + 1));
-    auto next = Clock::now();
+    // 120 ticks a second, as the play screen's pump; one that falls far behind starts afresh.
+    Clock::time_point due = Clock::now();
     auto tick = [&] {
-      next += std::chrono::microseconds(8333);
-      std::this_thread::sleep_until(next);
+      due = std::max(due + std::chrono::microseconds(8333), Clock::now() - std::chrono::milliseconds(100));
+      std::this_thread::sleep_until(due);
       host.pump(1.0 / 120);
       host.client->Poll();
-      if (next < Clock::now() - std::chrono::milliseconds(100)) next = Clock::now();
     };
     for (auto end = Clock::now() + std::chrono::seconds(2); Clock::now() < end;) tick();
 
