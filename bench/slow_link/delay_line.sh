@@ -9,10 +9,11 @@
 # Per phase it prints the median second's snapshots (and the fewest, and how many seconds had
 # under 55), the median of each second's median age of what the client is shown, and the round
 # trip (with the jitter's mean) plus 50 ms that age is held to. SUMMARY_ONLY=1 only summarises
-# the runs already in OUT_DIR. Both namespaces use cubic, as a stock desktop does. DOWNLOAD=AT:SECONDS
+# the runs already in OUT_DIR. The host and the download use cubic, as a stock desktop does. DOWNLOAD=AT:SECONDS
 # runs a bulk download beside the game over the same line (host's side to client's) from AT s
 # after the bench starts, for SECONDS; VEXAL=PATH plays the real game (vexal -connect under
-# xvfb-run, from the client's namespace) in place of the reader.
+# xvfb-run, from the client's namespace) in place of the reader; MAP=PATH has the host play that
+# map (and the game's join timed).
 set -u
 build=$1 out=$2 runs=$3
 read -r -a triples <<<"$4"
@@ -54,11 +55,10 @@ run() {
   ip -n "$c" addr add "10.77.$id.2" peer "10.77.$id.1" dev "vxd$id"
   ip -n "$h" link set "vxd$id" mtu 1500 up
   ip -n "$c" link set "vxd$id" mtu 1500 up
-  ip netns exec "$h" sysctl -qw net.ipv4.tcp_congestion_control=cubic
-  ip netns exec "$c" sysctl -qw net.ipv4.tcp_congestion_control=cubic
   echo "phases $phases" >"$log"
   local -a game=()
   [[ -n ${VEXAL:-} ]] && game=(-vexal "$VEXAL")
+  [[ -n ${MAP:-} ]] && game+=(-map "$MAP")
   local down=
   if [[ -n ${DOWNLOAD:-} ]]; then
     local at=${DOWNLOAD%%:*} for=${DOWNLOAD#*:}
@@ -72,12 +72,13 @@ while True:
 print("download: %.1f MB received" % (n / 1e6))' "10.77.$id.2" >"$log.down" 2>&1 &
     ( sleep "$((at + 2))"; ip netns exec "$h" timeout "$((for + 5))" python3 -c '
 import socket, sys, time
-c = socket.create_connection((sys.argv[1], 9000)); end = time.time() + float(sys.argv[2]); b = b"x" * 65536
+c = socket.socket(); c.setsockopt(socket.IPPROTO_TCP, socket.TCP_CONGESTION, b"cubic")
+c.connect((sys.argv[1], 9000)); end = time.time() + float(sys.argv[2]); b = b"x" * 65536
 while time.time() < end: c.sendall(b)' "10.77.$id.2" "$for" ) &
     down=$!
   fi
   ip netns exec "$h" taskset -c "$bench_cores" "$build/bench/slow_link/slow_link_bench" -shape delay \
-    -via "$c:10.77.$id.1" -rate "$kib" -bots "$bots" -seconds "$((secs + 2))" "${game[@]}" >>"$log" 2>&1
+    -via "$c:10.77.$id.1" -rate "$kib" -bots "$bots" -seconds "$((secs + 2))" -cc cubic "${game[@]}" >>"$log" 2>&1
   [[ -n $down ]] && wait "$down"
   kill "$line"
   wait "$line"
