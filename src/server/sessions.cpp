@@ -251,7 +251,7 @@ void Arena::handleMsg(session& s, Nanos now, std::span<const uint8_t> bytes) {
   switch (msg->Kind) {
     case protocol::ClientJoin: {
       if (s.joined || !msg->Join) break;
-      if ((maxPlayers > 0 && !placeFor(sessions, maxPlayers, now)) || joinedCount() >= kMaxPilots) {
+      if (joinedCount() >= kMaxPilots || (maxPlayers > 0 && !placeFor(sessions, maxPlayers, now))) {
         refuseJoin(s, "server full");
         break;
       }
