@@ -1,13 +1,15 @@
 // A delay line between two network namespaces (root only; this kernel has no netem): one TUN
 // device in each, and every packet read from one written to the other after its time. Each
 // direction serves its packets in order at a rate (a queue of at most 400 ms before it, as a
-// router's, past which a packet is dropped), then holds each for half the round trip and an
+// router's, past which a packet is dropped, or as long as the phase says), then holds each for
+// half the round trip and an
 // extra delay drawn for it (0 to the jitter), never letting one overtake another, as a real
 // link's queue does not.
 //
 //   delay_line NETNS_A DEV_A NETNS_B DEV_B PHASE...
 //
-// A phase is SECONDS:RTT_MS:JITTER_MS:KBIT (KBIT 0 for no limit); the last one lasts. The phases'
+// A phase is SECONDS:RTT_MS:JITTER_MS:KBIT[:QUEUE_MS] (KBIT 0 for no limit, QUEUE_MS 400 when
+// not given); the last one lasts. The phases'
 // clock starts with the first packet (the client's connection), and each phase's start is printed
 // as "phase N at S s". The devices are made here, in the namespaces named (ip netns); the caller
 // gives them their addresses. Ends on SIGTERM or SIGINT.
@@ -37,6 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 struct phase {
   double seconds, rtt, jitter, kbit;  // s, ms, ms, kbit/s
+  double queue = 400;                 // ms
 };
 
 // Opens a TUN device called name inside the network namespace ns; -1 (why printed) when it cannot.
@@ -89,13 +92,14 @@ double uniform() {  // [0, 1)
 
 int main(int argc, char** argv) {
   if (argc < 6) {
-    std::fprintf(stderr, "usage: %s NETNS_A DEV_A NETNS_B DEV_B SECONDS:RTT_MS:JITTER_MS:KBIT...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s NETNS_A DEV_A NETNS_B DEV_B SECONDS:RTT_MS:JITTER_MS:KBIT[:QUEUE_MS]...\n", argv[0]);
     return 2;
   }
   std::vector<phase> phases;
   for (int i = 5; i < argc; i++) {
     phase p{};
-    if (std::sscanf(argv[i], "%lf:%lf:%lf:%lf", &p.seconds, &p.rtt, &p.jitter, &p.kbit) != 4) {
+    const int n = std::sscanf(argv[i], "%lf:%lf:%lf:%lf:%lf", &p.seconds, &p.rtt, &p.jitter, &p.kbit, &p.queue);
+    if (n != 4 && n != 5) {
       std::fprintf(stderr, "bad phase %s\n", argv[i]);
       return 2;
     }
@@ -147,7 +151,7 @@ int main(int argc, char** argv) {
         if (p.kbit > 0) {
           leaves = std::max(now, w.served) +
                    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(n) * 8 / (p.kbit * 1000)));
-          if (leaves - now > std::chrono::milliseconds(400)) {
+          if (leaves - now > std::chrono::duration<double, std::milli>(p.queue)) {
             w.dropped++;
             continue;
           }

@@ -3,12 +3,17 @@
 # (the host's and the client's) joined by delay_line's TUN devices, the bench pinned to two cores
 # and the delay line to a third; a few runs at a time; then each phase's median second.
 #   bench/slow_link/delay_line.sh BUILD_DIR OUT_DIR RUNS "CORE_TRIPLES" CASE...
-# A case is NAME:BOTS:PHASE+PHASE..., a phase SECONDS:RTT_MS:JITTER_MS:KBIT (KBIT 0: no limit), e.g.
+# A case is NAME:BOTS:PHASE+PHASE..., a phase SECONDS:RTT_MS:JITTER_MS:KBIT[:QUEUE_MS] (KBIT 0: no
+# limit; the queue 400 ms when not given), e.g.
 #   bench/slow_link/delay_line.sh build /tmp/delay 2 "2,3,4 5,6,7" rise:16:20:2:0:0+20:80:0:0+20:2:0:0
 # Per phase it prints the median second's snapshots (and the fewest, and how many seconds had
 # under 55), the median of each second's median age of what the client is shown, and the round
 # trip (with the jitter's mean) plus 50 ms that age is held to. SUMMARY_ONLY=1 only summarises
-# the runs already in OUT_DIR.
+# the runs already in OUT_DIR. The host and the download use cubic, as a stock desktop does. DOWNLOAD=AT:SECONDS
+# runs a bulk download beside the game over the same line (host's side to client's) from AT s
+# after the bench starts, for SECONDS; VEXAL=PATH plays the real game (vexal -connect under
+# xvfb-run, from the client's namespace) in place of the reader; MAP=PATH has the host play that
+# map (and the game's join timed).
 set -u
 build=$1 out=$2 runs=$3
 read -r -a triples <<<"$4"
@@ -31,7 +36,7 @@ run() {
   local -a list
   IFS=+ read -r -a list <<<"$phases"
   for p in "${list[@]}"; do
-    IFS=: read -r s _ _ k <<<"$p"
+    IFS=: read -r s _ _ k _ <<<"$p"
     secs=$((secs + s))
     ((k > kbit)) && kbit=$k
   done
@@ -51,10 +56,33 @@ run() {
   ip -n "$h" link set "vxd$id" mtu 1500 up
   ip -n "$c" link set "vxd$id" mtu 1500 up
   echo "phases $phases" >"$log"
+  local -a game=()
+  [[ -n ${VEXAL:-} ]] && game=(-vexal "$VEXAL")
+  [[ -n ${MAP:-} ]] && game+=(-map "$MAP")
+  local down=
+  if [[ -n ${DOWNLOAD:-} ]]; then
+    local at=${DOWNLOAD%%:*} for=${DOWNLOAD#*:}
+    ip netns exec "$c" timeout "$((secs + 20))" python3 -c '
+import socket, sys
+s = socket.socket(); s.bind((sys.argv[1], 9000)); s.listen(1); c, _ = s.accept(); n = 0
+while True:
+    b = c.recv(1 << 16)
+    if not b: break
+    n += len(b)
+print("download: %.1f MB received" % (n / 1e6))' "10.77.$id.2" >"$log.down" 2>&1 &
+    ( sleep "$((at + 2))"; ip netns exec "$h" timeout "$((for + 5))" python3 -c '
+import socket, sys, time
+c = socket.socket(); c.setsockopt(socket.IPPROTO_TCP, socket.TCP_CONGESTION, b"cubic")
+c.connect((sys.argv[1], 9000)); end = time.time() + float(sys.argv[2]); b = b"x" * 65536
+while time.time() < end: c.sendall(b)' "10.77.$id.2" "$for" ) &
+    down=$!
+  fi
   ip netns exec "$h" taskset -c "$bench_cores" "$build/bench/slow_link/slow_link_bench" -shape delay \
-    -via "$c:10.77.$id.1" -rate "$kib" -bots "$bots" -seconds "$((secs + 2))" >>"$log" 2>&1
+    -via "$c:10.77.$id.1" -rate "$kib" -bots "$bots" -seconds "$((secs + 2))" -cc cubic "${game[@]}" >>"$log" 2>&1
+  [[ -n $down ]] && wait "$down"
   kill "$line"
   wait "$line"
+  [[ -f $log.down ]] && { sleep 1; cat "$log.down" >>"$log"; rm -f "$log.down"; }
   cat "$log.line" >>"$log"
   rm -f "$log.line"
   ip netns del "$h"
@@ -92,6 +120,7 @@ for f in "$out"/*.txt; do
                  for (i = 1; i <= n; i++) if (sec >= from[i] && sec < to[i] && sec >= 2) { k[i]++; s[i, k[i]] = $2; a[i, k[i]] = $9 } }
     /^(reader|host)[,:]/ { print "  " $0 }
     /^dropped/ { print "  delay line " $0 }
+    /^(game|download)[,:]/ { print "  " $0 }
     function median(arr, i, m,   j, x, v, t) {
       for (j = 1; j <= m; j++) v[j] = arr[i, j] + 0
       for (j = 2; j <= m; j++) { t = v[j]; x = j - 1; while (x > 0 && v[x] > t) { v[x + 1] = v[x]; x-- } v[x + 1] = t }

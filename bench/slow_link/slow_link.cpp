@@ -25,7 +25,7 @@
 // wire (a guest's join over the loopback before it is shaped), and when the game, joined, first
 // sends an input.
 // Flags: -shape both|host|client|delay -rate KiB/s [-bots N] [-seconds S] [-vexal PATH]
-// [-via NETNS:ADDR] [-map PATH].
+// [-via NETNS:ADDR] [-map PATH] [-cc CONGESTION_CONTROL, the host's].
 //
 // Every client decodes what it reads. Prints a line a second and, for each client, when and why it
 // was closed.
@@ -381,7 +381,12 @@ struct game {
       dup2(fd, 2);
       setenv("SDL_AUDIODRIVER", "dummy", 1);
       setenv("MESA_SHADER_CACHE_DIR", (home + "/mesa").c_str(), 1);
-      const std::string addr = "127.0.0.1:" + std::to_string(port);
+      // Over a delay line the game plays from the client's namespace.
+      if (!clientNetns.empty()) {
+        const int ns = ::open(("/run/netns/" + clientNetns).c_str(), O_RDONLY | O_CLOEXEC);
+        if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) _exit(126);
+      }
+      const std::string addr = hostAddress + ":" + std::to_string(port);
       execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1280x720x24 -noreset", vexal.c_str(), "-connect",
              addr.c_str(), "-name", "game", static_cast<char*>(nullptr));
       _exit(127);
@@ -427,6 +432,23 @@ std::optional<app::Started> startHost(int& port) {
   return host;
 }
 
+// Sets the congestion control of every listening TCP socket of this process (the host's), which
+// the connections it accepts take: a namespace other than the first may not make a restricted
+// one (cubic, where the machine's default is another) its default, but a root process may set it
+// on a socket. False when none was set.
+bool listenWith(const std::string& cc) {
+  bool any = false;
+  for (int fd = 0; fd < 1024; fd++) {
+    int listening = 0;
+    socklen_t len = sizeof listening;
+    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || !listening) continue;
+    any |= setsockopt(fd, IPPROTO_TCP, TCP_CONGESTION, cc.data(), socklen_t(cc.size())) == 0;
+  }
+  return any;
+}
+
+std::string congestion;  // -cc: the host's congestion control
+
 int runShaped(const std::string& way, double kib, double secs, const std::string& vexal, const std::string& home) {
   if (way == "delay" ? clientNetns.empty() : unshare(CLONE_NEWNET) != 0) {
     std::perror(way == "delay" ? "-shape delay wants -via NETNS:ADDR" : "unshare -n (root only)");
@@ -439,6 +461,10 @@ int runShaped(const std::string& way, double kib, double secs, const std::string
   std::optional<app::Started> started = startHost(port);
   if (!started) return 1;
   app::Started& host = *started;
+  if (!congestion.empty() && !listenWith(congestion)) {
+    std::fprintf(stderr, "-cc %s: not set\n", congestion.c_str());
+    return 1;
+  }
   // What a guest's join takes on the wire, measured unshaped: its answer, and what follows it by
   // the time the answer is read.
   std::optional<uint64_t> answer;
@@ -462,11 +488,17 @@ int runShaped(const std::string& way, double kib, double secs, const std::string
   if (way != "delay" && !shapeLink(way, rate, port)) return 1;
   uint64_t made = 0;
   auto next = Clock::now();
+  double longestTick = 0, longestAt = 0;  // the host's longest pump, and when
   // The host's pump and its own player; each new snapshot's time noted as it is made.
   auto tick = [&] {
     next += std::chrono::microseconds(8333);
     std::this_thread::sleep_until(next);
+    const auto began = Clock::now();
     host.pump(1.0 / 120);
+    if (const double took = std::chrono::duration<double>(Clock::now() - began).count(); took > longestTick) {
+      longestTick = took;
+      longestAt = since(began);
+    }
     host.client->Poll();
     if (host.arena->scratch.Tick != made) {
       made = host.arena->scratch.Tick;
@@ -666,6 +698,7 @@ int runShaped(const std::string& way, double kib, double secs, const std::string
                 playing ? ("the game joined and plays at " + std::to_string(*playing).substr(0, 5) + " s").c_str()
                         : "the game never played");
   }
+  std::printf("host: longest pump %.3f s, at %.1f s\n", longestTick, longestAt);
   std::printf("host: session joined at %s s, %s\n", joined ? std::to_string(*joined).substr(0, 4).c_str() : "never",
               gone ? ("gone at " + std::to_string(*gone).substr(0, 5) + " s").c_str() : "kept");
   return 0;
@@ -691,6 +724,7 @@ int main(int argc, char** argv) {
     hostAddress = opt["via"].substr(opt["via"].find(':') + 1);
   }
   if (opt.count("map")) mapPath = opt["map"];
+  if (opt.count("cc")) congestion = opt["cc"];
   if (opt.count("shape")) {
     char tmpl[] = "/tmp/vexal-slow-link-XXXXXX";
     const std::string home = mkdtemp(tmpl);

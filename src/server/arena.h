@@ -258,17 +258,21 @@ inline constexpr size_t kChatLinesPerTick = 8;
 // newer, and its reliable backlog is bounded in bytes by the connection.
 inline constexpr Nanos kStalledSendLimit = 12'000'000'000;
 // A TCP session shown the arena more than kLagLimit late (its connection's ShownBehind) for most
-// of every second for kLagFor cannot keep up with what it is sent, paced as it is to what its link
-// carries: its link is too slow for the arena. It is told why and let go, as a refused one is. An
-// honest hiccup (a burst of losses, a join acknowledgement on a slow link) lasts a second or two.
+// of every second for kLagFor, and shown fewer than kLeastShown views of it a second meanwhile,
+// cannot keep up with what it is sent, paced as it is to what its link carries: its link is too
+// slow for the arena. It is told why and let go, as a refused one is. One that is late but shown
+// the arena as often as that is kept: its link carries the game, late by a queue outside it (a
+// home router's, a download beside it filling it). An honest hiccup (a burst of losses) lasts a
+// second or two.
 // The host sees only when the client's system acknowledged what it was sent: a downlink too thin
 // for the arena and an uplink whose queue holds those acknowledgements up look the same from
 // here, so the words name what was seen, not a direction. (This game's client keeps its own
 // uplink's queue short, so a thin uplink alone holds nothing up.)
 inline constexpr Nanos kLagLimit = 500'000'000;
 inline constexpr Nanos kLagFor = 5'000'000'000;
+inline constexpr uint64_t kLeastShown = 1;
 inline constexpr const char* kTooSlowText =
-    "connection too slow: what the arena sent this client was acknowledged over 0.5 s late for 5 s";
+    "connection too slow: the arena reached this client late, and less than once a second, for 5 s";
 
 base::Result<std::unique_ptr<Arena>> NewArena(const Config& cfg);
 

@@ -236,19 +236,34 @@ void Arena::checkStalled(session& s) {
 }
 
 void Arena::checkLagging(session& s, Nanos now) {
-  if (!s.wire || !s.joined) return;
+  // One still taking its join answer is judged by the answer's own clock (see answerBehind).
+  if (!s.wire || !s.joined || s.answering) return;
   const bool late = std::chrono::nanoseconds(s.conn->ShownBehind()).count() > kLagLimit;
-  if (!s.lagSecond) s.lagSecond = now;
+  if (!s.lagSecond) {
+    s.lagSecond = now;
+    s.secondShown = s.conn->TakenIn().Shown;
+  }
   if (now - *s.lagSecond >= kSecondNanos) {
+    const uint64_t shown = s.conn->TakenIn().Shown;
     // A second is late when most of it was (its median past the bound): a moment of it is a
     // snapshot that took its time, not a link that cannot carry the arena.
     if (2 * s.lagOver <= s.lagSamples) {
       s.lagSince.reset();
     } else if (!s.lagSince) {
       s.lagSince = s.lagSecond;
+      s.lagShown = s.secondShown;
     }
     s.lagSecond = now;
+    s.secondShown = shown;
     s.lagSamples = s.lagOver = 0;
+    if (s.lagSince && now - *s.lagSince >= kLagFor &&
+        shown - s.lagShown >= kLeastShown * static_cast<uint64_t>((now - *s.lagSince) / kSecondNanos)) {
+      // Late throughout, yet shown the arena at least so often: its link carries the game, late
+      // by a queue that no sender can skip (a router's, full of a download beside it). Judged
+      // afresh from here.
+      s.lagSince = now;
+      s.lagShown = shown;
+    }
     if (s.lagSince && now - *s.lagSince >= kLagFor) {
       // Told why: what it has in flight is what its link drains in a moment, and the refusal
       // goes past the snapshots held back for it.

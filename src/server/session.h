@@ -52,6 +52,10 @@ struct session {
   bool sendAck = false;
   std::shared_ptr<joinTicket> answer;  // its join answer while it is being made
   bool answering = false;  // its join answer went over TCP, not yet all acknowledged by its system
+  // While answering: when the answer was first seen on its way, and what its peer's system had
+  // acknowledged then (see answerBehind).
+  std::optional<Nanos> answerSince;
+  uint64_t answerFrom = 0;
   bool sendState = false;
   bool stateNow = false;  // its owed state goes out in this tick
   std::vector<protocol::CmdResult> sendResults;
@@ -65,9 +69,10 @@ struct session {
   bool refused = false;  // a refusal was queued: the connection may close only after it left
   // How late it is shown the arena, second by second: when the second being counted began, its
   // samples and those of them past the bound; and when the run of seconds that were late for
-  // most of their samples began.
+  // most of their samples began. With each, the views of the arena its system had taken in then.
   std::optional<Nanos> lagSecond, lagSince;
   uint32_t lagSamples = 0, lagOver = 0;
+  uint64_t secondShown = 0, lagShown = 0;
   // Reliable messages that a stalled in-process pipe had no room for, oldest first: they go
   // before anything else once it drains, and no snapshot is sent while any wait.
   std::deque<std::vector<uint8_t>> held;
@@ -75,6 +80,16 @@ struct session {
   bool allowCmd(Nanos now) { return cmds.allow(now, 20, 15); }
   bool allowChat(Nanos now) { return chat.allow(now, 4, 0.7); }
 };
+
+// A joiner taking its join answer (minutes of the largest map over the slowest link) is given
+// this long, for the answer to start (a host takes a moment to encode the largest map's) and its
+// link to get up to speed, and then holds its place only while its system acknowledges the answer
+// at least as fast as the slowest link the game supports would carry it.
+inline constexpr Nanos kAnswerGrace = 4'000'000'000;
+
+// How far behind that rate a TCP joiner taking its answer is at now (negative while it keeps to
+// it); its clock starts at the first call. Zero for a session that is not answering.
+Nanos answerBehind(session& s, Nanos now);
 
 // Printable ASCII only, at most 16 bytes before a suffix, trimmed, "Pilot" when empty, then
 // made unique with 2, 3, ... against the taken names.

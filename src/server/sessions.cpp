@@ -5,6 +5,7 @@
 #include "server/arena.h"
 #include "server/join_refusal.h"
 #include "transport/conn.h"
+#include "transport/slowest_rate.h"
 
 namespace server {
 
@@ -99,10 +100,15 @@ void Arena::reap() {
   for (session& s : sessions) {
     bool drop = s.closePending || s.conn->IsClosed();
     // A joiner taking its join answer (minutes of the largest map over a slow link) has nothing
-    // to say meanwhile: its idle time starts once its system has acknowledged all of it.
+    // to say meanwhile: its idle time starts once its system has acknowledged all of it, or once
+    // it takes it slower than the slowest link would carry it. Slower still for as long as a
+    // stalled reader is given, it has stopped taking it in.
     if (s.answering) {
-      s.answering = !s.conn->ReliableTaken();
-      if (s.answering) s.lastRecv = now;
+      // A view of the arena, sent only after the answer, has been taken in: so has the answer.
+      s.answering = !s.conn->ReliableTaken() && s.conn->TakenIn().Shown == 0;
+      const Nanos behind = answerBehind(s, now);
+      if (s.answering && behind <= 0) s.lastRecv = now;
+      if (s.answering && behind >= kStalledSendLimit) drop = true;
     }
     if (!drop && s.wire && idleTimeout > 0 && s.lastRecv &&
         static_cast<double>(now - *s.lastRecv) / 1e9 > idleTimeout) {
@@ -131,6 +137,37 @@ void Arena::reap() {
   }
   sessions = std::move(kept);
 }
+
+Nanos answerBehind(session& s, Nanos now) {
+  if (!s.answering) return 0;
+  const uint64_t taken = s.conn->TakenIn().Bytes;
+  if (!s.answerSince) {
+    s.answerSince = now;
+    s.answerFrom = taken;
+  }
+  const uint64_t bytes = taken - std::min(taken, s.answerFrom);
+  return transport::BehindSlowestLink(std::chrono::nanoseconds(now - *s.answerSince), bytes,
+                                      std::chrono::nanoseconds(kAnswerGrace))
+      .count();
+}
+
+namespace {
+// Whether a joiner finds a pilot's place free under limit: when the arena is full, a joiner that
+// holds its place only by taking its answer slower than the slowest link would carry it gives it
+// up, and is let go.
+bool placeFor(std::vector<session>& sessions, int64_t limit, Nanos now) {
+  int64_t seated = 0;
+  for (const session& s : sessions) seated += s.joined && !s.closePending ? 1 : 0;
+  if (seated < limit) return true;
+  for (session& s : sessions) {
+    if (s.joined && !s.closePending && s.answering && answerBehind(s, now) > 0) {
+      s.closePending = true;
+      return true;
+    }
+  }
+  return false;
+}
+}  // namespace
 
 int64_t Arena::joinedCount() const {
   int64_t n = 0;
@@ -214,7 +251,7 @@ void Arena::handleMsg(session& s, Nanos now, std::span<const uint8_t> bytes) {
   switch (msg->Kind) {
     case protocol::ClientJoin: {
       if (s.joined || !msg->Join) break;
-      if ((maxPlayers > 0 && joinedCount() >= maxPlayers) || joinedCount() >= kMaxPilots) {
+      if (joinedCount() >= kMaxPilots || (maxPlayers > 0 && !placeFor(sessions, maxPlayers, now))) {
         refuseJoin(s, "server full");
         break;
       }

@@ -1,11 +1,15 @@
-// A TCP session shown the arena late for good (its link cannot carry what it is sent) is told
-// why and let go; one that lags for a while, or has stopped reading, is left to its other rules.
+// A TCP session shown the arena late for good and seldom (its link cannot carry what it is sent)
+// is told why and let go; one that lags for a while, one that is late but shown the arena every
+// second (a router's queue between), one still taking its join answer, and one that has stopped
+// reading are left to their other rules.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <functional>
 
 #include "server/testing.h"
+#include "transport/slowest_link.h"
 
 namespace server {
 namespace {
@@ -21,20 +25,31 @@ TEST(SlowLink, AClientShownTheArenaLateForGoodIsToldWhyAndLetGo) {
     const char* name;
     std::function<Nanos(Nanos)> shown;  // how late, at a time since the join
     Nanos behind;                       // how long its oldest unsent message has waited
+    Nanos viewEvery;                    // how often its system takes in a view of the arena (0: never)
     bool letGo;
+    Nanos answerFor = 0;  // how long its system takes to acknowledge its join answer
   } rows[] = {
-      {"late throughout", [=](Nanos) { return late; }, 0, true},
-      {"late most of every second", [=](Nanos t) { return t % kSlowSecond < 7 * kSlowTick ? late : 0; }, 0, true},
-      {"late a moment of every second", [=](Nanos t) { return t % kSlowSecond < kSlowTick ? late : 0; }, 0, false},
-      {"late for less than the bound's time", [=](Nanos t) { return t < kLagFor - kSlowSecond ? late : 0; }, 0, false},
+      {"late throughout", [=](Nanos) { return late; }, 0, 0, true},
+      {"late most of every second", [=](Nanos t) { return t % kSlowSecond < 7 * kSlowTick ? late : 0; }, 0, 0, true},
+      {"late a moment of every second", [=](Nanos t) { return t % kSlowSecond < kSlowTick ? late : 0; }, 0, 0, false},
+      {"late for less than the bound's time", [=](Nanos t) { return t < kLagFor - kSlowSecond ? late : 0; }, 0, 0,
+       false},
       {"a whole second in time between",
        [=](Nanos t) {
          const bool second = t >= 4 * kSlowSecond + kSlowSecond / 2 && t < 8 * kSlowSecond + kSlowSecond / 2;
          return t < 3 * kSlowSecond || second ? late : 0;
        },
-       0, false},
-      {"at the bound", [](Nanos) { return kLagLimit; }, 0, false},
-      {"stopped reading (the stall clock's)", [](Nanos) { return Nanos(0); }, kStalledSendLimit - kSlowSecond, false},
+       0, 0, false},
+      {"at the bound", [](Nanos) { return kLagLimit; }, 0, 0, false},
+      {"stopped reading (the stall clock's)", [](Nanos) { return Nanos(0); }, kStalledSendLimit - kSlowSecond, 0, false},
+      // A router's second-long queue between: every view late, but they keep coming.
+      {"late throughout, shown the arena 8 times a second", [=](Nanos) { return 2 * kSlowSecond; }, 0,
+       kSlowSecond / 8, false},
+      {"late throughout, shown the arena once a second", [=](Nanos) { return late; }, 0, kSlowSecond, false},
+      {"late throughout, shown the arena once in 1.5 s", [=](Nanos) { return late; }, 0, 3 * kSlowSecond / 2, true},
+      // Late while its answer comes (minutes of a big map over a slow link), then in time.
+      {"late while taking its join answer", [=](Nanos t) { return t < 20 * kSlowSecond ? late : 0; }, 0, 0, false,
+       20 * kSlowSecond},
   };
   for (const auto& row : rows) {
     TempDir dir;
@@ -45,6 +60,7 @@ TEST(SlowLink, AClientShownTheArenaLateForGoodIsToldWhyAndLetGo) {
     Nanos now = 0;
     a->clock = [&now] { return now; };
     auto f = attachFake(*a);
+    f->taken = row.answerFor == 0;
     f->in.push_back(joinMsg("slow"));
     a->Tick(0);
     ASSERT_EQ(a->sessions.size(), 1u);
@@ -57,9 +73,14 @@ TEST(SlowLink, AClientShownTheArenaLateForGoodIsToldWhyAndLetGo) {
     const Nanos joined = now;
     std::optional<Nanos> told;
     std::string why;
-    for (uint32_t seq = 1; now - joined < 3 * kLagFor && !told; seq++) {
+    for (uint32_t seq = 1; now - joined < std::max(3 * kLagFor, row.answerFor + 2 * kLagFor) && !told; seq++) {
       now += kSlowTick;
-      f->shown = std::chrono::nanoseconds(row.shown(now - joined));
+      const Nanos t = now - joined;
+      f->shown = std::chrono::nanoseconds(row.shown(t));
+      // Taken at the slowest link's rate, so that its answer's own clock keeps it.
+      f->takenIn.Bytes = transport::kSlowestLink * static_cast<uint64_t>(t / kSlowTick) / 10;
+      f->takenIn.Shown = row.viewEvery > 0 ? static_cast<uint64_t>(t / row.viewEvery) : 0;
+      if (t >= row.answerFor) f->taken = true;
       f->behind = std::chrono::nanoseconds(row.behind);
       f->in.push_back(inputMsg(seq, {}));  // never idle
       a->Tick(0);

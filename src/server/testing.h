@@ -75,6 +75,7 @@ struct fakeWire {
   std::chrono::nanoseconds behind{0};  // what SendBehind answers
   std::chrono::nanoseconds shown{0};   // what ShownBehind answers
   std::atomic<bool> taken{false};      // what ReliableTaken answers
+  transport::Taken takenIn;            // what TakenIn answers
   std::deque<std::vector<uint8_t>> in;   // what the peer sent
   std::vector<std::vector<uint8_t>> out;  // what the arena sent
 };
@@ -102,6 +103,7 @@ class fakeConn : public transport::Conn {
   std::chrono::nanoseconds SendBehind() override { return w_->behind; }
   std::chrono::nanoseconds ShownBehind() override { return w_->shown; }
   bool ReliableTaken() override { return w_->taken; }
+  transport::Taken TakenIn() override { return w_->takenIn; }
   std::optional<std::vector<uint8_t>> TryRecv() override {
     if (w_->in.empty()) return std::nullopt;
     std::vector<uint8_t> m = std::move(w_->in.front());

@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "server/single.h"
 #include "server/testing.h"
+#include "transport/slowest_link.h"
 
 namespace server {
 namespace {
@@ -199,15 +200,18 @@ TEST(Sessions, IdleAndSilentPeersAreClosed) {
   ASSERT_EQ(a.sessions.size(), 1u);  // the in-process session never times out
   EXPECT_FALSE(a.sessions[0].wire);
 
-  // A joiner whose system takes its join answer for a minute (the largest map over a slow link)
-  // says nothing meanwhile: its 45 s start once it has all of the answer.
+  // A joiner whose system takes its join answer for a minute (the largest map over the slowest
+  // link) says nothing meanwhile: its 45 s start once it has all of the answer.
   auto slow = attachFake(a);
   slow->taken = false;
   slow->in.push_back(joinMsg("slow"));
   a.Tick(0);
   ASSERT_EQ(decodeAll(slow->out)[0].Kind, protocol::ServerJoinAck);
   const Nanos sent = k.now;
-  for (k.now = sent; k.now < sent + 60 * kSecond; k.now += kSecond) a.Tick(0);
+  for (k.now = sent; k.now < sent + 60 * kSecond; k.now += kSecond) {
+    a.Tick(0);
+    slow->takenIn.Bytes += transport::kSlowestLink;
+  }
   EXPECT_FALSE(closedBy(a, *slow));
   const Nanos answering = k.now - kSecond;  // the last tick that found it taking the answer
   slow->taken = true;

@@ -36,6 +36,8 @@ std::chrono::nanoseconds Conn::QueuedFor() { return std::chrono::nanoseconds(0);
 bool Conn::ReliableTaken() { return false; }
 Arrived Conn::Arrival() { return {}; }
 
+Taken Conn::TakenIn() { return {}; }
+
 std::string Conn::CloseReason() { return IsClosed() ? "connection closed" : ""; }
 
 bool IsLocal(const Conn& c) {

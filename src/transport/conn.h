@@ -66,6 +66,15 @@ struct Arrived {
   std::chrono::steady_clock::time_point FrameAt;
 };
 
+// What the peer's system has taken in of what a connection sent (see Conn::TakenIn).
+struct Taken {
+  uint64_t Bytes = 0;  // acknowledged so far, headers included
+  // Unreliable messages among them, counted as their acknowledgements come (those the system was
+  // handed within a millisecond of each other count once): how many views of the arena reached
+  // the peer.
+  uint64_t Shown = 0;
+};
+
 class Conn {
  public:
   virtual ~Conn() = default;
@@ -155,6 +164,11 @@ class Conn {
   // own count; the rest answer zeros.
   virtual Arrived Arrival();
   uint64_t ReceivedBytes() { return Arrival().Bytes; }
+
+  // What the peer's system has acknowledged so far of what was sent: progress counted as it
+  // comes, whatever waits behind it. Only connections that can tell what the peer's system has
+  // taken in answer (TCP); the rest answer zeros.
+  virtual Taken TakenIn();
 };
 
 // Connections inside this process (the pipe) answer Local.

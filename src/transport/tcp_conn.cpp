@@ -284,6 +284,14 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
     return a;
   }
 
+  Taken TakenIn() {
+    std::lock_guard<std::mutex> lock(out_mu_);
+    if (!paced_) return {};
+    (void)noteAcked();
+    settle();
+    return {acked_, shownCount_};
+  }
+
   bool ReliableTaken() {
     std::lock_guard<std::mutex> lock(out_mu_);
     if (done_ || !paced_ || unsentReliable_ > 0 || reliableBatched_ > 0) return false;
@@ -612,7 +620,10 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   void settle() {
     if (inKernel_.empty() || !noteAcked()) return;
     while (!inKernel_.empty() && inKernel_.front().end <= acked_) {
-      if (inKernel_.front().shows) shown_ = inKernel_.front().at;
+      if (inKernel_.front().shows) {
+        shown_ = inKernel_.front().at;
+        shownCount_++;
+      }
       inKernel_.pop_front();
     }
   }
@@ -982,6 +993,7 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   Clock::time_point lookedAt_;  // when what it acknowledged was last looked at
   // When the newest unreliable message that the peer's system acknowledged was queued.
   std::optional<Clock::time_point> shown_;
+  uint64_t shownCount_ = 0;  // unreliable messages' marks acknowledged so far
   // With the writers (queued for a turn, in one, or waiting for the socket): only then may the
   // queue or the batch hold anything.
   bool turn_ = false;
@@ -1054,6 +1066,7 @@ class tcpHandle final : public Conn {
   std::chrono::nanoseconds QueuedFor() override { return c_->QueuedFor(); }
   bool ReliableTaken() override { return c_->ReliableTaken(); }
   Arrived Arrival() override { return c_->Arrival(); }
+  Taken TakenIn() override { return c_->TakenIn(); }
 
  private:
   std::shared_ptr<tcpConn> c_;
