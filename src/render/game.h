@@ -25,6 +25,7 @@
 #include "platform/vector.h"
 #include "render/effects.h"
 #include "render/effects/draw_ceiling.h"
+#include "render/hud/layout.h"
 #include "render/launcher/cycles.h"
 #include "render/launcher/hooks.h"
 #include "render/launcher/layout.h"
@@ -253,6 +254,16 @@ class Game : public platform::Game, public ui::KitState {
   bool hover(const platform::Rect& r) const { return ui::hover(r); }
 
   // --- HUD, scoreboard, title card, notices and tips, minimap (render/hud) ---
+  // Where the HUD's panels go this frame: from the view's size and what the frame shows.
+  hud::layout hudLayout();
+  // A chat line as shown, before wrapping: "[team] " for team lines, the sender, the text.
+  static std::string chatLineText(const chatMsg& m);
+  // The finished game's banner texts and size; empty title when the game is not over.
+  struct bannerTexts {
+    std::string title, prize, footer;
+    int w = 0, h = 0;
+  };
+  bannerTexts banner() const;
   // The top-right panel with the scoreboard below it; the open menu draws it too.
   void drawStatsPanel(const platform::Image& dst);
   // The board at (x, y), w wide, ending above bottom: the rows that do not fit give way to a
