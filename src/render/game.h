@@ -176,6 +176,8 @@ class Game : public platform::Game, public ui::KitState {
   // Options set by the application shell.
   void EnableScreenshot(const std::string& path, int frames);
   void SetShowStats(bool on) { showStats = on; }
+  // Whether the window opens full screen, as the video page's switch shows it.
+  void SetFullscreenShown(bool on) { fullscreen = on; }
   void SetInputRecorder(std::function<void(const sim::Input&)> rec) { recInput = std::move(rec); }
   void SetMaxRenderH(int h) { maxRenderH = h; }
   void SkipTitle() { titleScreen = false; }
