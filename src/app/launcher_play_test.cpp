@@ -241,6 +241,22 @@ struct privateX {
   }
 };
 
+// DISPLAY set to d while it lives, then back to what it was.
+struct onDisplay {
+  std::optional<std::string> was;
+  explicit onDisplay(const std::string& d) {
+    if (const char* shared = std::getenv("DISPLAY")) was = shared;
+    setenv("DISPLAY", d.c_str(), 1);
+  }
+  ~onDisplay() {
+    if (was) {
+      setenv("DISPLAY", was->c_str(), 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+  }
+};
+
 // A port that nothing on this machine uses now: the kernel's own pick for a socket bound to port
 // 0, closed again before the host takes it. 0 when there is none to pick.
 int freePort() {
@@ -307,18 +323,7 @@ TEST(LauncherDriven, HostJoinPlayAndQuit) {
   privateX x;
   VEXAL_NEEDS(!x.display.empty(), "no Xvfb to run on");
   // The test's own display, whether or not the run had one.
-  const char* shared = std::getenv("DISPLAY");
-  struct restore {
-    std::optional<std::string> d;
-    ~restore() {
-      if (d) {
-        setenv("DISPLAY", d->c_str(), 1);
-      } else {
-        unsetenv("DISPLAY");
-      }
-    }
-  } back{shared ? std::optional<std::string>(shared) : std::nullopt};
-  setenv("DISPLAY", x.display.c_str(), 1);
+  const onDisplay on(x.display);
 
   {
     copyOf quitter({});
@@ -402,18 +407,7 @@ TEST(LauncherDriven, WinwAndWinhSizeTheLauncherAndAJoin) {
   VEXAL_NEEDS(haveXdotool(), "needs xdotool");
   privateX x;
   VEXAL_NEEDS(!x.display.empty(), "no Xvfb to run on");
-  const char* shared = std::getenv("DISPLAY");
-  struct restore {
-    std::optional<std::string> d;
-    ~restore() {
-      if (d) {
-        setenv("DISPLAY", d->c_str(), 1);
-      } else {
-        unsetenv("DISPLAY");
-      }
-    }
-  } back{shared ? std::optional<std::string>(shared) : std::nullopt};
-  setenv("DISPLAY", x.display.c_str(), 1);
+  const onDisplay on(x.display);
 
   auto opens = [](const std::vector<std::string>& flags, int w, int h) {
     copyOf c(flags);
