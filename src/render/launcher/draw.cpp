@@ -120,8 +120,12 @@ void Game::drawLauncherConnect(const platform::Image& dst, int cx, const lcLayou
   }
   drawLauncherButton(dst, l.connGo, "CONNECT", false);
   drawLauncherButton(dst, l.connBack, "<< BACK", false);
-  if (!lcError.empty()) drawCentered(dst, lcError, cx, l.connGo.MaxY + 28, kError);
-  if (lcConfirmWipe) drawLauncherConfirm(dst);
+  // The question covers the page: the words of an earlier try would read as its answer.
+  if (lcConfirmWipe) {
+    drawLauncherConfirm(dst);
+  } else if (!lcError.empty()) {
+    drawCentered(dst, lcError, cx, l.connGo.MaxY + 28, kError);
+  }
 }
 
 void Game::drawLauncherConfirm(const platform::Image& dst) {
