@@ -292,7 +292,7 @@ class Game : public platform::Game, public ui::KitState {
   // One row of the weapon panel with its row line at y.
   void drawWeaponRow(const platform::Image& dst, std::string_view label, int64_t level, const std::string& name,
                      const std::string& badge, int y);
-  void drawComposeLine(const platform::Image& dst, int baseY);
+  void drawComposeLine(const platform::Image& dst);
   // A typed "/admin" line with everything after the command word starred out.
   static std::string maskAdminInput(std::string_view line);
   // The minimap with the blink phase given (0 or 1); drawMinimap takes it from the wall clock.

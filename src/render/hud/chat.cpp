@@ -36,7 +36,7 @@ std::string Game::maskAdminInput(std::string_view line) {
   return out;
 }
 
-void Game::drawComposeLine(const platform::Image& dst, int) {
+void Game::drawComposeLine(const platform::Image& dst) {
   const hud::layout L = hudLayout();
   if (chatInput.starts_with("/")) {
     // Mid-view where there is room; a line longer than its place shows its end, being typed.
@@ -54,7 +54,7 @@ void Game::drawComposeLine(const platform::Image& dst, int) {
 
 void Game::drawChat(const platform::Image& dst) {
   const hud::layout L = hudLayout();
-  if (chatTyping) drawComposeLine(dst, L.chatBase);
+  if (chatTyping) drawComposeLine(dst);
   // The newest lines that the column has room for, whole, each wrapped to the column's width;
   // of a newest line taller than the room, its end.
   const int column = hud::chatColumn(ipart(viewW), ipart(viewH));
