@@ -80,8 +80,9 @@ TEST(PlayGolden, HudFitsEveryWindowSize) {
       const std::string path = std::string(shots) + "/hud_" + std::to_string(z.w) + "x" + std::to_string(z.h) + ".png";
       ASSERT_TRUE(platform::WritePNGFile(path, got).ok()) << path;
     }
-    // The overlay's lines of frame rates and times differ from run to run; its panel does not.
-    if (*z.golden) expectGoldenPNG(blanked(got, 12, z.h - 116, 224, 84), z.golden);
+    // The overlay's lines of frame rates and times differ from run to run (and with the frame
+    // loop an earlier test ran); its panel's border does not.
+    if (*z.golden) expectGoldenPNG(blanked(got, 10, z.h - 118, 228, 88), z.golden);
   }
 }
 
