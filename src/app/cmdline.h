@@ -19,6 +19,7 @@ struct Options {
   std::string cpuprofile;
   int bots = 0;
   int winw = 0, winh = 0, maxh = 0;
+  bool sized = false;  // -winw or -winh given: a window of that size, never full screen
   std::string connect, name, mode, record, launcherstyle;
   int music = 0, launcherfont = 0;
   bool shotlauncher = false;

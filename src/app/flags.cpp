@@ -82,6 +82,7 @@ base::Result<ParseOutcome> ParseFlags(std::span<const Flag> flags, std::span<con
   for (const Flag& f : flags) {
     base::Status s = set(f, f.def);
     if (!s) return base::Error::Wrap("default of -" + f.name, s.error());
+    if (f.given) *f.given = false;
   }
   for (size_t k = 0; k < args.size(); k++) {
     const std::string& arg = args[k];
@@ -117,6 +118,7 @@ base::Result<ParseOutcome> ParseFlags(std::span<const Flag> flags, std::span<con
     }
     base::Status s = set(*it, value);
     if (!s) return s.error();
+    if (it->given) *it->given = true;
   }
   return ParseOutcome::Run;
 }

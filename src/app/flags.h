@@ -20,6 +20,7 @@ struct Flag {
   std::string def;  // the default, as text in the flag's own syntax
   std::string help;
   int64_t min = std::numeric_limits<int64_t>::min();  // smallest accepted value of a number flag
+  bool* given = nullptr;  // when set: whether the command line gave the flag (false for its default)
 };
 
 // What parsing asked for: go on, or show the usage and stop (-h, -help).

@@ -123,5 +123,19 @@ TEST(Flags, UsageListsEveryFlagWithHelpAndDefault) {
   EXPECT_LT(u.find("  -winh int"), u.find("  -winw int"));
 }
 
+// -winw and -winh tell whether they were given, which the window's full-screen mode follows.
+TEST(Flags, AWindowSizeGivenIsKnownFromTheDefault) {
+  Options o;
+  ASSERT_TRUE(parse(o, {}).ok());
+  EXPECT_FALSE(o.sized);
+  ASSERT_TRUE(parse(o, {"-winh", "600"}).ok());
+  EXPECT_TRUE(o.sized);
+  EXPECT_EQ(o.winw, 1280);
+  ASSERT_TRUE(parse(o, {"-winw=800"}).ok());
+  EXPECT_TRUE(o.sized);
+  ASSERT_TRUE(parse(o, {"-stats"}).ok());
+  EXPECT_FALSE(o.sized) << "a parse starts from the defaults";
+}
+
 }  // namespace
 }  // namespace app

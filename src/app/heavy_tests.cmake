@@ -9,7 +9,8 @@ set_tests_properties(LauncherDriven.HostJoinPlayAndQuit LoadTest.ThirtyTwoTCPCli
 # under the sanitizers), never below the configuration's own for every test (cmake/Vexal.cmake).
 foreach(entry
     LauncherDriven.HostJoinPlayAndQuit:130:400 RemoteJoin.ALostServerEndsThePlayWithExit1:30:180
-    MenuEndToEnd.BuyAHullFromTheShipsPageAndQuit:20:120 MapLimit.TheArenaRefusesAtLoadAMapItsClientsRefuse:15:120
+    MenuEndToEnd.BuyAHullFromTheShipsPageAndQuit:20:120 LauncherDriven.WinwAndWinhSizeTheLauncherAndAJoin:20:120
+    MapLimit.TheArenaRefusesAtLoadAMapItsClientsRefuse:15:120
     CPUProfile.WritesAProfileThatPprofReads:13:90 CommandLine.LauncherScreenshotIsRepeatable:12:60
     CommandLine.SinglePlayerScreenshot:11:60 CommandLine.ScreenshotShowsTheOverlaysExactFills:9:60
     CommandLine.ConnectFailures:8:60 LoadTest.ThirtyTwoTCPClientsStayJoinedAndGetSnapshotsInOrder:8:60

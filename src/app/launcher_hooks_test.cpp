@@ -618,7 +618,8 @@ TEST(LauncherRejoin, ALostGameKeepsTheSavedPilot) {
   host.reset();
   ASSERT_TRUE(until([&] { return g->phase == 1; }));
   EXPECT_EQ(g->lcPage, 2);
-  EXPECT_EQ(g->lcError.rfind("connection to " + addr + " lost: ", 0), 0u) << g->lcError;
+  // ... which the guest is told in those words, not as a lost link.
+  EXPECT_EQ(g->lcError, "the host at " + addr + " ended the game");
   EXPECT_EQ(g->lcToken, token);  // shown again
 
   auto again = startOn(port);

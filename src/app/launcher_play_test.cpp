@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -240,6 +241,22 @@ struct privateX {
   }
 };
 
+// DISPLAY set to d while it lives, then back to what it was.
+struct onDisplay {
+  std::optional<std::string> was;
+  explicit onDisplay(const std::string& d) {
+    if (const char* shared = std::getenv("DISPLAY")) was = shared;
+    setenv("DISPLAY", d.c_str(), 1);
+  }
+  ~onDisplay() {
+    if (was) {
+      setenv("DISPLAY", was->c_str(), 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+  }
+};
+
 // A port that nothing on this machine uses now: the kernel's own pick for a socket bound to port
 // 0, closed again before the host takes it. 0 when there is none to pick.
 int freePort() {
@@ -306,18 +323,7 @@ TEST(LauncherDriven, HostJoinPlayAndQuit) {
   privateX x;
   VEXAL_NEEDS(!x.display.empty(), "no Xvfb to run on");
   // The test's own display, whether or not the run had one.
-  const char* shared = std::getenv("DISPLAY");
-  struct restore {
-    std::optional<std::string> d;
-    ~restore() {
-      if (d) {
-        setenv("DISPLAY", d->c_str(), 1);
-      } else {
-        unsetenv("DISPLAY");
-      }
-    }
-  } back{shared ? std::optional<std::string>(shared) : std::nullopt};
-  setenv("DISPLAY", x.display.c_str(), 1);
+  const onDisplay on(x.display);
 
   {
     copyOf quitter({});
@@ -393,6 +399,48 @@ TEST(LauncherDriven, HostJoinPlayAndQuit) {
   EXPECT_NE(accounts.find("\"" + token + "\": {"), std::string::npos) << accounts.substr(0, 200);
   // The token is a secret: no log carries it.
   for (copyOf* p : {&a, &b, &c}) EXPECT_EQ(p->err().find(token), std::string::npos);
+}
+
+// -winw and -winh are the window's size wherever a window opens: the launcher and a join from the
+// command line open a window of that size instead of going full screen, as they do without.
+TEST(LauncherDriven, WinwAndWinhSizeTheLauncherAndAJoin) {
+  VEXAL_NEEDS(haveXdotool(), "needs xdotool");
+  privateX x;
+  VEXAL_NEEDS(!x.display.empty(), "no Xvfb to run on");
+  const onDisplay on(x.display);
+
+  auto opens = [](const std::vector<std::string>& flags, int w, int h) {
+    copyOf c(flags);
+    ASSERT_TRUE(c.findWindow()) << c.err();
+    EXPECT_EQ(c.w, w);
+    EXPECT_EQ(c.h, h);
+    c.close();
+    EXPECT_TRUE(waitFor([&] { return c.exited(); }));
+    EXPECT_EQ(c.status, 0) << c.err();
+  };
+  opens({}, 960, 600);  // full screen on the test's 960 x 600 display
+  opens({"-winw", "800", "-winh", "600"}, 800, 600);
+
+  // A host of this process, stepped by a thread of the test's, for the join.
+  apptest::ConfigHome home;
+  HostOptions ho;
+  ho.Port = "0";
+  ho.Mode = "ffa";
+  auto st = startHost(apptest::QuickSingle(), ho);
+  ASSERT_TRUE(st.ok()) << st.error().Text();
+  const std::string hostAddr = st->hostAddr();
+  const std::string addr = "127.0.0.1:" + hostAddr.substr(hostAddr.rfind(':') + 1);
+  std::atomic<bool> stop{false};
+  std::thread pump([&] {
+    while (!stop) {
+      st->pump(1.0 / 120);
+      std::this_thread::sleep_for(8ms);
+    }
+  });
+  opens({"-connect", addr, "-winw", "800", "-winh", "600"}, 800, 600);
+  stop = true;
+  pump.join();
+  st->shutdown();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "render/game.h"
 #include "render/launcher/retry.h"
 #include "render/launcher/text.h"
+#include "render/lost_words.h"
 #include "replay/play.h"
 #include "replay/recorder.h"
 #include "server/join_refusal.h"
@@ -53,11 +54,14 @@ struct windowSetup {
   bool fullscreen = false;
 };
 
-void setupWindow(const Options& o, const windowSetup& w) {
+void setupWindow(render::Game& game, const Options& o, const windowSetup& w) {
   platform::SetWindowSize(o.winw, o.winh);
   platform::SetWindowTitle(w.title);
   if (w.resizable) platform::SetWindowResizable(true);
-  platform::SetFullscreen(w.fullscreen);
+  // A size asked for on the command line is the window's: the launcher, a join and a recording
+  // open that window instead of going full screen (the video page still switches).
+  platform::SetFullscreen(w.fullscreen && !o.sized);
+  game.SetFullscreenShown(w.fullscreen && !o.sized);
   platform::SetTPS(120);
 }
 
@@ -190,10 +194,10 @@ base::Status runRemote(const Options& o) {
   auto game = render::Game::New(&c, nullptr);
   applyDisplayFlags(*game, o);
   if (!o.screenshot.empty()) game->EnableScreenshot(o.screenshot, o.shotframes);
-  setupWindow(o, {"Vexal — " + o.connect, true, o.screenshot.empty()});
+  setupWindow(*game, o, {"Vexal — " + o.connect, true, o.screenshot.empty()});
   base::Status played = runLoop(*game, o.screenshot);
   // The play screen quits when the server is lost; that outranks whatever else went wrong.
-  if (!c.Lost().empty()) return base::Errorf("connection to %s lost: %s", o.connect, c.Lost());
+  if (!c.Lost().empty()) return base::Error(render::lostWords(o.connect, c.Lost()));
   return played;
 }
 
@@ -204,7 +208,7 @@ base::Status runSingleScreenshot(const Options& o) {
   auto game = render::Game::New(st->client.get(), st->pump);
   applyDisplayFlags(*game, o);
   game->EnableScreenshot(o.screenshot, o.shotframes);
-  setupWindow(o, {"Vexal", false, false});
+  setupWindow(*game, o, {"Vexal", false, false});
   return runLoop(*game, o.screenshot);
 }
 
@@ -212,7 +216,7 @@ base::Status runLauncherScreenshot(const Options& o) {
   auto game = render::Game::NewLauncher(launcherFrom(o));
   game->SetMaxRenderH(o.maxh);
   game->EnableScreenshot(o.screenshot, o.shotframes);
-  setupWindow(o, {"Vexal", false, false});
+  setupWindow(*game, o, {"Vexal", false, false});
   return runLoop(*game, o.screenshot);
 }
 
@@ -226,7 +230,7 @@ base::Status runRecordedPath(const Options& o) {
   auto game = render::Game::New(st->client.get(), st->pump);
   game->SetInputRecorder([rec](const sim::Input& in) { rec->Record(in); });
   applyDisplayFlags(*game, o);
-  setupWindow(o, {"Vexal — recording", true, true});
+  setupWindow(*game, o, {"Vexal — recording", true, true});
   base::Status loop = runLoop(*game, "");
   if (!loop) return loop;
   // However the window was left: the pilot first, then the recording.
@@ -252,7 +256,7 @@ base::Status runReplayPath(const Options& o) {
 base::Status runLauncherPath(const Options& o) {
   auto game = render::Game::NewLauncher(launcherFrom(o));
   applyDisplayFlags(*game, o);
-  setupWindow(o, {"Vexal", true, true});
+  setupWindow(*game, o, {"Vexal", true, true});
   base::Status s = runLoop(*game, "");
   // Closing the window skips the in-loop quit, which is where the hook runs otherwise.
   if (s) game->Shutdown();

@@ -355,10 +355,10 @@ TEST(RemoteJoin, ALostServerEndsThePlayWithExit1) {
   ASSERT_FALSE(decoded.ok());
   const std::string bombWhy = decoded.error().Text();
   const remoteCase cases[] = {
-      {"closes", {"-winw", "320", "-winh", "200"}, [](scriptedServer& s) { s.hangUp(); }, true,
-       " lost: peer closed the connection\n"},
-      {"closes, screenshot run", shot, [](scriptedServer& s) { s.hangUp(); }, true,
-       " lost: peer closed the connection\n"},
+      // A host that quits closes the connection between two messages: the guest is told that the
+      // host ended the game, in words of its own, apart from those of a lost link.
+      {"closes", {"-winw", "320", "-winh", "200"}, [](scriptedServer& s) { s.hangUp(); }, true, " ended the game\n"},
+      {"closes, screenshot run", shot, [](scriptedServer& s) { s.hangUp(); }, true, " ended the game\n"},
       {"frame of 0 bytes", shot, [](scriptedServer& s) { s.write(client::frame({}, 0)); }, true,
        " lost: frame of 0 bytes (want 1 to 67108864)\n"},
       {"frame over the limit", shot, [](scriptedServer& s) { s.write(client::frame({}, transport::kMaxFrame + 1)); },
@@ -404,7 +404,8 @@ TEST(RemoteJoin, ALostServerEndsThePlayWithExit1) {
     SCOPED_TRACE(k.name);
     remoteRun run = runAgainst(k);
     EXPECT_EQ(run.r.status, 1);
-    EXPECT_NE(run.r.err.find(" connection to " + run.addr + k.text), std::string::npos) << run.r.err;
+    const std::string said = k.text.starts_with(" lost: ") ? " connection to " : " the host at ";
+    EXPECT_NE(run.r.err.find(said + run.addr + k.text), std::string::npos) << run.r.err;
     std::printf("%s: exit %d %.0f ms after the failure\n", k.name, run.r.status, run.noticedMs);
   }
 }

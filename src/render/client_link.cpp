@@ -3,6 +3,7 @@
 // client only through these.
 #include "client/client.h"
 #include "render/game.h"
+#include "render/lost_words.h"
 #include "render/menu/menu.h"
 #include "render/update_util.h"
 
@@ -80,7 +81,7 @@ void Game::refresh() {
   // the reason, any other start quits and whoever started it reads the client's reason.
   if (!cl->Lost().empty()) {
     if (launcher && !pump) {
-      if (lcLost.empty()) lcLost = "connection to " + lcConnectAddr + " lost: " + cl->Lost();
+      if (lcLost.empty()) lcLost = lostWords(lcConnectAddr, cl->Lost());
     } else {
       shouldQuit = true;
     }

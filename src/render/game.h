@@ -25,6 +25,7 @@
 #include "platform/vector.h"
 #include "render/effects.h"
 #include "render/effects/draw_ceiling.h"
+#include "render/hud/layout.h"
 #include "render/launcher/cycles.h"
 #include "render/launcher/hooks.h"
 #include "render/launcher/layout.h"
@@ -175,6 +176,8 @@ class Game : public platform::Game, public ui::KitState {
   // Options set by the application shell.
   void EnableScreenshot(const std::string& path, int frames);
   void SetShowStats(bool on) { showStats = on; }
+  // Whether the window opens full screen, as the video page's switch shows it.
+  void SetFullscreenShown(bool on) { fullscreen = on; }
   void SetInputRecorder(std::function<void(const sim::Input&)> rec) { recInput = std::move(rec); }
   void SetMaxRenderH(int h) { maxRenderH = h; }
   void SkipTitle() { titleScreen = false; }
@@ -253,6 +256,16 @@ class Game : public platform::Game, public ui::KitState {
   bool hover(const platform::Rect& r) const { return ui::hover(r); }
 
   // --- HUD, scoreboard, title card, notices and tips, minimap (render/hud) ---
+  // Where the HUD's panels go this frame: from the view's size and what the frame shows.
+  hud::layout hudLayout();
+  // A chat line as shown, before wrapping: "[team] " for team lines, the sender, the text.
+  static std::string chatLineText(const chatMsg& m);
+  // The finished game's banner texts and size; empty title when the game is not over.
+  struct bannerTexts {
+    std::string title, prize, footer;
+    int w = 0, h = 0;
+  };
+  bannerTexts banner() const;
   // The top-right panel with the scoreboard below it; the open menu draws it too.
   void drawStatsPanel(const platform::Image& dst);
   // The board at (x, y), w wide, ending above bottom: the rows that do not fit give way to a
@@ -279,7 +292,7 @@ class Game : public platform::Game, public ui::KitState {
   // One row of the weapon panel with its row line at y.
   void drawWeaponRow(const platform::Image& dst, std::string_view label, int64_t level, const std::string& name,
                      const std::string& badge, int y);
-  void drawComposeLine(const platform::Image& dst, int baseY);
+  void drawComposeLine(const platform::Image& dst);
   // A typed "/admin" line with everything after the command word starred out.
   static std::string maskAdminInput(std::string_view line);
   // The minimap with the blink phase given (0 or 1); drawMinimap takes it from the wall clock.

@@ -15,6 +15,15 @@
 
 namespace render {
 
+// The pixels of r inside (x, y, w, h) made transparent black: a part of a picture that shows the
+// time things took is left out of a comparison.
+inline platform::Raster blanked(platform::Raster r, int x, int y, int w, int h) {
+  for (int j = std::max(y, 0); j < std::min(y + h, r.H); j++) {
+    for (int i = std::max(x, 0); i < std::min(x + w, r.W); i++) r.Set(i, j, platform::Color{0, 0, 0, 0});
+  }
+  return r;
+}
+
 // Channels off by more than delta count as off; fewer than allowed of them pass.
 inline void expectGoldenPNG(const platform::Raster& got, const std::string& name, int delta = 1,
                             int allowed = 1) {

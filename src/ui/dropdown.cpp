@@ -83,6 +83,11 @@ void KitState::drawOpenDropdown(const platform::Image& dst, const std::vector<me
   const menuDD* d = findOpen(openMenuDD, dds);
   if (!d) return;
   const std::vector<Rect> opts = ddListRects(dst, d->box, static_cast<int>(d->options.size()));
+  if (opts.empty()) return;
+  // One opaque backing under the whole list: what the page draws beneath never shows through the
+  // gaps between the options.
+  fillRect(dst, Rect{opts.front().MinX - 1, opts.front().MinY - 1, opts.back().MaxX + 1, opts.back().MaxY + 1},
+           Color{22, 24, 34, 255});
   const platform::Face& face = platform::BitmapFace();
   for (size_t i = 0; i < opts.size(); i++) {
     const Rect& r = opts[i];

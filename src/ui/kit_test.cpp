@@ -181,7 +181,9 @@ TEST_F(Dropdowns, APressMeetsTheListWhereItWasDrawn) {
   k.drawOpenDropdown(screen, dds);
   const Strings calls = take();
   ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls.front(), "FillRect 100,582,100,24 (52,120,96,252)");
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0], "FillRect 99,581,102,78 (22,24,34,255)");  // the backing of the whole list
+  EXPECT_EQ(calls[1], "FillRect 100,582,100,24 (52,120,96,252)");
   moveTo(150, 635);  // option 2, the one just above the box
   leftDown();
   tick();
@@ -290,6 +292,7 @@ TEST_F(Dropdowns, OpenListMarksSelectedAndHovered) {
   tick();
   k.drawOpenDropdown(screen, list());
   EXPECT_EQ(take(), (Strings{
+                        "FillRect 99,81,102,78 (22,24,34,255)",  // opaque under the gaps too
                         "FillRect 100,82,100,24 (40,44,60,252)",
                         "StrokeRect 100,82,100,24,1 (140,146,184,255)",
                         "DrawText 110,99 \"1280x720\" 7x13 (225,230,245,255)",
@@ -304,7 +307,7 @@ TEST_F(Dropdowns, OpenListMarksSelectedAndHovered) {
   moveTo(150, 110);
   tick();
   k.drawOpenDropdown(screen, list());
-  EXPECT_EQ(take()[3], "FillRect 100,108,100,24 (52,120,96,252)");
+  EXPECT_EQ(take()[4], "FillRect 100,108,100,24 (52,120,96,252)");
   k.openMenuDD = "empty";
   k.drawOpenDropdown(screen, list());
   EXPECT_TRUE(take().empty());

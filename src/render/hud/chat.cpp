@@ -5,6 +5,7 @@
 #include "platform/text.h"
 #include "render/game.h"
 #include "render/hud/hud_draw.h"
+#include "render/hud/layout.h"
 
 namespace render {
 
@@ -35,29 +36,37 @@ std::string Game::maskAdminInput(std::string_view line) {
   return out;
 }
 
-void Game::drawComposeLine(const platform::Image& dst, int base) {
-  const int vw = ipart(viewW), vh = ipart(viewH);
+void Game::drawComposeLine(const platform::Image& dst) {
+  const hud::layout L = hudLayout();
   if (chatInput.starts_with("/")) {
-    // Mid-view, or on a view too short for that, no lower than the line of chat being typed,
-    // which the performance overlay never covers.
-    const int y = std::min(vh / 2 + 6, base + 22);
-    hud::text(dst, "COMMAND", (vw - 49) / 2, y - 20, Color{90, 165, 175, 255});
-    const std::string shown = maskAdminInput(chatInput) + "_";
-    hud::text(dst, shown, (vw - hud::textW(shown)) / 2, y, Color{140, 235, 240, 255});
+    // Mid-view where there is room; a line longer than its place shows its end, being typed.
+    const hud::area& b = L.command;
+    const int cx = b.x + b.w / 2;
+    hud::text(dst, "COMMAND", (2 * cx - 49) / 2, b.y + 11, Color{90, 165, 175, 255});
+    const std::string line = maskAdminInput(chatInput) + "_";
+    const std::string_view shown = hud::tailChars(line, L.commandChars);
+    hud::text(dst, shown, (2 * cx - hud::textW(shown)) / 2, b.y + 31, Color{140, 235, 240, 255});
     return;
   }
-  hud::text(dst, (chatTeam ? "Team: " : "Say: ") + chatInput + "_", 18, base + 22, Color{235, 240, 120, 255});
+  const std::string line = (chatTeam ? "Team: " : "Say: ") + chatInput + "_";
+  hud::text(dst, hud::tailChars(line, L.composeChars), 18, L.compose.y + 11, Color{235, 240, 120, 255});
 }
 
 void Game::drawChat(const platform::Image& dst) {
-  const int base = ipart(viewH) - 60 - (showStats ? hud::kOverlayH : 0);
-  if (chatTyping) drawComposeLine(dst, base);
-  int y = base;
-  for (auto it = chatLog.rbegin(); it != chatLog.rend() && y > 120; ++it, y -= 20) {
+  const hud::layout L = hudLayout();
+  if (chatTyping) drawComposeLine(dst);
+  // The newest lines that the column has room for, whole, each wrapped to the column's width;
+  // of a newest line taller than the room, its end.
+  const int column = hud::chatColumn(ipart(viewW), ipart(viewH));
+  int left = L.chatRows, y = L.chatBase;
+  for (auto it = chatLog.rbegin(); it != chatLog.rend() && left > 0; ++it) {
     const chatMsg& m = *it;
     const int a = m.life < kChatFade ? ipart(255 * m.life / kChatFade) : 255;
-    const Color c = m.team ? Color{150, 235, 170, 255} : Color{210, 220, 235, 255};
-    hud::text(dst, (m.team ? "[team] " : "") + m.from + ": " + m.text, 18, y, hud::withAlpha(c, a));
+    const Color c = hud::withAlpha(m.team ? Color{150, 235, 170, 255} : Color{210, 220, 235, 255}, a);
+    const std::string line = chatLineText(m);
+    const std::vector<std::string_view> rows = hud::wrapRows(line, column);
+    if (static_cast<int>(rows.size()) > left && it != chatLog.rbegin()) break;
+    for (auto r = rows.rbegin(); r != rows.rend() && left > 0; ++r, --left, y -= 20) hud::text(dst, *r, 18, y, c);
   }
 }
 

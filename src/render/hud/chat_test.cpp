@@ -62,7 +62,7 @@ TEST(Chat, LogNewestAtTheBottomFadingAndStoppingBelowTheKillFeed) {
 TEST(Chat, NeverUnderThePerformanceOverlay) {
   const struct {
     int w, h;
-  } views[] = {{320, 240}, {640, 360}, {1280, 720}, {1366, 768}, {1920, 1080}, {3840, 2160}};
+  } views[] = {{640, 360}, {1000, 560}, {1280, 720}, {1366, 768}, {1920, 1080}, {3840, 2160}};
   for (const auto& v : views) {
     for (const std::string typed : {"hello there", "/admin secret"}) {
       SCOPED_TRACE(std::to_string(v.w) + " x " + std::to_string(v.h) + ", typing " + typed);

@@ -16,10 +16,10 @@ using hud::ipart;
 
 namespace {
 
-constexpr double kBarScale = 0.34;  // pixels per unit of energy
 constexpr double kTickStep = 250;
 constexpr double kLowEnergy = 0.25;
-constexpr int kMaxTicks = platform::kMaxImageEdge / static_cast<int>(kBarScale * kTickStep) + 2;
+constexpr double kMinTickGap = 4;  // pixels
+constexpr int kMaxTicks = platform::kMaxImageEdge / static_cast<int>(kMinTickGap) + 2;
 
 void hint(const platform::Image& dst, double viewW, double viewH, const std::string& s) {
   platform::DebugPrintAt(dst, s, ipart(viewW) / 2 - hud::textW(s) / 2, ipart(viewH) - 16);
@@ -43,17 +43,21 @@ void Game::drawHUD(const platform::Image& dst) {
   const double e = std::max(0.0, hud::finiteOr(F->Energy, 0));
   drawLowEnergyVignette(dst, e / m);
 
-  const double w = kBarScale * m, x0 = viewW / 2 - w / 2;
+  // The layout narrows the bar where the view has less room than its length.
+  const hud::layout L = hudLayout();
+  const double scale = L.barScale, w = scale * m, x0 = L.barX;
   hud::panel(dst, x0 - 3, 7, w + 6, 26, Color{30, 32, 46, 255});
   if (e > 0) {
-    hud::box(dst, x0, 10, kBarScale * e, 20, e / m < kLowEnergy ? Color{220, 70, 70, 255} : Color{90, 220, 140, 255});
+    hud::box(dst, x0, 10, scale * std::min(e, m), 20,
+             e / m < kLowEnergy ? Color{220, 70, 70, 255} : Color{90, 220, 140, 255});
   }
-  // Only the ticks that can be on screen (a view is never wider than the largest image), so a
-  // huge maximum costs no more than a small one.
-  const double first = std::max(1.0, std::ceil(-x0 / kBarScale / kTickStep));
-  for (int i = 0; i < kMaxTicks; i++) {
-    const double k = (first + i) * kTickStep;
-    const auto x = static_cast<float>(x0 + kBarScale * k);
+  // The bar is never wider than the view, which is never wider than the largest image: a huge
+  // maximum costs no more ticks than a small one. Ticks closer than a few pixels would be a
+  // smear, not marks.
+  const bool ticks = scale * kTickStep >= kMinTickGap;
+  for (int i = 0; i < kMaxTicks && ticks; i++) {
+    const double k = (1 + i) * kTickStep;
+    const auto x = static_cast<float>(x0 + scale * k);
     if (!(k < m) || x > viewW) break;
     platform::StrokeLine(dst, x, 12, x, 28, 1, Color{0, 0, 0, 90}, false);
   }

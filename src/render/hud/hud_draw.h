@@ -15,13 +15,6 @@ using platform::Color;
 inline constexpr Color kPanelFill{8, 10, 22, 185};
 inline constexpr Color kOverlayFill{8, 10, 22, 210};
 inline constexpr Color kPanelBorder{140, 146, 184, 255};
-// The minimap inset's top edge lies this far above the view's bottom edge.
-inline constexpr double kMinimapRise = 228;
-// The performance overlay's panel at the bottom left: its top edge this far above the view's
-// bottom edge, and its height. Chat, drawn in the same corner, moves up by the height while the
-// overlay shows, so that neither ever covers the other.
-inline constexpr int kOverlayRise = 120;
-inline constexpr int kOverlayH = 92;
 
 // Fill and a 1.5 px border, neither anti-aliased; (x, y, w, h).
 void panel(const platform::Image& dst, double x, double y, double w, double h, Color fill = kPanelFill);

@@ -16,7 +16,6 @@ namespace render {
 
 namespace {
 
-constexpr double kW = 280, kH = 210;  // inset size
 constexpr double kBGEdge = 1280;      // the background's longer side in pixels
 constexpr double kBlastLife = 1.6;    // seconds a blast mark lives
 
@@ -75,7 +74,10 @@ void Game::drawMinimapPhase(const platform::Image& dst, int blink) {
   v.x0 = clamp(hud::finiteOr(centre.X, W / 2) - v.ww / 2, 0, W - v.ww);
   v.y0 = clamp(hud::finiteOr(centre.Y, H / 2) - v.wh / 2, 0, H - v.wh);
 
-  const double left = viewW - 298, top = viewH - hud::kMinimapRise;
+  // 280 x 210 at the bottom right, smaller in a view too short for it and the scoreboard.
+  const hud::area inset = hudLayout().minimap;
+  const double left = inset.x, top = inset.y, kW = inset.w, kH = inset.h;
+  if (inset.empty()) return;
   auto at = [&](sim::Vec2 p, float* x, float* y) {
     *x = f(left + (p.X - v.x0) * kW / v.ww);
     *y = f(top + (p.Y - v.y0) * kH / v.wh);

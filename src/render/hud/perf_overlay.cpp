@@ -6,6 +6,7 @@
 #include "platform/game.h"
 #include "render/game.h"
 #include "render/hud/hud_draw.h"
+#include "render/hud/layout.h"
 
 namespace render {
 
@@ -14,8 +15,8 @@ using hud::ipart;
 void Game::drawStats(const platform::Image& dst, double frameMs) {
   // Whole microseconds, as the update's own time is kept.
   drawMs = std::trunc(hud::finiteOr(frameMs, 0) * 1000) / 1000;
-  const int vh = ipart(viewH);
-  hud::panel(dst, 8, vh - hud::kOverlayRise, 232, hud::kOverlayH, hud::kOverlayFill);
+  const hud::area o = hud::overlayAt(ipart(viewH));
+  hud::panel(dst, o.x, o.y, o.w, o.h, hud::kOverlayFill);
   int alive = 0;
   size_t ships = 0, bullets = 0;
   if (snap) {
@@ -30,7 +31,7 @@ void Game::drawStats(const platform::Image& dst, double frameMs) {
       base::Sprintf("ships %d/%d  bullets %d", alive, ships, bullets),
       base::Sprintf("parts %d  debris %d", parts.size(), debris.size()),
   };
-  for (int j = 0; j < 5; j++) hud::text(dst, lines[j], 14, vh + 16 * j - 106, Color{180, 230, 180, 255});
+  for (int j = 0; j < 5; j++) hud::text(dst, lines[j], 14, o.y + 16 * j + 14, Color{180, 230, 180, 255});
 }
 
 }  // namespace render

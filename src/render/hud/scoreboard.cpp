@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "base/satmath.h"
-#include "base/utf8.h"
 #include "render/colors.h"
 #include "render/game.h"
 #include "render/hud/hud_draw.h"
+#include "render/hud/layout.h"
 #include "ui/text.h"
 
 namespace render {
@@ -21,17 +21,6 @@ int64_t standing(const snapshot::ModeState& m, int64_t freq) {
     if (s.Freq == freq) return s.Value;
   }
   return 0;
-}
-
-// The first max characters of a text (whole UTF-8 sequences).
-std::string_view firstRunes(std::string_view s, int max) {
-  size_t at = 0;
-  for (int k = 0; k < max && at < s.size(); k++) {
-    auto [r, size] = base::DecodeRune(s.substr(at));
-    (void)r;
-    at += static_cast<size_t>(size > 0 ? size : 1);
-  }
-  return s.substr(0, at);
 }
 
 }  // namespace
@@ -140,7 +129,7 @@ void Game::drawScoreboard(const platform::Image& dst, double x, double y, double
     // name stay whole.
     const int room = (xr - hud::textW(shownValue) - 8 - 7 - (xi + 18)) / 7 -
                      static_cast<int>(prefix.size() + suffix.size());
-    const std::string label = prefix + std::string(firstRunes(pilotLabel(s), std::max(room, 0))) + suffix;
+    const std::string label = prefix + std::string(hud::headChars(pilotLabel(s), std::max(room, 0))) + suffix;
     Y += 15;
     hud::text(dst, label, xi + 18, Y, c);
     right(shownValue, Y, c);

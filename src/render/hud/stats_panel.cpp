@@ -19,7 +19,8 @@ using hud::ipart;
 void Game::drawStatsPanel(const platform::Image& dst) {
   const snapshot::Ship* F = focusShip();
   if (!F) return;
-  const double x0 = viewW - 214;
+  const hud::layout L = hudLayout();
+  const double x0 = L.stats.x;
   const int tx = ipart(x0) + 8;
   hud::panel(dst, x0, 10, 200, 102);
   if (freeCam) {
@@ -46,8 +47,7 @@ void Game::drawStatsPanel(const platform::Image& dst) {
       if (gainMoney > 0) ui::creditText(dst, "+" + ui::cr(gainMoney), gx, 100, g);
     }
   }
-  // The board stops 8 px above the minimap, as the panel stands 8 px above it.
-  drawScoreboard(dst, x0, 120, 200, viewH - hud::kMinimapRise - 8);
+  drawScoreboard(dst, x0, L.board.y, L.board.w, L.board.bottom());
 }
 
 }  // namespace render

@@ -73,9 +73,11 @@ void Game::drawWeaponRow(const platform::Image& dst, std::string_view label, int
 void Game::drawWeaponHUD(const platform::Image& dst) {
   const snapshot::Ship* F = focusShip();
   if (!F) return;
-  hud::panel(dst, 14, 14, 340, 54);
-  drawWeaponRow(dst, "GUNS", F->GunLevel, equippedName(*F, "Gun"), gunBadge(*F), 32);
-  drawWeaponRow(dst, "BOMB", F->BombLevel, equippedName(*F, "Bomb"), bombBadge(*F, mineBadge(*F)), 54);
+  // A narrow view puts the energy bar above the panel.
+  const int top = hudLayout().weapon.y;
+  hud::panel(dst, 14, top, 340, 54);
+  drawWeaponRow(dst, "GUNS", F->GunLevel, equippedName(*F, "Gun"), gunBadge(*F), top + 18);
+  drawWeaponRow(dst, "BOMB", F->BombLevel, equippedName(*F, "Bomb"), bombBadge(*F, mineBadge(*F)), top + 40);
 }
 
 }  // namespace render

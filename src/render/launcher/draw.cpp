@@ -16,7 +16,7 @@ constexpr Color kLabel{180, 188, 214, 255};
 constexpr Color kError{235, 130, 120, 255};
 constexpr Color kHint{120, 126, 150, 255};
 
-std::string trimmed(const std::string& s) { return std::string(base::TrimSpace(s)); }
+std::string trimmedField(const std::string& s) { return std::string(base::TrimSpace(s)); }
 
 void label(const platform::Image& dst, const platform::Rect& box, std::string_view text) {
   lcText(dst, text, box.MinX, box.MinY - 6, kLabel);
@@ -122,8 +122,12 @@ void Game::drawLauncherConnect(const platform::Image& dst, int cx, const lcLayou
   }
   drawLauncherButton(dst, l.connGo, "CONNECT", false);
   drawLauncherButton(dst, l.connBack, "<< BACK", false);
-  if (!lcError.empty()) drawCentered(dst, lcError, cx, l.connGo.MaxY + 28, kError);
-  if (lcConfirmWipe) drawLauncherConfirm(dst);
+  // The question covers the page: the words of an earlier try would read as its answer.
+  if (lcConfirmWipe) {
+    drawLauncherConfirm(dst);
+  } else if (!lcError.empty()) {
+    drawCentered(dst, lcError, cx, l.connGo.MaxY + 28, kError);
+  }
 }
 
 void Game::drawLauncherConfirm(const platform::Image& dst) {
@@ -131,7 +135,7 @@ void Game::drawLauncherConfirm(const platform::Image& dst) {
   ui::fillRect(dst, {0, 0, static_cast<int>(viewW), static_cast<int>(viewH)}, Color{0, 0, 0, 150});
   ui::fillRect(dst, c.panel, Color{22, 26, 42, 252});
   ui::strokeRect(dst, c.panel, Color{220, 110, 110, 255}, 1.5f);
-  const std::string addr = trimmed(lcAddr);
+  const std::string addr = trimmedField(lcAddr);
   const std::string server = addr.empty() ? std::string("this server") : addr;
   const int mid = (c.panel.MinX + c.panel.MaxX) / 2;
   constexpr Color kAsk{255, 220, 220, 255}, kWhy{170, 176, 200, 255};
@@ -169,7 +173,7 @@ void Game::drawLauncherHost(const platform::Image& dst, int cx, const lcLayout& 
   drawCycle(dst, l.hostBotsCycle, std::to_string(lcHostBots));
   label(dst, l.hostMaxCycle, "MAX PLAYERS");
   drawCycle(dst, l.hostMaxCycle, std::to_string(lcHostMax));
-  const std::string port = trimmed(lcHostPort);
+  const std::string port = trimmedField(lcHostPort);
   // Only a port the host can open is advertised; otherwise the line says why START HOST refuses.
   if (transport::ValidPort(port)) {
     drawCentered(dst,

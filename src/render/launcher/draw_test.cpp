@@ -273,6 +273,24 @@ TEST_F(Drawing, ConnectPageMasksTheTokenAndShowsWhereItIsStored) {
   EXPECT_TRUE(drew("(blank = new pilot)"));
 }
 
+// The NEW PILOT and FORGET questions show no words of an earlier try under them; once answered
+// or cancelled, the page shows what is still true.
+TEST_F(Drawing, AQuestionHidesTheLastTrysWords) {
+  g->lcPage = 2;
+  g->lcAddr = "127.0.0.1:7000";
+  g->lcError = "launcher: join 127.0.0.1:7000: timed out";
+  for (bool connect : {true, false}) {
+    g->lcConfirmWipe = true;
+    g->lcConfirmConnect = connect;
+    frame();
+    EXPECT_TRUE(drew(connect ? "Join 127.0.0.1:7000 as a new pilot?" : "Forget saved pilot for 127.0.0.1:7000?"));
+    EXPECT_FALSE(drew(g->lcError)) << connect;
+  }
+  g->lcConfirmWipe = g->lcConfirmConnect = false;
+  frame();
+  EXPECT_TRUE(drew(g->lcError));
+}
+
 TEST_F(Drawing, EmptyFocusedFieldShowsASteadyCaret) {
   g->lcPage = 3;
   g->lcName.clear();

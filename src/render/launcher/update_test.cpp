@@ -458,7 +458,7 @@ TEST(Launcher, PendingStartsFailCancelOrHandOver) {
     for (int k = 0; k < 10 && r.g->phase == 0; k++) r.tick();
     EXPECT_EQ(r.g->phase, 1);
     EXPECT_EQ(r.g->lcPage, 2);
-    EXPECT_EQ(r.g->lcError.rfind("connection to host:7000 lost: ", 0), 0u) << r.g->lcError;
+    EXPECT_EQ(r.g->lcError, "the host at host:7000 ended the game");
     EXPECT_FALSE(r.g->shouldQuit);
     r.tick();
     EXPECT_EQ(r.g->lcPage, 2);

@@ -160,5 +160,29 @@ TEST(VideoPage, SwitchesFlipTheirOptionsByClickAndByKeyboard) {
   EXPECT_EQ(r.g.menuPage, kPageMain);
 }
 
+// The open resolution list lies over the page's switches: one opaque backing under it, drawn
+// after them, covers the gaps between its options too.
+TEST(VideoPage, TheOpenListHidesTheSwitchesUnderItsGaps) {
+  VideoRig r;
+  r.click(r.rows().res);
+  ASSERT_EQ(r.g.openMenuDD, "video:res");
+  r.draw();
+  const std::vector<Rect> opts = ui::ddOptionRects(r.rows().res, 9, 720);
+  const Rect& gapOver = opts[4];  // options 4 and 5 lie over the exhaust switch's row
+  const int gapY = gapOver.MaxY + 1;
+  size_t lastSwitch = 0, backing = 0;
+  const auto& calls = r.rec.Calls();
+  for (size_t i = 0; i < calls.size(); i++) {
+    const platform::Call& c = calls[i];
+    if (c.Op == platform::CallOp::FillCircle) lastSwitch = i;
+    if (c.Op == platform::CallOp::FillRect && c.Col.A == 255 && c.Args[0] <= gapOver.MinX &&
+        c.Args[0] + c.Args[2] >= gapOver.MaxX && c.Args[1] <= gapY && c.Args[1] + c.Args[3] > gapY) {
+      backing = i;
+    }
+  }
+  ASSERT_GT(lastSwitch, 0u);
+  EXPECT_GT(backing, lastSwitch) << "nothing opaque covers the gap under option 4 after the switches";
+}
+
 }  // namespace
 }  // namespace render::menutest
