@@ -5,7 +5,7 @@
 #include "server/arena.h"
 #include "server/join_refusal.h"
 #include "transport/conn.h"
-#include "transport/slowest_rate.h"
+#include "transport/slowest_link.h"
 
 namespace server {
 

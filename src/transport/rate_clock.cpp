@@ -19,8 +19,7 @@ uint64_t frameRead(const Arrived& a) { return a.FrameLen > 0 ? a.FrameHave + kHe
 
 std::optional<clock::time_point> PacedUntil(const Arrived& a) {
   if (a.FrameAt == clock::time_point()) return std::nullopt;
-  const auto carried = std::chrono::nanoseconds(frameRead(a) * (1'000'000'000 / kSlowestLink));
-  return a.FrameAt + std::chrono::duration_cast<clock::duration>(kPaceGrace + carried);
+  return a.FrameAt + std::chrono::duration_cast<clock::duration>(kPaceGrace + SlowestLinkCarries(frameRead(a)));
 }
 
 clock::time_point ProgressAt(const Arrived& a) {
