@@ -16,6 +16,7 @@
 #include "app/launcher_hooks.h"
 #include "app/tokens.h"
 #include "client/client.h"
+#include "render/launcher/text.h"
 #include "render/menu/menu.h"
 #include "server/arena.h"
 #include "transport/tcp.h"

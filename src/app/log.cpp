@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/exit_signals.h"
 #include "base/log.h"
 
 namespace app {
@@ -10,6 +11,7 @@ void LogLine(std::string_view text) { base::LogLine(text); }
 
 void Fatal(std::string_view text) {
   LogLine(text);
+  FlushSavesForExit();
   std::exit(1);
 }
 

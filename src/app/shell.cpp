@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/exit_signals.h"
 #include "app/log.h"
 #include "app/profile.h"
 #include "app/version.h"
@@ -23,6 +24,7 @@ base::Status runLocal(const Options& o) {
 }  // namespace
 
 int Main(int argc, char** argv) {
+  CatchExitSignals();
   Options o;
   const std::vector<Flag> flags = CommandLineFlags(o);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -53,6 +55,8 @@ int Main(int argc, char** argv) {
   base::Status s = runLocal(o);
   if (!s) Fatal(s.error().Text());
   if (profiling) StopCPUProfile();
+  // An arena still held somewhere (a thread that outlives main) has its last save written.
+  FlushSavesForExit();
   return 0;
 }
 

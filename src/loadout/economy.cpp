@@ -17,7 +17,7 @@ void Manager::GiveTestGrantTo(sim::Ship& s) {
   pilot* p = pilotOf(s);
   if (p == nullptr) return;
   p->money = base::SatAdd(p->money, rules.Economy.TestGrant);
-  (void)Save();
+  (void)saveFor(s);
 }
 
 int64_t Manager::NetCost(const sim::Ship& s, std::string_view cat, int64_t index) {
@@ -37,7 +37,7 @@ bool Manager::BuyItem(sim::Ship& s, std::string_view cat, int64_t index) {
   }
   LoadoutFor(s)[std::string(cat)] = index;
   Recompute(s);
-  (void)Save();
+  (void)saveFor(s);
   return true;
 }
 
@@ -48,7 +48,7 @@ void Manager::SellItem(sim::Ship& s, std::string_view cat) {
   if (pilot* p = pilotOf(s)) p->money = base::SatAdd(p->money, SellValue(cat, it->second));
   set.erase(it);
   Recompute(s);
-  (void)Save();
+  (void)saveFor(s);
 }
 
 bool Manager::BuyShipFor(sim::Ship& s, std::string_view hullKey) {
@@ -59,7 +59,7 @@ bool Manager::BuyShipFor(sim::Ship& s, std::string_view hullKey) {
   if (p->money < price) return false;
   p->money = base::SatSub(p->money, price);
   p->ownedHulls.insert(std::string(hullKey));
-  (void)Save();
+  (void)saveFor(s);
   return true;
 }
 
@@ -68,7 +68,7 @@ void Manager::AwardKillTo(sim::Ship& s, int64_t credits, int64_t exp, std::strin
   if (p == nullptr) return;
   p->money = base::SatAdd(p->money, credits);
   logEntry(*p, LogEntry{.When = {}, .Victim = std::string(victim), .Money = credits, .Exp = exp, .Credits = p->money});
-  (void)Save();
+  (void)saveFor(s);
 }
 
 void Manager::AwardPrizeTo(sim::Ship& s, int64_t credits, std::string_view modeName) {
@@ -76,14 +76,14 @@ void Manager::AwardPrizeTo(sim::Ship& s, int64_t credits, std::string_view modeN
   if (p == nullptr || credits == 0) return;
   p->money = base::SatAdd(p->money, credits);
   logEntry(*p, LogEntry{.When = {}, .Victim = std::string(modeName), .Money = credits, .Prize = true, .Credits = p->money});
-  (void)Save();
+  (void)saveFor(s);
 }
 
 void Manager::RecordDeath(sim::Ship& s, std::string_view killer) {
   pilot* p = pilotOf(s);
   if (p == nullptr) return;
   logEntry(*p, LogEntry{.When = {}, .Victim = std::string(killer), .Death = true, .Credits = p->money});
-  (void)Save();
+  (void)saveFor(s);
 }
 
 void Manager::logEntry(pilot& p, LogEntry e) {

@@ -50,9 +50,11 @@ TEST(Economy, SellingAnEmptySlotNeitherPaysNorSaves) {
   Fixture f;
   f.m.SellItem(*f.player, "Equipment");
   EXPECT_EQ(f.m.pp()->money, 0);
+  ASSERT_TRUE(f.settle().ok());
   EXPECT_FALSE(base::FileExists(f.config.save()));
   // A trade does save.
   f.m.SellItem(*f.player, "Gun");
+  ASSERT_TRUE(f.settle().ok());
   EXPECT_TRUE(base::FileExists(f.config.save()));
 }
 

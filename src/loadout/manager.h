@@ -16,6 +16,7 @@
 #include "config/rules.h"
 #include "items/catalog.h"
 #include "loadout/save.h"
+#include "loadout/save_writer.h"
 #include "loadout/state.h"
 #include "loadout/views.h"
 #include "sim/world.h"
@@ -68,6 +69,8 @@ struct Manager {
   std::vector<botSave> initialBots;
   int64_t botSeq = 0;
   bool localSave = false;
+  saveWriterOptions saveOptions;        // for the writer made at the first save
+  std::unique_ptr<saveWriter> saves;    // the local save's writer, once there is something to save
 
   // Configuration.
   void SetRules(const config::GameRules& r) { rules = r; }
@@ -118,7 +121,9 @@ struct Manager {
   int64_t BotCount() const;
 
   // Economy. Only humans pay and earn; for other ships the item operations change items alone.
-  // Every change of a human's credits or log, and every item bought or sold, ends with Save.
+  // Every change of the local pilot's credits or log, and every item bought or sold for it or a
+  // bot, ends with a save. A guest's pilot lives in the host's accounts: its changes leave the
+  // local save alone.
   void GiveTestGrantTo(sim::Ship& s);
   int64_t NetCost(const sim::Ship& s, std::string_view cat, int64_t index);
   // False for a Signature block or too few credits. The index is the caller's to check.
@@ -173,9 +178,15 @@ struct Manager {
   sim::Ship* botByPilot(std::string_view name);
   int64_t opponentExp() const;
 
-  // The local save and account records. File errors are reported to the caller, who may ignore
-  // them: a failed save leaves the previous file, a failed load changes nothing.
+  // The local save and account records. Save hands the state to the save's writer thread and
+  // returns at once, with the outcome of the last write that has finished (its failure also goes
+  // to the log, once, and the write is retried); FlushSave waits for the write too, for exits.
+  // A failed save leaves the previous file, a failed load changes nothing.
   base::Status Save();
+  base::Status FlushSave();
+  // Save when the ship's change is in the local save: not for a guest.
+  base::Status saveFor(const sim::Ship& s);
+  base::Status handSave(saveJob j);
   base::Status Load();
   SaveState snapshot();
   void CaptureInitial();

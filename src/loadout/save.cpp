@@ -1,7 +1,5 @@
 // The manager's side of the local save and of account records: what goes into them, and how a
 // pilot and the bots are rebuilt from them.
-#include <cstdio>
-
 #include "base/files.h"
 #include "loadout/manager.h"
 
@@ -85,9 +83,23 @@ SaveState Manager::snapshot() {
 
 base::Status Manager::Save() {
   if (!localSave || player == nullptr || catalog == nullptr) return base::Ok();
-  base::Result<std::string> path = savePath();
-  if (!path) return path.error();
-  return base::WriteFileAtomic(*path, EncodeSave(snapshot()), 0644);
+  return handSave(saveJob{.reset = false, .state = snapshot()});
+}
+
+base::Status Manager::FlushSave() {
+  base::Status handed = Save();
+  return saves ? saves->settle() : handed;
+}
+
+base::Status Manager::saveFor(const sim::Ship& s) {
+  if (&s != player && IsHuman(s)) return base::Ok();
+  return Save();
+}
+
+base::Status Manager::handSave(saveJob j) {
+  if (!saves) saves = std::make_unique<saveWriter>(saveOptions);
+  saves->submit(std::move(j));
+  return saves->last();
 }
 
 base::Status Manager::Load() {
@@ -125,13 +137,8 @@ void Manager::CaptureInitial() {
 
 void Manager::ResetAll() {
   // An arena that does not use the local save leaves the user's file alone.
-  if (localSave) {
-    if (base::Result<std::string> path = savePath()) {
-      std::remove(path->c_str());
-      // Without the marker the legacy pilot would be copied back at the next start.
-      markSaveReset(*path);
-    }
-  }
+  // The writer removes the file, in order with the saves handed to it before and after.
+  if (localSave) (void)handSave(saveJob{.reset = true, .state = std::nullopt});
   if (player != nullptr && pp() != nullptr) {
     sim::Ship& s = *player;
     pilot& p = *pp();

@@ -130,11 +130,11 @@ TEST(Save, RoundTrip) {
     a.player->Exp = 77;
     a.m.AwardKillTo(*a.player, 100, 5, "Vega");
     a.m.RandomizeItems(*a.bot);
-    ASSERT_TRUE(a.m.Save().ok());
+    ASSERT_TRUE(a.m.FlushSave().ok());
     before = a.m.snapshot();
     saved = base::ReadFile(a.config.save()).value();
     // Unchanged state, unchanged file.
-    ASSERT_TRUE(a.m.Save().ok());
+    ASSERT_TRUE(a.m.FlushSave().ok());
     EXPECT_EQ(base::ReadFile(a.config.save()).value(), saved);
     struct stat st {};
     ASSERT_EQ(::stat(a.config.save().c_str(), &st), 0);
@@ -224,7 +224,7 @@ TEST(Save, BadFilesChangeNothing) {
     EXPECT_EQ(l.m.pp()->money, 0);
     EXPECT_EQ(l.m.BotCount(), 2);
     // The next save overwrites the broken file.
-    ASSERT_TRUE(l.m.Save().ok());
+    ASSERT_TRUE(l.m.FlushSave().ok());
     EXPECT_TRUE(DecodeSave(base::ReadFile(l.config.save()).value()).ok());
   }
 }
@@ -238,7 +238,7 @@ TEST(Save, LongLogSurvives) {
                                             .Victim = "v" + std::to_string(i), .Money = i, .Exp = 1,
                                             .Death = i % 5 == 0, .Prize = i % 7 == 0, .Credits = i % 4});
     }
-    ASSERT_TRUE(a.m.Save().ok());
+    ASSERT_TRUE(a.m.FlushSave().ok());
     saved = base::ReadFile(a.config.save()).value();
   }
   Loaded l(saved);
@@ -269,6 +269,7 @@ TEST(Save, LegacyCopyAndReset) {
 
   // A reset deletes the save, and the legacy pilot never comes back.
   a.m.ResetAll();
+  ASSERT_TRUE(a.settle().ok());
   EXPECT_FALSE(base::FileExists(a.config.save()));
   EXPECT_EQ(a.m.pp()->money, 0);
   EXPECT_FALSE(a.m.Load().ok());
@@ -297,6 +298,7 @@ TEST(Save, ResetAll) {
   EXPECT_EQ(p.loadouts.size(), 1u);
   EXPECT_EQ(a.m.LoadoutFor(*a.player), stockSet());
   EXPECT_EQ(a.player->Exp, 0);
+  ASSERT_TRUE(a.settle().ok());
   EXPECT_FALSE(base::FileExists(a.config.save()));
   // The initial bots are back, as they were.
   std::vector<botSave> now;

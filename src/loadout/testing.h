@@ -95,6 +95,8 @@ struct Fixture {
     m.SetRules(config::BuiltinGame());
     m.SetLoadouts(hulls);
   }
+  // Waits for the saves handed to the writer so far; their outcome.
+  base::Status settle() { return m.saves ? m.saves->settle() : base::Ok(); }
   const Loadout* find(const std::string& key) const {
     for (const Loadout& l : hulls) {
       if (l.HullType == key) return &l;

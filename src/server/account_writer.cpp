@@ -64,62 +64,18 @@ accountWriter::accountWriter(std::string path, const std::map<std::string, loado
   if (!opt_.log) opt_.log = base::LogLine;
   if (!opt_.moveAside) opt_.moveAside = moveAccountsAside;
   for (const auto& [token, rec] : initial) mirror_[token] = encodeAccountRecord(rec);
-  thread_ = std::thread([this] { run(); });
+  loadout::writerHooks h;
+  h.retryEvery = opt_.retryEvery;
+  h.failed = [this](const base::Status& st) {
+    opt_.log(base::Sprintf("host accounts: %s; the pilots stay in memory and the write is retried",
+                           st.error().Text()));
+  };
+  h.recovered = [this] { opt_.log(base::Sprintf("host accounts: %s written again", path_)); };
+  thread_ = std::make_unique<loadout::writerThread<accountChanges>>(
+      [this](accountChanges c) { return apply(std::move(c)); }, std::move(h));
 }
 
-accountWriter::~accountWriter() {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  thread_.join();
-}
-
-void accountWriter::submit(accountChanges c) {
-  if (c.empty()) return;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    pending_.merge(std::move(c));
-    submitted_++;
-  }
-  wake_.notify_all();
-}
-
-base::Status accountWriter::settle() {
-  std::unique_lock<std::mutex> lock(mu_);
-  idle_.wait(lock, [this] { return !busy_ && finished_ == submitted_; });
-  return last_;
-}
-
-void accountWriter::run() {
-  std::unique_lock<std::mutex> lock(mu_);
-  for (;;) {
-    if (pending_.empty()) {
-      if (stop_) return;  // a failure still standing at shutdown has been logged
-      if (failing_) {
-        // Retry after a pause, sooner when more changes come.
-        wake_.wait_for(lock, opt_.retryEvery, [this] { return stop_ || !pending_.empty(); });
-        if (stop_ && pending_.empty()) return;
-      } else {
-        wake_.wait(lock, [this] { return stop_ || !pending_.empty(); });
-        continue;
-      }
-    }
-    accountChanges c = std::exchange(pending_, accountChanges{});
-    const uint64_t upto = submitted_;
-    busy_ = true;
-    lock.unlock();
-    base::Status st = apply(std::move(c));
-    note(st);
-    lock.lock();
-    busy_ = false;
-    failing_ = !st.ok();
-    last_ = std::move(st);
-    finished_ = upto;
-    idle_.notify_all();
-  }
-}
+accountWriter::~accountWriter() { thread_.reset(); }
 
 base::Status accountWriter::apply(accountChanges c) {
   if (c.wipe) {
@@ -149,18 +105,6 @@ base::Status accountWriter::write() {
   }
   // Tokens are secrets: the file is the owner's only.
   return base::WriteFileAtomic(path_, encodeAccountsFile(mirror_), 0600);
-}
-
-void accountWriter::note(const base::Status& st) {
-  if (!st.ok()) {
-    if (complained_) return;  // once per run of failures, not at every retry
-    complained_ = true;
-    opt_.log(base::Sprintf("host accounts: %s; the pilots stay in memory and the write is retried",
-                           st.error().Text()));
-    return;
-  }
-  if (complained_) opt_.log(base::Sprintf("host accounts: %s written again", path_));
-  complained_ = false;
 }
 
 }  // namespace server

@@ -5,18 +5,16 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "base/result.h"
 #include "loadout/save.h"
+#include "loadout/writer_thread.h"
 
 namespace server {
 
@@ -61,37 +59,23 @@ class accountWriter {
   accountWriter(const accountWriter&) = delete;
   accountWriter& operator=(const accountWriter&) = delete;
 
-  void submit(accountChanges c);
+  void submit(accountChanges c) { thread_->submit(std::move(c)); }
   // Waits until everything handed over so far has been written, or has failed once; the outcome
   // of the last attempt.
-  base::Status settle();
+  base::Status settle() { return thread_->settle(); }
 
  private:
-  void run();
   base::Status apply(accountChanges c);
   base::Status write();
-  void note(const base::Status& st);
 
   const std::string path_;
   accountWriterOptions opt_;
 
-  std::mutex mu_;  // guards what follows up to the thread-only part
-  std::condition_variable wake_;
-  std::condition_variable idle_;
-  accountChanges pending_;
-  bool stop_ = false;
-  bool busy_ = false;
-  bool failing_ = false;  // the last attempt failed: a retry is due
-  base::Status last_;
-  uint64_t submitted_ = 0;  // hand-offs so far
-  uint64_t finished_ = 0;   // hand-offs written or failed
-
   // The writer thread only.
   std::map<std::string, std::string> mirror_;  // token -> its record as written in the file
   bool asidePending_;
-  bool complained_ = false;  // a failure was logged and has not cleared yet
 
-  std::thread thread_;
+  std::unique_ptr<loadout::writerThread<accountChanges>> thread_;
 };
 
 }  // namespace server

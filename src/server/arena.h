@@ -117,7 +117,8 @@ struct Arena {
   void SetBotCount(int64_t n);
   // Persists every joined session's account and flushes the store; nothing without one.
   void Shutdown();
-  // Saves the local pilot (only writes when the local save is in use).
+  // Saves the local pilot and waits until it is on disk, for exits (only writes when the local
+  // save is in use). During play the manager hands its saves to the writer and never waits.
   void Save();
   // The local player ship, or nullptr once it has left the world.
   sim::Ship* Player() { return world.FindShip(playerID); }

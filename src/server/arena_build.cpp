@@ -208,7 +208,7 @@ void Arena::SetBotCount(int64_t n) {
   }
 }
 
-void Arena::Save() { (void)lm.Save(); }
+void Arena::Save() { (void)lm.FlushSave(); }
 
 sim::Ship* Arena::shipByPilot(std::string_view pilot) {
   if (pilot.empty()) return nullptr;  // a kill without killer names nobody
