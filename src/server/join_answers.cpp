@@ -68,6 +68,13 @@ size_t estimatedBytes(const snapshot::MapInfo& m) {
   return 3 * m.TileGrid.size() + m.Tileset.size() + 40 * rects + 100 * m.Wormholes.size() + 256;
 }
 
+// A joiner's answer from its own part and the map's, or why the map's could not be made.
+base::Result<std::vector<uint8_t>> answerOf(std::span<const uint8_t> own,
+                                            const base::Result<std::shared_ptr<const mapPart>>& part) {
+  if (!part.ok()) return part.error();
+  return assembleAnswer(own, **part);
+}
+
 }  // namespace
 
 base::Result<std::shared_ptr<const mapPart>> encodeMapPart(snapshot::MapInfo m) {
@@ -149,7 +156,7 @@ std::shared_ptr<joinTicket> joinAnswers::request(std::vector<uint8_t> own) {
     // Made here: nobody else sees the ticket yet.
     const auto part = *part_;
     lock.unlock();
-    t->made = part.ok() ? assembleAnswer(own, **part) : base::Result<std::vector<uint8_t>>(part.error());
+    t->made = answerOf(own, part);
     return t;
   }
   t->own = std::move(own);
@@ -205,7 +212,7 @@ void joinAnswers::run() {
     const auto part = *part_;
     std::vector<uint8_t> own = std::move(t->own);
     lock.unlock();
-    auto made = part.ok() ? assembleAnswer(own, **part) : base::Result<std::vector<uint8_t>>(part.error());
+    auto made = answerOf(own, part);
     own = {};
     lock.lock();
     t->made = std::move(made);

@@ -287,8 +287,12 @@ class tcpConn final : public pollee, public writee, public std::enable_shared_fr
   Taken TakenIn() {
     std::lock_guard<std::mutex> lock(out_mu_);
     if (!paced_) return {};
-    (void)noteAcked();
-    settle();
+    // settle() looks at the kernel only while marks wait for their acknowledgement.
+    if (inKernel_.empty()) {
+      (void)noteAcked();
+    } else {
+      settle();
+    }
     return {acked_, shownCount_};
   }
 
